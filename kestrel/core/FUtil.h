@@ -1,0 +1,148 @@
+// Logging, names, the engine string and the package streams with their encodings.
+#pragma once
+
+#include <cstdint>
+
+#include "basalt/Array.h"
+#include "basalt/FileStream.h"
+#include "basalt/String.h"
+
+class UPackage;
+
+// ---------------------------------------------------------------------------------------------
+// Logging
+// ---------------------------------------------------------------------------------------------
+
+enum ELogLevel
+{
+    LOG_INFO = 0,
+    LOG_WARN = 1,
+    LOG_ERR = 2,
+    LOG_CRIT = 3,
+};
+
+extern const char* LogLevelStrings[4];
+
+// Writes one line "[L] message\n" to standard output unless Level is below USystem::LogLevel.
+void Logf(int Level, const char* Format, ...) __attribute__((format(printf, 2, 3)));
+
+// ---------------------------------------------------------------------------------------------
+// Names
+// ---------------------------------------------------------------------------------------------
+
+#define NAME_DEFAULT_FLAGS 0x04070010
+
+// Identity of a name: FNV-1a and FNV-1 over the upper-cased text. Two names are the same name
+// exactly when both words are equal.
+struct FHash
+{
+    uint32_t FNV1A = 0;
+    uint32_t FNV1 = 0;
+
+    static FHash Compute(const char* Text);
+
+    bool operator==(const FHash& Other) const { return FNV1A == Other.FNV1A && FNV1 == Other.FNV1; }
+    bool operator!=(const FHash& Other) const { return !(*this == Other); }
+};
+
+struct FNameEntry
+{
+    char Data[64];
+    FHash Hash;
+    int32_t Flags;
+
+    FNameEntry();
+    FNameEntry(const char* Text, int InFlags);
+    ~FNameEntry();
+};
+
+// Handle of a name: a position in the global name table UObject::NameTable.
+struct FName
+{
+    int32_t Index = 0;
+
+    FName() = default;
+    explicit FName(int32_t InIndex) : Index(InIndex) {}
+
+    const char* Data() const;
+    FHash& Hash() const;
+    FNameEntry* Entry() const;
+
+    // Appends a new entry to the global name table and returns its index; never de-duplicates.
+    static int CreateName(const char* Text, int Flags);
+};
+
+bool operator==(const FName& A, const FName& B);
+bool operator!=(const FName& A, const FName& B);
+
+// ---------------------------------------------------------------------------------------------
+// Engine string
+// ---------------------------------------------------------------------------------------------
+
+class FString : public basalt::String
+{
+public:
+    using basalt::String::String;
+    FString() = default;
+    FString(const basalt::String& Other) : basalt::String(Other) {}
+
+    FString& operator+=(const FString& Other);
+    FString& operator+=(const basalt::String& Other);
+    FString& operator+=(const char* Text);
+    FString& operator+=(char C);
+    FString& operator+=(const FName& Name);
+};
+
+bool operator!=(const FString& A, const FString& B);
+
+// ---------------------------------------------------------------------------------------------
+// Package streams
+// ---------------------------------------------------------------------------------------------
+
+struct FCompactIndex
+{
+    int32_t Value = 0;
+};
+
+class FPackageFileIn : public basalt::FileStreamIn
+{
+public:
+    int32_t Ver = 0;
+    UPackage* Pkg = nullptr;
+
+    ~FPackageFileIn() override;
+};
+
+class FPackageFileOut : public basalt::FileStreamOut
+{
+public:
+    int32_t Ver = 0;
+
+    ~FPackageFileOut() override;
+};
+
+FPackageFileIn& operator>>(FPackageFileIn& In, FCompactIndex& Index);
+FPackageFileOut& operator<<(FPackageFileOut& Out, FCompactIndex& Index);
+FPackageFileIn& operator>>(FPackageFileIn& In, FString& Str);
+FPackageFileOut& operator<<(FPackageFileOut& Out, FString& Str);
+FPackageFileIn& operator>>(FPackageFileIn& In, FNameEntry& Entry);
+FPackageFileOut& operator<<(FPackageFileOut& Out, FNameEntry& Entry);
+
+// Fixed-width little-endian values. Each is read with one Read of its own size into a value
+// preset to zero, so a read cut short by the end of the file leaves zero behind.
+FPackageFileIn& operator>>(FPackageFileIn& In, uint8_t& Value);
+FPackageFileIn& operator>>(FPackageFileIn& In, int8_t& Value);
+FPackageFileIn& operator>>(FPackageFileIn& In, uint16_t& Value);
+FPackageFileIn& operator>>(FPackageFileIn& In, int16_t& Value);
+FPackageFileIn& operator>>(FPackageFileIn& In, uint32_t& Value);
+FPackageFileIn& operator>>(FPackageFileIn& In, int32_t& Value);
+FPackageFileIn& operator>>(FPackageFileIn& In, uint64_t& Value);
+FPackageFileIn& operator>>(FPackageFileIn& In, int64_t& Value);
+FPackageFileIn& operator>>(FPackageFileIn& In, float& Value);
+
+FPackageFileOut& operator<<(FPackageFileOut& Out, uint8_t Value);
+FPackageFileOut& operator<<(FPackageFileOut& Out, uint16_t Value);
+FPackageFileOut& operator<<(FPackageFileOut& Out, uint32_t Value);
+FPackageFileOut& operator<<(FPackageFileOut& Out, int32_t Value);
+FPackageFileOut& operator<<(FPackageFileOut& Out, uint64_t Value);
+FPackageFileOut& operator<<(FPackageFileOut& Out, float Value);

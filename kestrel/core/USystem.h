@@ -1,0 +1,77 @@
+// System start-up, game identification, search paths and file helpers.
+#pragma once
+
+#include <cstdint>
+
+#include "basalt/Array.h"
+#include "basalt/String.h"
+#include "kestrel/core/FUtil.h"
+#include "kestrel/object/UObject.h"
+
+// Game-family bits of USystem::GameFlags.
+enum EGameFlags : uint16_t
+{
+    GAME_Unreal = 0x0001,
+    GAME_UnrealTournament = 0x0002,
+    GAME_DeusEx = 0x0004,
+    GAME_Rune = 0x0008,
+    GAME_All = 0xFFFF,
+};
+
+typedef int (*FGamePromptCallback)(basalt::Array<char*>* GameNames);
+typedef void (*FAuxCallback)(char*, char*);
+
+class USubsystem : public UObject
+{
+public:
+    void* ExecVtbl = nullptr;
+};
+
+class USystem : public USubsystem
+{
+public:
+    bool bTesseraGame = false;
+    bool bLogRefCntZero = false;
+    char* RenderDevice = nullptr;
+    char* AudioDevice = nullptr;
+    char* GamePath = nullptr;       // 4096-byte buffer
+    char* GameExec = nullptr;
+    uint16_t GameFlags = 0;
+    int32_t PurgeCacheDays = 0;
+    basalt::String* SavePath = nullptr;
+    basalt::String* CachePath = nullptr;
+    basalt::String* CacheExt = nullptr;
+    basalt::Array<FString*> Paths;
+    FGamePromptCallback DoGamePrompt = nullptr;
+    FAuxCallback AuxCallback = nullptr;
+
+    static bool bIsEditor;
+    static int32_t LogLevel;
+
+    USystem();
+    ~USystem() override;
+    unsigned GetNativeSize() override;
+
+    static bool StaticInit(FGamePromptCallback DoGamePrompt, FAuxCallback AuxCallback, bool bIsEditor);
+    bool PromptForGameInfo();
+
+    // First existing file made from a search pattern and Name; a heap copy the caller releases
+    // with basalt::Free, or null.
+    char* ResolvePath(const char* Name);
+
+    static void RealPath(const char* Path, char* Out, unsigned Size);
+    static bool MakeDir(const char* Path);
+    static bool CopyFile(const char* From, const char* To);
+    static bool FileExists(const char* Path);
+
+    [[noreturn]] void Exit(int Status);
+    static bool IsEditor();
+    static const char* GetKestrelIniPath();
+    static const char* GetDefaultKestrelIniPath();
+};
+
+extern USystem* GSystem;
+
+// The library's start-up entry: runs the start-up stages in order and stops at the first that
+// fails.
+bool KestrelInit(FGamePromptCallback DoGamePrompt, FAuxCallback AuxCallback, bool bIsEditor);
