@@ -1,0 +1,222 @@
+#include "basalt/FileStream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+using basalt::FileStream;
+using basalt::FileStreamIn;
+using basalt::FileStreamOut;
+
+namespace
+{
+
+class FileStreamTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string Pattern = (std::filesystem::temp_directory_path() / "basalt-stream-XXXXXX").string();
+        ASSERT_NE(mkdtemp(Pattern.data()), nullptr);
+        Dir = Pattern;
+    }
+
+    void TearDown() override
+    {
+        std::error_code Error;
+        std::filesystem::remove_all(Dir, Error);
+    }
+
+    std::string PathOf(const char* Name) const { return (Dir / Name).string(); }
+
+    std::string WriteFile(const char* Name, const std::string& Contents) const
+    {
+        const std::string Path = PathOf(Name);
+        std::ofstream Out(Path, std::ios::binary);
+        Out.write(Contents.data(), static_cast<std::streamsize>(Contents.size()));
+        return Path;
+    }
+
+    std::string ReadFile(const std::string& Path) const
+    {
+        std::ifstream In(Path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+    }
+
+    std::filesystem::path Dir;
+};
+
+} // namespace
+
+TEST_F(FileStreamTest, OpenReportsErrno)
+{
+    FileStreamIn In;
+    EXPECT_EQ(In.Open(PathOf("missing.ini").c_str()), 2);
+    EXPECT_FALSE(In.IsOpen());
+
+    const std::string Path = WriteFile("present.ini", "x");
+    EXPECT_EQ(In.Open(Path.c_str()), 0);
+    EXPECT_TRUE(In.IsOpen());
+
+    FileStreamIn ByString;
+    EXPECT_EQ(ByString.Open(basalt::String(Path.c_str())), 0);
+    FileStreamIn MissingByString;
+    EXPECT_EQ(MissingByString.Open(basalt::String(PathOf("nope").c_str())), 2);
+
+    // A directory path that does not exist cannot be created for writing.
+    FileStreamOut Out;
+    EXPECT_EQ(Out.Open(PathOf("no/such/dir.txt").c_str()), 2);
+    EXPECT_FALSE(Out.IsOpen());
+}
+
+TEST_F(FileStreamTest, PlainFileStreamOpensNothing)
+{
+    const std::string Path = WriteFile("present.ini", "x");
+    FileStream Plain;
+    EXPECT_EQ(Plain.Open(Path.c_str()), -1);
+    EXPECT_EQ(Plain.Open(basalt::String(Path.c_str())), -1);
+    EXPECT_FALSE(Plain.IsOpen());
+}
+
+TEST_F(FileStreamTest, OpenThroughTheBaseClassDispatchesToTheSubclass)
+{
+    const std::string Path = WriteFile("present.ini", "x");
+    FileStreamIn In;
+    basalt::Stream& Base = In;
+    EXPECT_EQ(Base.Open(basalt::String(Path.c_str())), 0);
+    EXPECT_TRUE(In.IsOpen());
+}
+
+TEST_F(FileStreamTest, WriteThenReadBack)
+{
+    const std::string Path = PathOf("out.bin");
+    {
+        FileStreamOut Out;
+        ASSERT_EQ(Out.Open(Path.c_str()), 0);
+        EXPECT_EQ(Out.Write("abc", 3), 3u);
+        EXPECT_EQ(Out.Printf("%d-%s", 42, "x"), 4);
+        EXPECT_EQ(Out.Tell(), 7u);
+        EXPECT_EQ(Out.Write("ignored", 0), 0u);
+    }
+    EXPECT_EQ(ReadFile(Path), "abc42-x");
+
+    // Opening for writing cuts an existing file to length 0.
+    {
+        FileStreamOut Out;
+        ASSERT_EQ(Out.Open(Path.c_str()), 0);
+        EXPECT_EQ(Out.Write("z", 1), 1u);
+    }
+    EXPECT_EQ(ReadFile(Path), "z");
+}
+
+TEST_F(FileStreamTest, ShortReadSetsEof)
+{
+    const std::string Path = WriteFile("ten.bin", "0123456789");
+    FileStreamIn In;
+    ASSERT_EQ(In.Open(Path.c_str()), 0);
+    EXPECT_EQ(In.Seek(8, basalt::SeekBegin), 8u);
+    EXPECT_FALSE(In.Eof());
+
+    char Buffer[4] = {0, 0, 0, 0};
+    EXPECT_EQ(In.Read(Buffer, 4), 2u);
+    EXPECT_EQ(std::memcmp(Buffer, "89\0\0", 4), 0);
+    EXPECT_TRUE(In.Eof());
+    EXPECT_EQ(In.Peek(), -1);
+}
+
+TEST_F(FileStreamTest, PeekDoesNotConsume)
+{
+    const std::string Path = WriteFile("peek.bin", std::string("\xFF\x01", 2));
+    FileStreamIn In;
+    ASSERT_EQ(In.Open(Path.c_str()), 0);
+    EXPECT_EQ(In.Peek(), 255);
+    EXPECT_EQ(In.Tell(), 0u);
+    unsigned char Byte = 0;
+    EXPECT_EQ(In.Read(&Byte, 1), 1u);
+    EXPECT_EQ(Byte, 0xFF);
+    EXPECT_EQ(In.Peek(), 1);
+    EXPECT_EQ(In.Read(&Byte, 1), 1u);
+    EXPECT_EQ(Byte, 0x01);
+    EXPECT_FALSE(In.Eof());
+
+    // At the end: -1, the position unchanged.
+    EXPECT_EQ(In.Peek(), -1);
+    EXPECT_EQ(In.Tell(), 2u);
+}
+
+TEST_F(FileStreamTest, SeekAndTell)
+{
+    const std::string Path = WriteFile("ten.bin", "0123456789");
+    FileStreamIn In;
+    ASSERT_EQ(In.Open(Path.c_str()), 0);
+    EXPECT_EQ(In.Seek(-4, basalt::SeekEnd), 6u);
+    EXPECT_EQ(In.Seek(2, basalt::SeekCurrent), 8u);
+    EXPECT_EQ(In.Tell(), 8u);
+    EXPECT_EQ(In.Seek(0, basalt::SeekBegin), 0u);
+
+    // The unsigned form does nothing and answers 0.
+    In.Seek(5, basalt::SeekBegin);
+    EXPECT_EQ(In.Seek(3u, basalt::SeekBegin), 0u);
+    EXPECT_EQ(In.Tell(), 5u);
+
+    // A seek before the start fails and leaves the position.
+    EXPECT_EQ(In.Seek(-100, basalt::SeekCurrent), 5u);
+}
+
+TEST_F(FileStreamTest, CloseTwiceAndClosedStreamsFailHarmlessly)
+{
+    const std::string Path = WriteFile("ten.bin", "0123456789");
+    FileStreamIn In;
+    ASSERT_EQ(In.Open(Path.c_str()), 0);
+    In.Close();
+    EXPECT_FALSE(In.IsOpen());
+    In.Close();
+    EXPECT_FALSE(In.IsOpen());
+
+    char Buffer[4] = {'-', '-', '-', '-'};
+    EXPECT_EQ(In.Read(Buffer, 4), 0u);
+    EXPECT_EQ(Buffer[0], '-');
+    EXPECT_EQ(In.Write(Buffer, 4), 0u);
+    EXPECT_EQ(In.Seek(2, basalt::SeekBegin), 0xFFFFFFFFu);
+    EXPECT_EQ(In.Tell(), 0xFFFFFFFFu);
+    EXPECT_EQ(In.Peek(), -1);
+    EXPECT_TRUE(In.Eof());
+    EXPECT_EQ(In.Printf("%d", 1), -1);
+
+    // The stream can be opened again after a close.
+    EXPECT_EQ(In.Open(Path.c_str()), 0);
+    EXPECT_EQ(In.Read(Buffer, 4), 4u);
+}
+
+TEST_F(FileStreamTest, ReopeningReplacesTheFile)
+{
+    const std::string First = WriteFile("first.bin", "first");
+    const std::string Second = WriteFile("second.bin", "second");
+    FileStreamIn In;
+    ASSERT_EQ(In.Open(First.c_str()), 0);
+    ASSERT_EQ(In.Open(Second.c_str()), 0);
+    char Buffer[6] = {};
+    EXPECT_EQ(In.Read(Buffer, 6), 6u);
+    EXPECT_EQ(std::string(Buffer, 6), "second");
+}
+
+TEST_F(FileStreamTest, StreamsThroughTheBaseInterface)
+{
+    const std::string Path = PathOf("base.bin");
+    {
+        FileStreamOut Out;
+        basalt::Stream& Base = Out;
+        ASSERT_EQ(Base.Open(Path.c_str()), 0);
+        EXPECT_EQ(Base.Printf("%s", "hello"), 5);
+        EXPECT_EQ(Base.Seek(1, basalt::SeekBegin), 1u);
+        EXPECT_EQ(Base.Write("E", 1), 1u);
+        Base.Close();
+    }
+    EXPECT_EQ(ReadFile(Path), "hEllo");
+}

@@ -1,0 +1,134 @@
+#include "basalt/Memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+using basalt::ZeroSizeMarker;
+
+TEST(Memory, ZeroSizeRequestsReturnTheMarker)
+{
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(ZeroSizeMarker), 0x15B0B15Fu);
+    EXPECT_EQ(basalt::Malloc(0), ZeroSizeMarker);
+    EXPECT_EQ(basalt::Calloc(0, 8), ZeroSizeMarker);
+    EXPECT_EQ(basalt::Calloc(8, 0), ZeroSizeMarker);
+
+    // Realloc to zero leaves the block allocated and owned by the caller.
+    char* Block = static_cast<char*>(basalt::Malloc(16));
+    ASSERT_NE(Block, nullptr);
+    std::memcpy(Block, "still here", 11);
+    EXPECT_EQ(basalt::Realloc(Block, 0), ZeroSizeMarker);
+    EXPECT_STREQ(Block, "still here");
+    basalt::Free(Block);
+}
+
+TEST(Memory, FreeAndReallocAcceptTheMarkerAndNull)
+{
+    basalt::Free(nullptr);
+    basalt::Free(ZeroSizeMarker);
+
+    // Growing a zero-size block allocates fresh storage.
+    char* Grown = static_cast<char*>(basalt::Realloc(ZeroSizeMarker, 8));
+    ASSERT_NE(Grown, nullptr);
+    ASSERT_NE(Grown, ZeroSizeMarker);
+    std::memset(Grown, 'x', 8);
+    basalt::Free(Grown);
+
+    char* Fresh = static_cast<char*>(basalt::Realloc(nullptr, 4));
+    ASSERT_NE(Fresh, nullptr);
+    std::memcpy(Fresh, "abc", 4);
+    Fresh = static_cast<char*>(basalt::Realloc(Fresh, 64));
+    ASSERT_NE(Fresh, nullptr);
+    EXPECT_STREQ(Fresh, "abc");
+    basalt::Free(Fresh);
+}
+
+TEST(Memory, CallocZeroFills)
+{
+    unsigned char* Block = static_cast<unsigned char*>(basalt::Calloc(4, 8));
+    ASSERT_NE(Block, nullptr);
+    for (int Index = 0; Index < 32; ++Index)
+        EXPECT_EQ(Block[Index], 0) << Index;
+    basalt::Free(Block);
+}
+
+TEST(Memory, CopyRefusesATooSmallDestination)
+{
+    char Destination[8] = "-------";
+    EXPECT_EQ(basalt::Copy(Destination, 4, "abcde", 5), Destination);
+    EXPECT_STREQ(Destination, "-------");
+
+    EXPECT_EQ(basalt::Copy(Destination, 5, "abcde", 5), Destination);
+    EXPECT_STREQ(Destination, "abcde--");
+
+    EXPECT_EQ(basalt::Copy(nullptr, 5, "abcde", 5), nullptr);
+    EXPECT_EQ(basalt::Copy(Destination, 5, nullptr, 5), Destination);
+}
+
+TEST(Memory, MoveHandlesOverlap)
+{
+    char Text[] = "abcdef";
+    EXPECT_EQ(basalt::Move(Text + 1, 5, Text, 5), Text + 1);
+    EXPECT_STREQ(Text, "aabcde");
+
+    char Other[] = "abcdef";
+    basalt::Move(Other, 6, Other + 2, 4);
+    EXPECT_STREQ(Other, "cdefef");
+
+    char Small[] = "xyz";
+    basalt::Move(Small, 2, "abc", 3);
+    EXPECT_STREQ(Small, "xyz");
+}
+
+TEST(Memory, SetFillsOnlyWithABlockAndASize)
+{
+    char Block[4] = {'a', 'b', 'c', 'd'};
+    EXPECT_EQ(basalt::Set(Block, 'z', 3), Block);
+    EXPECT_EQ(std::memcmp(Block, "zzzd", 4), 0);
+    EXPECT_EQ(basalt::Set(Block, 'q', 0), Block);
+    EXPECT_EQ(std::memcmp(Block, "zzzd", 4), 0);
+    EXPECT_EQ(basalt::Set(nullptr, 'q', 4), nullptr);
+}
+
+TEST(Memory, CompareIsAYesNoAnswer)
+{
+    EXPECT_FALSE(basalt::Compare(nullptr, "abc", 0));
+    EXPECT_FALSE(basalt::Compare("abc", nullptr, 0));
+    EXPECT_TRUE(basalt::Compare("abc", "xyz", 0));
+    EXPECT_TRUE(basalt::Compare("abcd", "abcX", 3));
+    EXPECT_FALSE(basalt::Compare("abcd", "abcX", 4));
+    // Differences in either direction are just "different".
+    EXPECT_FALSE(basalt::Compare("b", "a", 1));
+    EXPECT_FALSE(basalt::Compare("a", "b", 1));
+}
+
+TEST(Memory, SearchFindsTheFirstMatchingByte)
+{
+    char Block[] = {'a', 'b', '\0', 'b', 'c'};
+    EXPECT_EQ(basalt::Search(Block, 'b', 5), Block + 1);
+    EXPECT_EQ(basalt::Search(Block, 0, 5), Block + 2);
+    EXPECT_EQ(basalt::Search(Block, 'c', 4), nullptr);
+    EXPECT_EQ(basalt::Search(static_cast<void*>(nullptr), 'a', 5), nullptr);
+
+    const char* ConstBlock = Block;
+    const void* Found = basalt::Search(static_cast<const void*>(ConstBlock), 'c', 5);
+    EXPECT_EQ(Found, ConstBlock + 4);
+    EXPECT_EQ(basalt::Search(static_cast<const void*>(nullptr), 'a', 5), nullptr);
+}
+
+TEST(Memory, StringDupCopiesTheTextAndItsZero)
+{
+    EXPECT_EQ(basalt::StringDup(nullptr), nullptr);
+
+    char* Copy = basalt::StringDup("Engine.u");
+    ASSERT_NE(Copy, nullptr);
+    EXPECT_STREQ(Copy, "Engine.u");
+    basalt::Free(Copy);
+
+    char* Empty = basalt::StringDup("");
+    ASSERT_NE(Empty, nullptr);
+    ASSERT_NE(Empty, ZeroSizeMarker);
+    EXPECT_EQ(Empty[0], '\0');
+    basalt::Free(Empty);
+}
