@@ -1,0 +1,235 @@
+#include "kestrel/core/Platform.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Platform
+{
+
+namespace
+{
+
+bool SameIgnoringCase(const char* A, const char* B)
+{
+    for (; *A != 0 && *B != 0; ++A, ++B)
+    {
+        if (std::tolower(static_cast<unsigned char>(*A)) != std::tolower(static_cast<unsigned char>(*B)))
+        {
+            return false;
+        }
+    }
+    return *A == 0 && *B == 0;
+}
+
+bool EntryExists(const std::string& Path)
+{
+    struct stat Info;
+    return ::lstat(Path.c_str(), &Info) == 0;
+}
+
+// The entry of Folder whose name equals Name ignoring case. Several such entries can only
+// exist on a case-sensitive file system; the smallest name wins so the choice is stable.
+bool FindEntryIgnoringCase(const std::string& Folder, const std::string& Name, std::string& Entry)
+{
+    DIR* Dir = ::opendir(Folder.empty() ? "." : Folder.c_str());
+    if (Dir == nullptr)
+    {
+        return false;
+    }
+    bool bFound = false;
+    while (const dirent* Item = ::readdir(Dir))
+    {
+        if (SameIgnoringCase(Item->d_name, Name.c_str()) && (!bFound || Entry.compare(Item->d_name) > 0))
+        {
+            Entry = Item->d_name;
+            bFound = true;
+        }
+    }
+    ::closedir(Dir);
+    return bFound;
+}
+
+} // namespace
+
+std::string ToPosixPath(const char* Path)
+{
+    if (Path == nullptr)
+    {
+        return std::string();
+    }
+    if (std::isalpha(static_cast<unsigned char>(Path[0])) && Path[1] == ':')
+    {
+        Path += 2;
+        if (Path[0] == 0)
+        {
+            return ".";
+        }
+    }
+    std::string Result(Path);
+    for (char& C : Result)
+    {
+        if (C == '\\')
+        {
+            C = '/';
+        }
+    }
+    return Result;
+}
+
+bool FindPath(const char* Path, std::string& Found)
+{
+    const std::string Posix = ToPosixPath(Path);
+    if (Posix.empty() || EntryExists(Posix))
+    {
+        Found = Posix;
+        return !Posix.empty();
+    }
+
+    // Walk the components; Found grows by each one as it really exists.
+    Found.clear();
+    size_t Pos = 0;
+    if (Posix[0] == '/')
+    {
+        Found = "/";
+        Pos = 1;
+    }
+    bool bMissing = false;
+    while (Pos < Posix.size())
+    {
+        size_t End = Posix.find('/', Pos);
+        if (End == std::string::npos)
+        {
+            End = Posix.size();
+        }
+        const std::string Component = Posix.substr(Pos, End - Pos);
+        Pos = End + 1;
+        if (Component.empty())
+        {
+            continue;
+        }
+
+        std::string Name = Component;
+        if (!bMissing && Component != "." && Component != "..")
+        {
+            const std::string Candidate = Found + Component;
+            if (!EntryExists(Candidate) && !FindEntryIgnoringCase(Found, Component, Name))
+            {
+                bMissing = true;
+            }
+        }
+        Found += Name;
+        if (End < Posix.size())
+        {
+            Found += '/';
+        }
+    }
+    return !bMissing && EntryExists(Found);
+}
+
+std::string OsPath(const char* Path)
+{
+    std::string Found;
+    FindPath(Path, Found);
+    return Found;
+}
+
+int _chdir(const char* Path)
+{
+    if (Path == nullptr)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::chdir(OsPath(Path).c_str()) == 0 ? 0 : -1;
+}
+
+char* _getcwd(char* Buffer, int MaxLen)
+{
+    std::string Cwd(256, '\0');
+    while (::getcwd(&Cwd[0], Cwd.size()) == nullptr)
+    {
+        if (errno != ERANGE || Cwd.size() >= (1u << 20))
+        {
+            return nullptr;
+        }
+        Cwd.resize(Cwd.size() * 2);
+    }
+    Cwd.resize(std::strlen(Cwd.c_str()));
+    for (char& C : Cwd)
+    {
+        if (C == '/')
+        {
+            C = '\\';
+        }
+    }
+
+    const size_t Needed = Cwd.size() + 1;
+    if (Buffer == nullptr)
+    {
+        const size_t Size = MaxLen > 0 && static_cast<size_t>(MaxLen) > Needed ? static_cast<size_t>(MaxLen) : Needed;
+        Buffer = static_cast<char*>(std::malloc(Size));
+        if (Buffer == nullptr)
+        {
+            errno = ENOMEM;
+            return nullptr;
+        }
+    }
+    else if (MaxLen <= 0 || static_cast<size_t>(MaxLen) < Needed)
+    {
+        errno = ERANGE;
+        return nullptr;
+    }
+    std::memcpy(Buffer, Cwd.c_str(), Needed);
+    return Buffer;
+}
+
+int _mkdir(const char* Path)
+{
+    if (Path == nullptr)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::mkdir(OsPath(Path).c_str(), 0777) == 0 ? 0 : -1;
+}
+
+int _stat(const char* Path, struct _stat* Info)
+{
+    if (Path == nullptr || Info == nullptr)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    struct stat Posix;
+    if (::stat(OsPath(Path).c_str(), &Posix) != 0)
+    {
+        return -1;
+    }
+    uint16_t Type = 0;
+    if (S_ISDIR(Posix.st_mode))
+    {
+        Type = ModeDirectory;
+    }
+    else if (S_ISREG(Posix.st_mode))
+    {
+        Type = ModeRegular;
+    }
+    else if (S_ISCHR(Posix.st_mode))
+    {
+        Type = ModeCharDevice;
+    }
+    else if (S_ISFIFO(Posix.st_mode))
+    {
+        Type = ModePipe;
+    }
+    Info->st_mode = static_cast<uint16_t>(Type | (Posix.st_mode & 0777));
+    Info->st_size = static_cast<int64_t>(Posix.st_size);
+    return 0;
+}
+
+} // namespace Platform
