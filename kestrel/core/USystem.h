@@ -68,6 +68,14 @@ public:
     static bool IsEditor();
     static const char* GetKestrelIniPath();
     static const char* GetDefaultKestrelIniPath();
+
+    // Game-family bits for an Exec value (ids compared ignoring case); sets bTessera for
+    // "Tessera".
+    static uint16_t GameFlagsFor(const char* Exec, bool& bTessera);
+
+    // For tests only: destroys GSystem and the settings files that start-up created and
+    // clears the globals, so that start-up can run again in the same process.
+    static void ResetForTests();
 };
 
 extern USystem* GSystem;

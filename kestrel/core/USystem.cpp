@@ -1,0 +1,620 @@
+// System start-up, game identification, search paths and file helpers.
+#include "kestrel/core/USystem.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "basalt/FileStream.h"
+#include "basalt/Memory.h"
+#include "kestrel/core/FConfig.h"
+#include "kestrel/core/Platform.h"
+
+USystem* GSystem = nullptr;
+bool USystem::bIsEditor = false;
+int32_t USystem::LogLevel = 0;
+
+namespace
+{
+
+constexpr unsigned GamePathSize = 4096;
+
+struct FGameId
+{
+    const char* Exec;
+    uint16_t Flags;
+};
+
+// Compared in this order; the first match applies.
+const FGameId GameIds[] = {
+    {"Unreal", GAME_Unreal},
+    {"UnrealTournament", GAME_UnrealTournament},
+    {"DeusEx", GAME_DeusEx},
+    {"Rune", GAME_Rune},
+    {"Tessera", GAME_All},
+};
+
+// Loads the settings file Path into Config, creating it from Template when it does not exist.
+// Logs the start-up messages; false when start-up must stop.
+bool LoadOrCreate(FConfig* Config, const char* Path, const char* Template, const char* CreatingFormat,
+                  const char* MissingTemplateFormat, const char* CreateFailedFormat, const char* ParseFailedFormat)
+{
+    const int Result = Config->Load(Path);
+    if (Result == 2)
+    {
+        Logf(LOG_CRIT, ParseFailedFormat, Path);
+        return false;
+    }
+    if (Result == 1)
+    {
+        Logf(LOG_WARN, CreatingFormat, Path);
+        if (!USystem::CopyFile(Template, Path))
+        {
+            Logf(LOG_CRIT, MissingTemplateFormat, Template);
+            return false;
+        }
+        if (Config->Load(Path) != 0)
+        {
+            Logf(LOG_CRIT, CreateFailedFormat, Path);
+            return false;
+        }
+    }
+    return true;
+}
+
+// A copy of Value, or an empty string for a missing one.
+basalt::String* NewSetting(FConfig* Config, const char* Category, const char* Variable)
+{
+    char* Value = Config->ReadString(Category, Variable, 0);
+    basalt::String* Result = new basalt::String(Value != nullptr ? Value : "");
+    basalt::Free(Value);
+    return Result;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Object
+// ---------------------------------------------------------------------------------------------
+
+USystem::USystem()
+{
+    CacheExt = new basalt::String(".uxx");
+}
+
+USystem::~USystem()
+{
+    basalt::Free(RenderDevice);
+    basalt::Free(AudioDevice);
+    basalt::Free(GamePath);
+    basalt::Free(GameExec);
+    delete SavePath;
+    delete CachePath;
+    delete CacheExt;
+    for (FString* Path : Paths)
+    {
+        delete Path;
+    }
+    Paths.Clear();
+}
+
+unsigned USystem::GetNativeSize()
+{
+    return sizeof(USystem);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+// ---------------------------------------------------------------------------------------------
+
+uint16_t USystem::GameFlagsFor(const char* Exec, bool& bTessera)
+{
+    bTessera = false;
+    if (Exec == nullptr)
+    {
+        return 0;
+    }
+    for (const FGameId& Id : GameIds)
+    {
+        if (basalt::stricmp(Exec, Id.Exec) == 0)
+        {
+            bTessera = Id.Flags == GAME_All;
+            return Id.Flags;
+        }
+    }
+    return 0;
+}
+
+bool USystem::PromptForGameInfo()
+{
+    if (DoGamePrompt == nullptr)
+    {
+        return false;
+    }
+    basalt::Array<char*>* Names = GKestrelConfig->CreateEntry("Game", "Name");
+    if (Names == nullptr)
+    {
+        Logf(LOG_CRIT, "Out of memory reading the game list; aborting");
+        return false;
+    }
+    const int Choice = DoGamePrompt(Names);
+    if (Choice < 0 || static_cast<uint32_t>(Choice) >= Names->Size())
+    {
+        Logf(LOG_CRIT, "Chosen game %d is not in the list of %u games in '%s'; aborting", Choice, Names->Size(),
+             GetKestrelIniPath());
+        return false;
+    }
+
+    char* Exec = GKestrelConfig->ReadString("Game", "Exec", static_cast<unsigned>(Choice));
+    char* Path = GKestrelConfig->ReadString("Game", "Path", static_cast<unsigned>(Choice));
+    if (Exec == nullptr || Path == nullptr || Exec[0] == 0 || Path[0] == 0)
+    {
+        Logf(LOG_CRIT, "Game %d has no Exec or Path value in '%s'; aborting", Choice, GetKestrelIniPath());
+        basalt::Free(Exec);
+        basalt::Free(Path);
+        return false;
+    }
+
+    basalt::Free(GameExec);
+    GameExec = Exec;
+    basalt::Free(GamePath);
+    GamePath = static_cast<char*>(basalt::Malloc(GamePathSize));
+    if (GamePath == nullptr)
+    {
+        Logf(LOG_CRIT, "Out of memory for the game path; aborting");
+        basalt::Free(Path);
+        return false;
+    }
+    std::memset(GamePath, 0, GamePathSize);
+    RealPath(Path, GamePath, GamePathSize);
+    if (GamePath[0] == 0)
+    {
+        Logf(LOG_CRIT, "Game directory '%s' can't be resolved; aborting", Path);
+        basalt::Free(Path);
+        return false;
+    }
+    basalt::Free(Path);
+
+    GameFlags = GameFlagsFor(GameExec, bTesseraGame);
+    return true;
+}
+
+bool USystem::StaticInit(FGamePromptCallback InDoGamePrompt, FAuxCallback InAuxCallback, bool bInIsEditor)
+{
+    GSystem = new USystem();
+    if (GSystem == nullptr)
+    {
+        Logf(LOG_CRIT, "Out of memory creating the system object; aborting");
+        return false;
+    }
+    GSystem->DoGamePrompt = InDoGamePrompt;
+    GSystem->AuxCallback = InAuxCallback;
+    USystem::bIsEditor = bInIsEditor;
+
+    // The library's own settings, in the host's current directory.
+    GKestrelConfig = new FConfig();
+    if (GKestrelConfig == nullptr ||
+        !LoadOrCreate(GKestrelConfig, GetKestrelIniPath(), GetDefaultKestrelIniPath(),
+                      "Main ini file '%s' does not exist; creating one", "Default ini file '%s' does not exist; aborting",
+                      "Error creating new main ini file '%s'; aborting", "Error parsing main ini file '%s'; aborting"))
+    {
+        return false;
+    }
+    GSystem->bLogRefCntZero = GKestrelConfig->ReadBool("kestrel", "bLogRefCntZero", 0);
+    GSystem->RenderDevice = GKestrelConfig->ReadString("kestrel", "RenderDevice", 0);
+    GSystem->AudioDevice = GKestrelConfig->ReadString("kestrel", "AudioDevice", 0);
+
+    if (GSystem->DoGamePrompt == nullptr)
+    {
+        Logf(LOG_CRIT, "DoGamePrompt() callback is not set; aborting");
+        return false;
+    }
+    if (!GSystem->PromptForGameInfo())
+    {
+        return false;
+    }
+
+    // Everything from here on is relative to the game's System folder.
+    const std::string SystemFolder = std::string(GSystem->GamePath) + "/System/";
+    if (Platform::_chdir(SystemFolder.c_str()) != 0)
+    {
+        Logf(LOG_WARN, "Game directory system folder '%s' does not exist; aborting (errno = %s)", SystemFolder.c_str(),
+             std::strerror(errno));
+        return false;
+    }
+
+    const std::string GameIni = std::string(GSystem->GameExec) + ".ini";
+    GGameConfig = new FConfig();
+    if (GGameConfig == nullptr ||
+        !LoadOrCreate(GGameConfig, GameIni.c_str(), "Default.ini", "Game ini file '%s' does not exist; creating one",
+                      "Default game ini '%s' is missing; aborting", "Error creating new game ini '%s'; aborting",
+                      "Error parsing game ini '%s'; aborting"))
+    {
+        return false;
+    }
+
+    delete GSystem->SavePath;
+    delete GSystem->CachePath;
+    delete GSystem->CacheExt;
+    GSystem->SavePath = NewSetting(GGameConfig, "Core.System", "SavePath");
+    GSystem->CachePath = NewSetting(GGameConfig, "Core.System", "CachePath");
+    GSystem->CacheExt = NewSetting(GGameConfig, "Core.System", "CacheExt");
+    GSystem->PurgeCacheDays = GGameConfig->ReadInt32("Core.System", "PurgeCacheDays", 0);
+
+    for (unsigned i = 0;; ++i)
+    {
+        char* Pattern = GGameConfig->ReadString("Core.System", "Paths", i);
+        if (Pattern == nullptr)
+        {
+            break;
+        }
+        if (std::strchr(Pattern, '*') == nullptr)
+        {
+            Logf(LOG_WARN, "Search path '%s' has no '*'; it will never match", Pattern);
+        }
+        GSystem->Paths.PushBack(new FString(Pattern));
+        basalt::Free(Pattern);
+    }
+
+    // The user settings: a parse error is tolerated; without User.ini and DefUser.ini the game
+    // settings file serves as the user settings file.
+    GConfigManager = new FConfigManager();
+    GUserConfig = new FConfig();
+    if (GConfigManager == nullptr || GUserConfig == nullptr)
+    {
+        Logf(LOG_CRIT, "Out of memory creating the user settings; aborting");
+        return false;
+    }
+    if (GUserConfig->Load("User.ini") == 1)
+    {
+        if (FileExists("DefUser.ini"))
+        {
+            if (!CopyFile("DefUser.ini", "User.ini"))
+            {
+                Logf(LOG_CRIT, "Could not create new User.ini; aborting");
+                return false;
+            }
+            if (GUserConfig->Load("User.ini") != 0)
+            {
+                Logf(LOG_CRIT, "Error creating new User.ini; aborting");
+                return false;
+            }
+        }
+        else
+        {
+            delete GUserConfig;
+            GUserConfig = GGameConfig;
+        }
+    }
+    GConfigManager->AddConfig(GUserConfig);
+    return true;
+}
+
+bool KestrelInit(FGamePromptCallback DoGamePrompt, FAuxCallback AuxCallback, bool bIsEditor)
+{
+    if (!USystem::StaticInit(DoGamePrompt, AuxCallback, bIsEditor))
+    {
+        Logf(LOG_CRIT, "USystem::StaticInit() failed!");
+        return false;
+    }
+    // Later stages, in order, once the package registry and the object system exist:
+    // if (!UPackage::StaticInit())
+    // {
+    //     Logf(LOG_CRIT, "UPackage::StaticInit() failed!");
+    //     return false;
+    // }
+    // if (!UObject::StaticInit())
+    // {
+    //     Logf(LOG_CRIT, "UObject::StaticInit() failed!");
+    //     return false;
+    // }
+    return true;
+}
+
+void USystem::ResetForTests()
+{
+    FConfig* Files[] = {GKestrelConfig, GGameConfig, GUserConfig};
+    if (GConfigManager != nullptr)
+    {
+        // The manager destroys what it holds; only the others are destroyed here.
+        for (FConfig*& File : Files)
+        {
+            for (FConfig* Held : GConfigManager->Configs)
+            {
+                if (Held == File)
+                {
+                    File = nullptr;
+                }
+            }
+        }
+        delete GConfigManager;
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        for (int j = 0; j < i; ++j)
+        {
+            if (Files[j] == Files[i])
+            {
+                Files[i] = nullptr;
+            }
+        }
+        delete Files[i];
+    }
+    delete GSystem;
+    GSystem = nullptr;
+    GKestrelConfig = nullptr;
+    GGameConfig = nullptr;
+    GUserConfig = nullptr;
+    GConfigManager = nullptr;
+    USystem::bIsEditor = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Search paths and file helpers
+// ---------------------------------------------------------------------------------------------
+
+char* USystem::ResolvePath(const char* Name)
+{
+    errno = ENOENT;
+    if (Name == nullptr)
+    {
+        std::perror("ResolvePath");
+        return nullptr;
+    }
+    for (const FString* Pattern : Paths)
+    {
+        const char* Text = Pattern->Data();
+        const char* Star = std::strchr(Text, '*');
+        if (Star == nullptr)
+        {
+            continue;
+        }
+        const std::string Candidate = std::string(Text, Star) + Name + (Star + 1);
+        std::string Found;
+        Platform::FindPath(Candidate.c_str(), Found);
+        basalt::FileStreamIn File;
+        if (File.Open(Found.c_str()) != ENOENT)
+        {
+            return basalt::StringDup(Found.c_str());
+        }
+    }
+    std::perror("ResolvePath");
+    return nullptr;
+}
+
+void USystem::RealPath(const char* Path, char* Out, unsigned Size)
+{
+    if (Out == nullptr || Size == 0)
+    {
+        return;
+    }
+    Out[0] = 0;
+    if (Path == nullptr)
+    {
+        return;
+    }
+
+    std::string Source(Path);
+    for (char& C : Source)
+    {
+        if (C == '/')
+        {
+            C = '\\';
+        }
+    }
+    const auto HasDrive = [](const std::string& Text) {
+        return Text.size() >= 3 && std::isalpha(static_cast<unsigned char>(Text[0])) && Text[1] == ':' &&
+               Text[2] == '\\';
+    };
+    if (Source.empty() || (Source[0] != '\\' && !HasDrive(Source)))
+    {
+        char* Cwd = Platform::_getcwd(nullptr, 0);
+        if (Cwd == nullptr)
+        {
+            Logf(LOG_WARN, "Can't get the current directory for '%s' (errno = %s)", Path, std::strerror(errno));
+            return;
+        }
+        Source = std::string(Cwd) + "\\" + Source;
+        std::free(Cwd);
+    }
+
+    // The root ("" or "C:") stays; components follow, each with its backslash.
+    std::string Result = HasDrive(Source) ? Source.substr(0, 2) : std::string();
+    const size_t RootLength = Result.size();
+    size_t Pos = RootLength;
+    while (Pos < Source.size())
+    {
+        // Source[Pos] is a backslash; the component runs to the next one.
+        const size_t Start = Pos + 1;
+        size_t End = Source.find('\\', Start);
+        if (End == std::string::npos)
+        {
+            End = Source.size();
+        }
+        const std::string Component = Source.substr(Start, End - Start);
+        Pos = End;
+
+        if (Component.empty())
+        {
+            if (End == Source.size())
+            {
+                Result += '\\';     // a trailing backslash stays
+            }
+        }
+        else if (Component == ".")
+        {
+        }
+        else if (Component == "..")
+        {
+            if (Result.size() > RootLength)
+            {
+                Result.erase(Result.rfind('\\'));
+            }
+        }
+        else
+        {
+            Result += '\\';
+            Result += Component;
+        }
+    }
+    if (Result.size() == RootLength)
+    {
+        Result += '\\';
+    }
+
+    if (Result.size() + 1 > Size)
+    {
+        Logf(LOG_WARN, "Path '%s' is too long; its full form needs more than %u characters", Path, Size - 1);
+        return;
+    }
+    std::memcpy(Out, Result.c_str(), Result.size() + 1);
+}
+
+bool USystem::MakeDir(const char* Path)
+{
+    if (Path == nullptr)
+    {
+        return false;
+    }
+    if (std::strlen(Path) > GamePathSize - 1)
+    {
+        Logf(LOG_WARN, "Can't create directory '%s'; path is too long", Path);
+        return false;
+    }
+    std::string Folder(Path);
+    for (char& C : Folder)
+    {
+        if (C == '/')
+        {
+            C = '\\';
+        }
+    }
+    if (Folder.empty() || Folder.back() != '\\')
+    {
+        Folder += '\\';
+    }
+    char Full[GamePathSize];
+    RealPath(Folder.c_str(), Full, sizeof(Full));
+    if (Full[0] == 0)
+    {
+        Logf(LOG_WARN, "Can't create directory '%s'; path is too long", Path);
+        return false;
+    }
+
+    for (size_t i = 1; Full[i] != 0; ++i)
+    {
+        if (Full[i] != '\\' || Full[i - 1] == ':')
+        {
+            continue;
+        }
+        const std::string Prefix(Full, i);
+        struct Platform::_stat Info;
+        if (Platform::_stat(Prefix.c_str(), &Info) != 0)
+        {
+            if (Platform::_mkdir(Prefix.c_str()) != 0)
+            {
+                Logf(LOG_WARN, "Failed to create directory '%s'; couldn't create directory '%s'", Path,
+                     Prefix.c_str());
+                return false;
+            }
+        }
+        else if ((Info.st_mode & Platform::ModeTypeMask) != Platform::ModeDirectory)
+        {
+            Logf(LOG_WARN, "Failed to create directory '%s'; '%s' is a file", Path, Prefix.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool USystem::CopyFile(const char* From, const char* To)
+{
+    if (From == nullptr || To == nullptr)
+    {
+        return false;
+    }
+    basalt::FileStreamIn In;
+    int Error = In.Open(Platform::OsPath(From).c_str());
+    if (Error != 0)
+    {
+        Logf(LOG_WARN, "Copy operation failed: can't open original file '%s' (errno = %s)", From,
+             std::strerror(Error));
+        return false;
+    }
+    basalt::FileStreamOut Out;
+    Error = Out.Open(Platform::OsPath(To).c_str());
+    if (Error != 0)
+    {
+        Logf(LOG_WARN, "Copy operation failed: can't create new file '%s' (errno = %s)", To, std::strerror(Error));
+        return false;
+    }
+
+    const uint32_t Size = In.Seek(0, basalt::SeekEnd);
+    In.Seek(0, basalt::SeekBegin);
+    if (Size == 0xFFFFFFFFu)
+    {
+        Logf(LOG_WARN, "Copy operation failed: can't read original file '%s'", From);
+        return false;
+    }
+    if (Size > 0)
+    {
+        void* Buffer = basalt::Malloc(Size);
+        if (Buffer == nullptr)
+        {
+            Logf(LOG_WARN, "Copy operation failed: no memory for the %u bytes of '%s'", Size, From);
+            return false;
+        }
+        const bool bCopied = In.Read(Buffer, Size) == Size && Out.Write(Buffer, Size) == Size;
+        basalt::Free(Buffer);
+        if (!bCopied)
+        {
+            Logf(LOG_WARN, "Copy operation failed: can't copy '%s' to '%s'", From, To);
+            return false;
+        }
+    }
+    In.Close();
+    Out.Close();
+    return true;
+}
+
+bool USystem::FileExists(const char* Path)
+{
+    if (Path == nullptr)
+    {
+        return false;
+    }
+    basalt::FileStreamIn File;
+    return File.Open(Platform::OsPath(Path).c_str()) != ENOENT;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shutdown and queries
+// ---------------------------------------------------------------------------------------------
+
+void USystem::Exit(int Status)
+{
+    if (GConfigManager != nullptr)
+    {
+        GConfigManager->CloseConfigs();
+    }
+    // Package registry shutdown: UPackage::StaticExit() is called here once the registry exists.
+    std::exit(Status);
+}
+
+bool USystem::IsEditor()
+{
+    return USystem::bIsEditor;
+}
+
+const char* USystem::GetKestrelIniPath()
+{
+    return "kestrel.ini";
+}
+
+const char* USystem::GetDefaultKestrelIniPath()
+{
+    return "DefaultKestrel.ini";
+}
