@@ -102,6 +102,9 @@ bool operator!=(const FString& A, const FString& B);
 struct FCompactIndex
 {
     int32_t Value = 0;
+
+    // Most bytes one compact index takes in a file.
+    static constexpr unsigned MaxBytes = 5;
 };
 
 class FPackageFileIn : public basalt::FileStreamIn
@@ -111,6 +114,14 @@ public:
     UPackage* Pkg = nullptr;
 
     ~FPackageFileIn() override;
+
+    // Size of the open file in bytes, measured on first use and kept: the file is only read.
+    uint32_t GetFileSize();
+    // Bytes between the current position and the end of the file.
+    uint32_t BytesLeft();
+
+private:
+    int64_t CachedFileSize = -1;
 };
 
 class FPackageFileOut : public basalt::FileStreamOut
@@ -129,7 +140,8 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FNameEntry& Entry);
 FPackageFileOut& operator<<(FPackageFileOut& Out, FNameEntry& Entry);
 
 // Fixed-width little-endian values. Each is read with one Read of its own size into a value
-// preset to zero, so a read cut short by the end of the file leaves zero behind.
+// preset to zero, so the bytes that a read cut short by the end of the file does not reach
+// stay zero.
 FPackageFileIn& operator>>(FPackageFileIn& In, uint8_t& Value);
 FPackageFileIn& operator>>(FPackageFileIn& In, int8_t& Value);
 FPackageFileIn& operator>>(FPackageFileIn& In, uint16_t& Value);

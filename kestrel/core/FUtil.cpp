@@ -1,0 +1,394 @@
+// Logging, names, the engine string and the package streams with their encodings.
+#include "kestrel/core/FUtil.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "kestrel/core/USystem.h"
+#include "kestrel/object/UObject.h"
+
+// ---------------------------------------------------------------------------------------------
+// Logging
+// ---------------------------------------------------------------------------------------------
+
+const char* LogLevelStrings[4] = {"I", "W", "E", "!"};
+
+// Shared formatting buffers: the message, then the whole line.
+static char StrBuf[512];
+static char Msg[544];
+
+void Logf(int Level, const char* Format, ...)
+{
+    if (Level < USystem::LogLevel)
+        return;
+    if (Level < LOG_INFO || Level > LOG_CRIT)
+        Level = LOG_CRIT;
+
+    va_list Args;
+    va_start(Args, Format);
+    vsnprintf(StrBuf, sizeof(StrBuf), Format, Args);
+    va_end(Args);
+
+    snprintf(Msg, sizeof(Msg), "[%s] %s\n", LogLevelStrings[Level], StrBuf);
+    printf("%s", Msg);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names
+// ---------------------------------------------------------------------------------------------
+
+static constexpr uint32_t FnvOffsetBasis = 0x811C9DC5;
+static constexpr uint32_t FnvPrime = 16777619;
+
+FHash FHash::Compute(const char* Text)
+{
+    FHash Hash;
+    Hash.FNV1A = FnvOffsetBasis;
+    Hash.FNV1 = FnvOffsetBasis;
+    if (!Text)
+        return Hash;
+
+    for (const unsigned char* Byte = reinterpret_cast<const unsigned char*>(Text); *Byte; ++Byte)
+    {
+        int C = *Byte;
+        if (isalpha(C))
+            C = toupper(C);
+        uint8_t Upper = static_cast<uint8_t>(C);
+
+        Hash.FNV1A = (Hash.FNV1A ^ Upper) * FnvPrime;
+        Hash.FNV1 = (Hash.FNV1 * FnvPrime) ^ Upper;
+    }
+    return Hash;
+}
+
+FNameEntry::FNameEntry() : Data{}, Hash{}, Flags(0)
+{
+}
+
+FNameEntry::FNameEntry(const char* Text, int InFlags) : Data{}, Hash{}, Flags(InFlags)
+{
+    if (Text)
+    {
+        size_t Length = strnlen(Text, sizeof(Data) - 1);
+        memcpy(Data, Text, Length);
+    }
+    Hash = FHash::Compute(Data);
+}
+
+FNameEntry::~FNameEntry()
+{
+}
+
+// Stands in for an index outside the name table, so that a bad index reads as "None"
+// instead of running off the table.
+static FNameEntry& MissingNameEntry()
+{
+    static FNameEntry Entry("None", NAME_DEFAULT_FLAGS);
+    return Entry;
+}
+
+FNameEntry* FName::Entry() const
+{
+    basalt::Array<FNameEntry*>* Table = UObject::NameTable;
+    if (!Table || Index < 0 || static_cast<uint32_t>(Index) >= Table->Size() || !(*Table)[Index])
+        return &MissingNameEntry();
+    return (*Table)[Index];
+}
+
+const char* FName::Data() const
+{
+    return Entry()->Data;
+}
+
+FHash& FName::Hash() const
+{
+    return Entry()->Hash;
+}
+
+int FName::CreateName(const char* Text, int Flags)
+{
+    if (!UObject::NameTable)
+        UObject::StaticInitNames();
+    if (!UObject::NameTable)
+        return 0;
+
+    FNameEntry* Entry = new FNameEntry(Text, Flags);
+    if (!Entry)
+        return 0;
+
+    int Index = static_cast<int>(UObject::NameTable->Size());
+    UObject::NameTable->PushBack(Entry);
+    return Index;
+}
+
+bool operator==(const FName& A, const FName& B)
+{
+    return A.Hash() == B.Hash();
+}
+
+bool operator!=(const FName& A, const FName& B)
+{
+    return !(A == B);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Engine string
+// ---------------------------------------------------------------------------------------------
+
+FString& FString::operator+=(const FString& Other)
+{
+    Append(Other);
+    return *this;
+}
+
+FString& FString::operator+=(const basalt::String& Other)
+{
+    Append(Other);
+    return *this;
+}
+
+FString& FString::operator+=(const char* Text)
+{
+    Append(Text);
+    return *this;
+}
+
+FString& FString::operator+=(char C)
+{
+    PushBack(C);
+    return *this;
+}
+
+FString& FString::operator+=(const FName& Name)
+{
+    Append(Name.Data());
+    return *this;
+}
+
+bool operator!=(const FString& A, const FString& B)
+{
+    return static_cast<const basalt::String&>(A) != static_cast<const basalt::String&>(B);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Package streams
+// ---------------------------------------------------------------------------------------------
+
+FPackageFileIn::~FPackageFileIn()
+{
+    Close();
+}
+
+uint32_t FPackageFileIn::GetFileSize()
+{
+    if (!IsOpen())
+        return 0;
+    if (CachedFileSize < 0)
+    {
+        uint32_t Position = Tell();
+        CachedFileSize = Seek(0, basalt::SeekEnd);
+        Seek(static_cast<int>(Position), basalt::SeekBegin);
+    }
+    return static_cast<uint32_t>(CachedFileSize);
+}
+
+uint32_t FPackageFileIn::BytesLeft()
+{
+    if (!IsOpen())
+        return 0;
+    uint32_t Size = GetFileSize();
+    uint32_t Position = Tell();
+    return Position < Size ? Size - Position : 0;
+}
+
+FPackageFileOut::~FPackageFileOut()
+{
+    Close();
+}
+
+FPackageFileIn& operator>>(FPackageFileIn& In, FCompactIndex& Index)
+{
+    // Gathered without sign in an unsigned word: bits shifted past bit 31 are simply lost.
+    uint32_t Magnitude = 0;
+    Index.Value = 0;
+
+    uint8_t Byte = 0;
+    if (In.Read(&Byte, 1) != 1)
+    {
+        Logf(LOG_WARN, "Failed to read byte for FCompactIndex");
+        return In;
+    }
+    bool bNegative = (Byte & 0x80) != 0;
+    bool bMore = (Byte & 0x40) != 0;
+    Magnitude = Byte & 0x3F;
+
+    for (int Shift = 6; bMore && Shift <= 20; Shift += 7)
+    {
+        Byte = 0;
+        if (In.Read(&Byte, 1) != 1)
+        {
+            Logf(LOG_WARN, "Failed to read byte for FCompactIndex");
+            Index.Value = static_cast<int32_t>(Magnitude);
+            return In;
+        }
+        Magnitude |= static_cast<uint32_t>(Byte & 0x7F) << Shift;
+        bMore = (Byte & 0x80) != 0;
+    }
+
+    if (bMore)
+    {
+        Byte = 0;
+        if (In.Read(&Byte, 1) != 1)
+        {
+            Logf(LOG_WARN, "Failed to read byte for FCompactIndex");
+            Index.Value = static_cast<int32_t>(Magnitude);
+            return In;
+        }
+        Magnitude |= static_cast<uint32_t>(Byte) << 27;
+    }
+
+    Index.Value = static_cast<int32_t>(bNegative ? 0u - Magnitude : Magnitude);
+    return In;
+}
+
+FPackageFileOut& operator<<(FPackageFileOut& Out, FCompactIndex& Index)
+{
+    bool bNegative = Index.Value < 0;
+    uint32_t Magnitude = bNegative ? 0u - static_cast<uint32_t>(Index.Value) : static_cast<uint32_t>(Index.Value);
+
+    unsigned Count = Magnitude < (1u << 6) ? 1 : Magnitude < (1u << 13) ? 2 : Magnitude < (1u << 20) ? 3
+                   : Magnitude < (1u << 27) ? 4 : 5;
+
+    uint8_t Byte = static_cast<uint8_t>((bNegative ? 0x80 : 0) | (Count > 1 ? 0x40 : 0) | (Magnitude & 0x3F));
+    Out.Write(&Byte, 1);
+    for (unsigned i = 1; i < Count && i <= 3; ++i)
+    {
+        Byte = static_cast<uint8_t>((Count > i + 1 ? 0x80 : 0) | ((Magnitude >> (7 * i - 1)) & 0x7F));
+        Out.Write(&Byte, 1);
+    }
+    if (Count == 5)
+    {
+        Byte = static_cast<uint8_t>(Magnitude >> 27);
+        Out.Write(&Byte, 1);
+    }
+    return Out;
+}
+
+FPackageFileIn& operator>>(FPackageFileIn& In, FString& Str)
+{
+    FCompactIndex Count;
+    In >> Count;
+    if (Count.Value <= 0)
+        return In;
+
+    // Room for the text only as far as the file can supply it.
+    uint32_t Wanted = static_cast<uint32_t>(Count.Value) - 1;
+    uint32_t Left = In.BytesLeft();
+    Str.Reserve(Str.Length() + (Wanted < Left ? Wanted : Left));
+
+    for (int32_t i = 0; i < Count.Value; ++i)
+    {
+        char C = 0;
+        In.Read(&C, 1);
+        if (C == 0)
+            break;
+        Str.PushBack(C);
+    }
+    return In;
+}
+
+FPackageFileOut& operator<<(FPackageFileOut& Out, FString& Str)
+{
+    FCompactIndex Count;
+    Count.Value = static_cast<int32_t>(Str.Length() + 1);
+    Out << Count;
+    Out.Write(Str.Data(), Str.Length() + 1);
+    return Out;
+}
+
+FPackageFileIn& operator>>(FPackageFileIn& In, FNameEntry& Entry)
+{
+    if (In.Ver >= 64)
+    {
+        FCompactIndex Count;
+        In >> Count;
+        if (Count.Value >= 1 && Count.Value <= 63)
+            In.Read(Entry.Data, static_cast<unsigned>(Count.Value));
+    }
+    else
+    {
+        for (unsigned i = 0; i < sizeof(Entry.Data); ++i)
+        {
+            char C = 0;
+            In.Read(&C, 1);
+            Entry.Data[i] = C;
+            if (C == 0)
+                break;
+        }
+    }
+    // A text that filled all 64 bytes is cut to 63 characters so that it stays terminated.
+    Entry.Data[sizeof(Entry.Data) - 1] = 0;
+
+    Entry.Flags = 0;
+    In.Read(&Entry.Flags, sizeof(Entry.Flags));
+    Entry.Hash = FHash::Compute(Entry.Data);
+    return In;
+}
+
+FPackageFileOut& operator<<(FPackageFileOut& Out, FNameEntry& Entry)
+{
+    Entry.Data[sizeof(Entry.Data) - 1] = 0;
+    uint32_t Length = static_cast<uint32_t>(strlen(Entry.Data));
+
+    if (Out.Ver >= 64)
+    {
+        // Packages store the count of the text with its zero. A 63-character text would need
+        // the count 64, which readers refuse, so it is stored with the count 63 and no zero.
+        uint32_t Stored = Length < 63 ? Length + 1 : Length;
+        FCompactIndex Count;
+        Count.Value = static_cast<int32_t>(Stored);
+        Out << Count;
+        Out.Write(Entry.Data, Stored);
+    }
+    else
+    {
+        Out.Write(Entry.Data, Length + 1);
+    }
+    Out.Write(&Entry.Flags, sizeof(Entry.Flags));
+    return Out;
+}
+
+// Fixed-width values: one Read or Write of the value's own size, little-endian as stored.
+template <typename T>
+static FPackageFileIn& ReadFixed(FPackageFileIn& In, T& Value)
+{
+    Value = 0;
+    In.Read(&Value, sizeof(T));
+    return In;
+}
+
+template <typename T>
+static FPackageFileOut& WriteFixed(FPackageFileOut& Out, T Value)
+{
+    Out.Write(&Value, sizeof(T));
+    return Out;
+}
+
+FPackageFileIn& operator>>(FPackageFileIn& In, uint8_t& Value) { return ReadFixed(In, Value); }
+FPackageFileIn& operator>>(FPackageFileIn& In, int8_t& Value) { return ReadFixed(In, Value); }
+FPackageFileIn& operator>>(FPackageFileIn& In, uint16_t& Value) { return ReadFixed(In, Value); }
+FPackageFileIn& operator>>(FPackageFileIn& In, int16_t& Value) { return ReadFixed(In, Value); }
+FPackageFileIn& operator>>(FPackageFileIn& In, uint32_t& Value) { return ReadFixed(In, Value); }
+FPackageFileIn& operator>>(FPackageFileIn& In, int32_t& Value) { return ReadFixed(In, Value); }
+FPackageFileIn& operator>>(FPackageFileIn& In, uint64_t& Value) { return ReadFixed(In, Value); }
+FPackageFileIn& operator>>(FPackageFileIn& In, int64_t& Value) { return ReadFixed(In, Value); }
+FPackageFileIn& operator>>(FPackageFileIn& In, float& Value) { return ReadFixed(In, Value); }
+
+FPackageFileOut& operator<<(FPackageFileOut& Out, uint8_t Value) { return WriteFixed(Out, Value); }
+FPackageFileOut& operator<<(FPackageFileOut& Out, uint16_t Value) { return WriteFixed(Out, Value); }
+FPackageFileOut& operator<<(FPackageFileOut& Out, uint32_t Value) { return WriteFixed(Out, Value); }
+FPackageFileOut& operator<<(FPackageFileOut& Out, int32_t Value) { return WriteFixed(Out, Value); }
+FPackageFileOut& operator<<(FPackageFileOut& Out, uint64_t Value) { return WriteFixed(Out, Value); }
+FPackageFileOut& operator<<(FPackageFileOut& Out, float Value) { return WriteFixed(Out, Value); }

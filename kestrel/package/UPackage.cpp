@@ -1,0 +1,572 @@
+// Package files: the header, the name, import and export tables, and the package object that
+// answers questions about a package's names and object references.
+#include "kestrel/package/UPackage.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+// ---------------------------------------------------------------------------------------------
+// Reading the header and the table rows
+// ---------------------------------------------------------------------------------------------
+
+FPackageFileIn& operator>>(FPackageFileIn& In, UPackageHeader& Header)
+{
+    Header = UPackageHeader();
+    In >> Header.Signature >> Header.PackageVersion;
+    In.Ver = Header.PackageVersion;
+
+    In >> Header.LicenseeVersion >> Header.PackageFlags;
+    In >> Header.NameCount >> Header.NameOffset;
+    In >> Header.ExportCount >> Header.ExportOffset;
+    In >> Header.ImportCount >> Header.ImportOffset;
+    if (Header.PackageVersion <= 67)
+        In >> Header.HeritageCount >> Header.HeritageOffset;
+    In.Read(Header.Guid, sizeof(Header.Guid));
+    return In;
+}
+
+FPackageFileIn& operator>>(FPackageFileIn& In, FImport& Import)
+{
+    FCompactIndex ClassPackage, ClassName, ObjectName;
+    In >> ClassPackage >> ClassName >> Import.Package >> ObjectName;
+    Import.ClassPackage = ClassPackage.Value;
+    Import.ClassName = ClassName.Value;
+    Import.ObjectName = ObjectName.Value;
+    return In;
+}
+
+FPackageFileIn& operator>>(FPackageFileIn& In, FExport& Export)
+{
+    FCompactIndex Class, Super, ObjectName, SerialSize;
+    In >> Class >> Super >> Export.Package >> ObjectName >> Export.ObjectFlags >> SerialSize;
+    Export.Class = Class.Value;
+    Export.Super = Super.Value;
+    Export.ObjectName = ObjectName.Value;
+    Export.SerialSize = SerialSize.Value;
+    Export.SerialOffset = -1;
+    if (Export.SerialSize > 0)
+    {
+        FCompactIndex SerialOffset;
+        In >> SerialOffset;
+        Export.SerialOffset = SerialOffset.Value;
+    }
+    Export.Obj = nullptr;
+    Export.bNeedsLoad = true;
+    return In;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Checks against the file
+// ---------------------------------------------------------------------------------------------
+
+// Logs the one line that explains why a package file is refused, and returns false.
+static bool RefuseFile(const char* Path, const char* Format, ...) __attribute__((format(printf, 2, 3)));
+static bool RefuseFile(const char* Path, const char* Format, ...)
+{
+    char Fault[256];
+    va_list Args;
+    va_start(Args, Format);
+    vsnprintf(Fault, sizeof(Fault), Format, Args);
+    va_end(Args);
+    Logf(LOG_WARN, "File '%s' is not a usable package: %s", Path, Fault);
+    return false;
+}
+
+enum class ERowKind
+{
+    Name,
+    Import,
+    Export,
+};
+
+// Fewest and most bytes one row can take in a file.
+static uint32_t MinRowBytes(ERowKind Kind, int Version)
+{
+    switch (Kind)
+    {
+    case ERowKind::Name: return Version >= 64 ? 2 + 4 : 1 + 4;
+    case ERowKind::Import: return 1 + 1 + 4 + 1;
+    case ERowKind::Export: return 1 + 1 + 4 + 1 + 4 + 1;
+    }
+    return 1;
+}
+
+static uint32_t MaxRowBytes(ERowKind Kind, int Version)
+{
+    const uint32_t Compact = FCompactIndex::MaxBytes;
+    switch (Kind)
+    {
+    case ERowKind::Name: return Version >= 64 ? Compact + 63 + 4 : 64 + 4;
+    case ERowKind::Import: return 3 * Compact + 4;
+    case ERowKind::Export: return 5 * Compact + 4 + 4;
+    }
+    return 0;
+}
+
+static const char* RowKindText(ERowKind Kind)
+{
+    switch (Kind)
+    {
+    case ERowKind::Name: return "name";
+    case ERowKind::Import: return "import";
+    case ERowKind::Export: return "export";
+    }
+    return "table";
+}
+
+// Walks the encoded bytes of one row in a buffer, to learn whether the row ends inside it.
+class FRowMeasure
+{
+public:
+    FRowMeasure(const uint8_t* InBytes, uint32_t InSize) : Bytes(InBytes), Size(InSize) {}
+
+    bool Skip(uint32_t Count)
+    {
+        if (Size - Position < Count)
+            return false;
+        Position += Count;
+        return true;
+    }
+
+    // The magnitude and sign of a compact index, as far as is needed to tell its length.
+    bool SkipCompact(int32_t* OutValue = nullptr)
+    {
+        uint32_t Magnitude = 0;
+        if (Position >= Size)
+            return false;
+        uint8_t Byte = Bytes[Position++];
+        bool bNegative = (Byte & 0x80) != 0;
+        bool bMore = (Byte & 0x40) != 0;
+        Magnitude = Byte & 0x3F;
+        for (int Shift = 6; bMore && Shift <= 20; Shift += 7)
+        {
+            if (Position >= Size)
+                return false;
+            Byte = Bytes[Position++];
+            Magnitude |= static_cast<uint32_t>(Byte & 0x7F) << Shift;
+            bMore = (Byte & 0x80) != 0;
+        }
+        if (bMore)
+        {
+            if (Position >= Size)
+                return false;
+            Magnitude |= static_cast<uint32_t>(Bytes[Position++]) << 27;
+        }
+        if (OutValue)
+            *OutValue = static_cast<int32_t>(bNegative ? 0u - Magnitude : Magnitude);
+        return true;
+    }
+
+    bool SkipRow(ERowKind Kind, int Version)
+    {
+        switch (Kind)
+        {
+        case ERowKind::Name:
+            if (Version >= 64)
+            {
+                int32_t Count = 0;
+                if (!SkipCompact(&Count))
+                    return false;
+                if (Count >= 1 && Count <= 63 && !Skip(static_cast<uint32_t>(Count)))
+                    return false;
+            }
+            else
+            {
+                // Text up to and including its zero, at most 64 bytes.
+                uint32_t Read = 0;
+                while (Read < 64)
+                {
+                    if (Position >= Size)
+                        return false;
+                    ++Read;
+                    if (Bytes[Position++] == 0)
+                        break;
+                }
+            }
+            return Skip(4);
+        case ERowKind::Import:
+            return SkipCompact() && SkipCompact() && Skip(4) && SkipCompact();
+        case ERowKind::Export:
+        {
+            int32_t SerialSize = 0;
+            if (!(SkipCompact() && SkipCompact() && Skip(4) && SkipCompact() && Skip(4) && SkipCompact(&SerialSize)))
+                return false;
+            return SerialSize <= 0 || SkipCompact();
+        }
+        }
+        return false;
+    }
+
+private:
+    const uint8_t* Bytes;
+    uint32_t Size;
+    uint32_t Position = 0;
+};
+
+// Whether the row at the stream's position ends inside the file. Rows far from the end
+// always do; a row near the end is measured from its bytes, and the stream left where it was.
+static bool RowFitsInFile(FPackageFileIn& In, ERowKind Kind)
+{
+    uint32_t Left = In.BytesLeft();
+    if (Left >= MaxRowBytes(Kind, In.Ver))
+        return true;
+
+    uint8_t Tail[80] = {};
+    uint32_t Position = In.Tell();
+    uint32_t Got = In.Read(Tail, Left);
+    In.Seek(static_cast<int>(Position), basalt::SeekBegin);
+
+    FRowMeasure Measure(Tail, Got);
+    return Measure.SkipRow(Kind, In.Ver);
+}
+
+// Whether a table of Count rows starting at Offset can lie inside the file at all.
+static bool CheckTableSpan(const char* Path, ERowKind Kind, uint32_t Offset, uint32_t Count, uint32_t FileSize, int Version)
+{
+    if (Count == 0)
+        return true;
+    if (Offset >= FileSize)
+        return RefuseFile(Path, "the %s table offset %u lies past the end of the file (%u bytes)",
+                          RowKindText(Kind), Offset, FileSize);
+    if (Count > (FileSize - Offset) / MinRowBytes(Kind, Version))
+        return RefuseFile(Path, "the %s table of %u rows at offset %u runs past the end of the file (%u bytes)",
+                          RowKindText(Kind), Count, Offset, FileSize);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// UPackage
+// ---------------------------------------------------------------------------------------------
+
+UPackage::UPackage()
+{
+}
+
+UPackage::~UPackage()
+{
+    delete PkgFile;
+}
+
+bool UPackage::Load(const char* InPath)
+{
+    if (!InPath)
+        return false;
+
+    Path = InPath;
+    Path.ReplaceChars('\\', '/');
+
+    delete PkgFile;
+    PkgFile = new FPackageFileIn;
+    if (!PkgFile)
+        return false;
+    if (PkgFile->Open(Path.Data()) != 0)
+        return false;
+
+    PkgFile->Pkg = this;
+    *PkgFile >> Header;
+    if (Header.Signature != PACKAGE_SIGNATURE)
+    {
+        Logf(LOG_WARN, "File '%s' has a bad package signature", InPath);
+        PkgFile->Close();
+        return false;
+    }
+
+    // Every table is read and checked before any name is published.
+    if (!ReadTables(InPath) || !CheckReferences(InPath))
+    {
+        PkgFile->Close();
+        return false;
+    }
+
+    if (!NameTable)
+        StaticInitNames();
+    NameBase = NameTable->Size();
+    for (uint32_t i = 0; i < Names.Size(); ++i)
+        NameTable->PushBack(&Names[i]);
+
+    PkgFile->Seek(0, basalt::SeekBegin);
+    return true;
+}
+
+bool UPackage::ReadTables(const char* InPath)
+{
+    FPackageFileIn& In = *PkgFile;
+    int Version = Header.PackageVersion;
+    uint32_t FileSize = In.GetFileSize();
+
+    if (FileSize < UPackageHeader::SizeInFile(Version))
+        return RefuseFile(InPath, "the file (%u bytes) is shorter than its version %d header", FileSize, Version);
+
+    if (!CheckTableSpan(InPath, ERowKind::Name, Header.NameOffset, Header.NameCount, FileSize, Version) ||
+        !CheckTableSpan(InPath, ERowKind::Import, Header.ImportOffset, Header.ImportCount, FileSize, Version) ||
+        !CheckTableSpan(InPath, ERowKind::Export, Header.ExportOffset, Header.ExportCount, FileSize, Version))
+        return false;
+
+    Names.Resize(Header.NameCount);
+    In.Seek(static_cast<int>(Header.NameOffset), basalt::SeekBegin);
+    for (uint32_t i = 0; i < Header.NameCount; ++i)
+    {
+        if (!RowFitsInFile(In, ERowKind::Name))
+            return RefuseFile(InPath, "name %u of %u runs past the end of the file", i, Header.NameCount);
+        In >> Names[i];
+    }
+
+    Imports.Resize(Header.ImportCount);
+    In.Seek(static_cast<int>(Header.ImportOffset), basalt::SeekBegin);
+    for (uint32_t i = 0; i < Header.ImportCount; ++i)
+    {
+        if (!RowFitsInFile(In, ERowKind::Import))
+            return RefuseFile(InPath, "import %u of %u runs past the end of the file", i, Header.ImportCount);
+        In >> Imports[i];
+    }
+
+    Exports.Resize(Header.ExportCount);
+    In.Seek(static_cast<int>(Header.ExportOffset), basalt::SeekBegin);
+    for (uint32_t i = 0; i < Header.ExportCount; ++i)
+    {
+        if (!RowFitsInFile(In, ERowKind::Export))
+            return RefuseFile(InPath, "export %u of %u runs past the end of the file", i, Header.ExportCount);
+        In >> Exports[i];
+        Exports[i].ExportIndex = static_cast<int32_t>(i);
+    }
+    return true;
+}
+
+bool UPackage::IsObjRef(int32_t Ref) const
+{
+    if (Ref > 0)
+        return static_cast<uint32_t>(Ref) <= Exports.Size();
+    if (Ref < 0)
+        return static_cast<uint32_t>(-static_cast<int64_t>(Ref)) <= Imports.Size();
+    return true;
+}
+
+bool UPackage::CheckReferences(const char* InPath)
+{
+    uint32_t NameCount = Names.Size();
+    auto IsNameIndex = [NameCount](int32_t Index) { return Index >= 0 && static_cast<uint32_t>(Index) < NameCount; };
+
+    for (uint32_t i = 0; i < Imports.Size(); ++i)
+    {
+        const FImport& Import = Imports[i];
+        for (int32_t NameIndex : {Import.ClassPackage, Import.ClassName, Import.ObjectName})
+            if (!IsNameIndex(NameIndex))
+                return RefuseFile(InPath, "import %u names the index %d outside the name table (%u names)", i,
+                                  NameIndex, NameCount);
+        if (Import.Package > 0 || !IsObjRef(Import.Package))
+            return RefuseFile(InPath, "import %u has the outer %d, which is not an import", i, Import.Package);
+    }
+
+    for (uint32_t i = 0; i < Exports.Size(); ++i)
+    {
+        const FExport& Export = Exports[i];
+        if (!IsNameIndex(Export.ObjectName))
+            return RefuseFile(InPath, "export %u names the index %d outside the name table (%u names)", i,
+                              Export.ObjectName, NameCount);
+        if (!IsObjRef(Export.Class))
+            return RefuseFile(InPath, "export %u has the class reference %d outside the tables", i, Export.Class);
+        if (!IsObjRef(Export.Super))
+            return RefuseFile(InPath, "export %u has the super reference %d outside the tables", i, Export.Super);
+        if (Export.Package < 0 || !IsObjRef(Export.Package))
+            return RefuseFile(InPath, "export %u has the outer %d, which is not an export", i, Export.Package);
+    }
+    return true;
+}
+
+bool UPackage::Save(const char* InPath)
+{
+    (void)InPath;
+    return false;
+}
+
+void UPackage::Close()
+{
+}
+
+FImport* UPackage::GetImport(unsigned Index)
+{
+    return Index < Imports.Size() ? &Imports[Index] : nullptr;
+}
+
+FExport* UPackage::GetExport(unsigned Index)
+{
+    return Index < Exports.Size() ? &Exports[Index] : nullptr;
+}
+
+FNameEntry* UPackage::GetNameEntry(unsigned Index)
+{
+    return Index < Names.Size() ? &Names[Index] : nullptr;
+}
+
+FExport* UPackage::GetExportByName(unsigned NameIndex)
+{
+    for (FExport& Export : Exports)
+        if (static_cast<unsigned>(Export.ObjectName) == NameIndex)
+            return &Export;
+    return nullptr;
+}
+
+FExport* UPackage::GetClassExport(const char* ClassName)
+{
+    int NameIndex = FindName(ClassName);
+    if (NameIndex < 0)
+        return nullptr;
+    for (FExport& Export : Exports)
+        if (Export.ObjectName == NameIndex && Export.Class == 0)
+            return &Export;
+    return nullptr;
+}
+
+FName UPackage::GetGlobalName(unsigned Index)
+{
+    if (Index >= Names.Size())
+        return FName(0);
+    return FName(static_cast<int32_t>(NameBase + Index));
+}
+
+int UPackage::FindName(const char* InName)
+{
+    if (!InName)
+        return -1;
+    FHash Hash = FHash::Compute(InName);
+    for (uint32_t i = 0; i < Names.Size(); ++i)
+        if (Names[i].Hash == Hash)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// The row that an object reference names, as an import or an export; both null for 0 or a
+// reference outside the tables.
+static void FindRow(UPackage& Package, int Ref, FImport*& OutImport, FExport*& OutExport)
+{
+    OutImport = nullptr;
+    OutExport = nullptr;
+    if (Ref < 0)
+        OutImport = Package.GetImport(static_cast<unsigned>(-static_cast<int64_t>(Ref) - 1));
+    else if (Ref > 0)
+        OutExport = Package.GetExport(static_cast<unsigned>(Ref - 1));
+}
+
+FNameEntry* UPackage::GetNameEntryByObjRef(int Ref)
+{
+    if (Ref == 0)
+    {
+        // A package whose table lacks "None" gets the global "None".
+        int NoneIndex = FindName("None");
+        return NoneIndex >= 0 ? &Names[static_cast<uint32_t>(NoneIndex)] : FName(0).Entry();
+    }
+
+    FImport* Import;
+    FExport* Export;
+    FindRow(*this, Ref, Import, Export);
+    if (Import)
+        return GetNameEntry(static_cast<unsigned>(Import->ObjectName));
+    if (Export)
+        return GetNameEntry(static_cast<unsigned>(Export->ObjectName));
+    return nullptr;
+}
+
+const char* UPackage::ResolveNameFromIdx(int Index)
+{
+    FNameEntry* Entry = Index >= 0 ? GetNameEntry(static_cast<unsigned>(Index)) : nullptr;
+    return Entry ? Entry->Data : "None";
+}
+
+const char* UPackage::ResolveNameFromObjRef(int Ref)
+{
+    if (Ref == 0)
+        return "None";
+
+    FImport* Import;
+    FExport* Export;
+    FindRow(*this, Ref, Import, Export);
+    if (Import)
+        return ResolveNameFromIdx(Import->ObjectName);
+    if (Export)
+        return ResolveNameFromIdx(Export->ObjectName);
+    return "None";
+}
+
+FName UPackage::ResolveGlobalNameObjRef(int Ref)
+{
+    if (Ref == 0)
+        return FName(0);
+
+    FImport* Import;
+    FExport* Export;
+    FindRow(*this, Ref, Import, Export);
+    if (Import)
+        return GetGlobalName(static_cast<unsigned>(Import->ObjectName));
+    if (Export)
+        return GetGlobalName(static_cast<unsigned>(Export->ObjectName));
+    return FName(0);
+}
+
+basalt::String UPackage::GetPackageName()
+{
+    uint32_t Slash = Path.RFind('/');
+    if (Slash == basalt::String::NPos)
+        return Path;
+    return Path.Substr(Slash);
+}
+
+basalt::String* UPackage::GetFullObjName(FExport* InExport)
+{
+    // Deeper outer chains than this only come from a chain that loops.
+    static constexpr int MaxOuterDepth = 64;
+    static basalt::Array<const char*> Stack;
+    static basalt::String Result;
+
+    Result.Erase();
+    Stack.Clear();
+    if (!InExport)
+    {
+        Result = "None";
+        return &Result;
+    }
+
+    Stack.PushBack(ResolveNameFromIdx(InExport->ObjectName));
+    int Ref = InExport->Package;
+    for (int Depth = 0; Ref > 0 && Depth < MaxOuterDepth; ++Depth)
+    {
+        FExport* Outer = GetExport(static_cast<unsigned>(Ref - 1));
+        if (!Outer)
+            break;
+        Stack.PushBack(ResolveNameFromIdx(Outer->ObjectName));
+        Ref = Outer->Package;
+    }
+    Stack.PushBack(Name.Data());
+
+    while (!Stack.IsEmpty())
+    {
+        Result += Stack.Back();
+        Result += '.';
+        Stack.PopBack();
+    }
+    Result.PopBack();
+    return &Result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Array indices of the default-property stream
+// ---------------------------------------------------------------------------------------------
+
+int ReadArrayIndex(FPackageFileIn& In)
+{
+    uint8_t B0 = 0;
+    In >> B0;
+    if (B0 < 0x80)
+        return B0;
+
+    if (B0 < 0xC0)
+    {
+        uint8_t B1 = 0;
+        In >> B1;
+        return ((B0 & 0x3F) << 8) | B1;
+    }
+
+    uint8_t B1 = 0, B2 = 0, B3 = 0;
+    In >> B1 >> B2 >> B3;
+    return ((B0 & 0x3F) << 24) | (B1 << 16) | (B2 << 8) | B3;
+}

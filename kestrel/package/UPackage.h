@@ -1,0 +1,129 @@
+// Package files: the header, the name, import and export tables, and the package object that
+// answers questions about a package's names and object references.
+#pragma once
+
+#include <cstdint>
+
+#include "basalt/Array.h"
+#include "basalt/String.h"
+#include "kestrel/core/FUtil.h"
+#include "kestrel/object/UObject.h"
+
+constexpr uint32_t PACKAGE_SIGNATURE = 0x9E2A83C1;
+
+// The fixed header at the start of every package file.
+struct UPackageHeader
+{
+    uint32_t Signature = 0;
+    uint16_t PackageVersion = 0;
+    uint16_t LicenseeVersion = 0;
+    uint32_t PackageFlags = 0;
+    uint32_t NameCount = 0;
+    uint32_t NameOffset = 0;
+    uint32_t ExportCount = 0;
+    uint32_t ExportOffset = 0;
+    uint32_t ImportCount = 0;
+    uint32_t ImportOffset = 0;
+    uint32_t HeritageCount = 0;     // stored only up to version 67
+    uint32_t HeritageOffset = 0;    // stored only up to version 67
+    uint8_t Guid[16] = {};
+
+    // Bytes the header takes in a file of the given version.
+    static uint32_t SizeInFile(int Version) { return Version <= 67 ? 60 : 52; }
+};
+
+// A row of the import table: an object this package uses from another package.
+struct FImport
+{
+    int32_t ClassPackage = 0;   // name index
+    int32_t ClassName = 0;      // name index
+    int32_t Package = 0;        // object reference of the outer import, 0 for a top-level package
+    int32_t ObjectName = 0;     // name index
+};
+
+// A row of the export table: an object this package defines.
+struct FExport
+{
+    int32_t Class = 0;          // object reference; 0 when the object is itself a class
+    int32_t Super = 0;          // object reference of the parent struct or class
+    int32_t Package = 0;        // object reference of the outer export, 0 for none
+    int32_t ObjectName = 0;     // name index
+    uint32_t ObjectFlags = 0;
+    int32_t SerialSize = 0;
+    int32_t SerialOffset = -1;  // -1 when the row stores no data
+
+    // Kept in memory only.
+    UObject* Obj = nullptr;     // the object made from this row
+    int32_t ExportIndex = 0;    // the row's own position in the export table
+    bool bNeedsLoad = true;     // cleared once the object's data starts to be read
+};
+
+FPackageFileIn& operator>>(FPackageFileIn& In, UPackageHeader& Header);
+FPackageFileIn& operator>>(FPackageFileIn& In, FImport& Import);
+FPackageFileIn& operator>>(FPackageFileIn& In, FExport& Export);
+
+// One open package file. Once Load has published the package's names in the global name
+// table, that table points into Names: such a package must never be destroyed.
+//
+// Object references: 0 names nothing, n > 0 export row n - 1, n < 0 import row -n - 1.
+// Resolution operations given an index or reference outside the tables return null, -1,
+// "None" or the global name 0 instead of reading past a table.
+class UPackage : public UObject
+{
+public:
+    bool bIntrinsic = false;
+    basalt::String Path;
+    basalt::Array<FNameEntry> Names;
+    basalt::Array<FExport> Exports;
+    basalt::Array<FImport> Imports;
+    FPackageFileIn* PkgFile = nullptr;
+    UPackageHeader Header;
+    uint32_t NameBase = 0;
+
+    UPackage();
+    ~UPackage() override;
+
+    using UObject::Load;
+
+    // Virtual operations, in slot order.
+    virtual bool Load(const char* InPath);
+    virtual bool Save(const char* InPath);
+    virtual void Close();
+    virtual FImport* GetImport(unsigned Index);
+    virtual FExport* GetExport(unsigned Index);
+
+    FNameEntry* GetNameEntry(unsigned Index);
+    FExport* GetExportByName(unsigned NameIndex);
+    FExport* GetClassExport(const char* ClassName);
+    FName GetGlobalName(unsigned Index);
+    int FindName(const char* InName);
+    FNameEntry* GetNameEntryByObjRef(int Ref);
+    const char* ResolveNameFromIdx(int Index);
+    const char* ResolveNameFromObjRef(int Ref);
+    FName ResolveGlobalNameObjRef(int Ref);
+
+    FPackageFileIn* GetStream() { return PkgFile; }
+    UPackageHeader* GetHeader() { return &Header; }
+    basalt::Array<FNameEntry>* GetNameTable() { return &Names; }
+    basalt::Array<FImport>* GetImportTable() { return &Imports; }
+    basalt::Array<FExport>* GetExportTable() { return &Exports; }
+    const char* GetFilePath() { return Path.Data(); }
+    const char* GetFileName() { return Name.Data(); }
+    basalt::String GetPackageName();
+
+    // "Package.Group.Object" for an export. The text lives in one buffer shared by all
+    // packages and is overwritten by the next call.
+    basalt::String* GetFullObjName(FExport* InExport);
+
+    // The registry of open packages (StaticInit, StaticExit, StaticLoadPackage, Packages,
+    // LoadOpts) belongs here.
+
+private:
+    bool ReadTables(const char* InPath);
+    bool CheckReferences(const char* InPath);
+    bool IsObjRef(int32_t Ref) const;
+};
+
+// Reads the array-index encoding of the default-property stream: one, two or four bytes,
+// the bytes after the first from most to least significant.
+int ReadArrayIndex(FPackageFileIn& In);

@@ -1,0 +1,506 @@
+// Package header and tables, the checks against the file, and name and reference resolution.
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kestrel/core/USystem.h"
+#include "kestrel/object/UObject.h"
+#include "kestrel/package/UPackage.h"
+#include "support/PackageBuilder.h"
+#include "support/TestSupport.h"
+
+namespace
+{
+
+class UPackageTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InitNames();
+        SavedLogLevel = USystem::LogLevel;
+        USystem::LogLevel = 0;
+    }
+    void TearDown() override { USystem::LogLevel = SavedLogLevel; }
+
+    // Writes the package as <Name>.u in the test's folder and opens it.
+    UPackage* Open(PackageBuilder& Builder, const std::string& Name = "Test")
+    {
+        std::string Path = Dir.File(Name + ".u");
+        EXPECT_TRUE(Builder.WriteFile(Path));
+        return OpenPackage(Path);
+    }
+
+    uint32_t NameTableSize() const { return UObject::NameTable->Size(); }
+
+    TempDir Dir;
+    int SavedLogLevel = 0;
+};
+
+// A package with a little of everything: imports with an outer, a class, a group, objects.
+struct SamplePackage
+{
+    PackageBuilder B;
+    int32_t CorePkg, ClassClass, ObjectClass;
+    int32_t Group, Actor, Thing;
+
+    explicit SamplePackage(int Version) : B(Version)
+    {
+        B.Name("None");
+        CorePkg = B.Import("Core", "Package", "Core");
+        ClassClass = B.Import("Core", "Class", "Class", CorePkg);
+        ObjectClass = B.Import("Core", "Class", "Object", CorePkg);
+        Actor = B.Export("Actor", 0, ObjectClass, 0, 0x4000000);
+        B.Data(Actor).Compact(7).CountedString("script");
+        Group = B.Export("Effects", -1, 0, 0);
+        Thing = B.Export("Spark", Actor, 0, Group, 0x5);
+        B.Data(Thing).U32(0x01020304);
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Header and tables
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(UPackageTest, ReadsHeaderAndTablesOfEveryVersion)
+{
+    for (int Version = 61; Version <= 69; ++Version)
+    {
+        SCOPED_TRACE(Version);
+        SamplePackage S(Version);
+        S.B.LicenseeVersion = 3;
+        S.B.PackageFlags = 0x21;
+        UPackage* P = Open(S.B, "Sample" + std::to_string(Version));
+        ASSERT_NE(P, nullptr);
+        const PackageBuilder::FileLayout& L = S.B.Layout();
+
+        UPackageHeader* H = P->GetHeader();
+        EXPECT_EQ(H->Signature, PACKAGE_SIGNATURE);
+        EXPECT_EQ(H->PackageVersion, Version);
+        EXPECT_EQ(H->LicenseeVersion, 3);
+        EXPECT_EQ(H->PackageFlags, 0x21u);
+        EXPECT_EQ(H->NameCount, S.B.Names.size());
+        EXPECT_EQ(H->NameOffset, L.NameOffset);
+        EXPECT_EQ(H->ImportCount, 3u);
+        EXPECT_EQ(H->ImportOffset, L.ImportOffset);
+        EXPECT_EQ(H->ExportCount, 3u);
+        EXPECT_EQ(H->ExportOffset, L.ExportOffset);
+        if (Version <= 67)
+        {
+            EXPECT_EQ(H->HeritageCount, 1u);
+            EXPECT_EQ(H->HeritageOffset, L.HeritageOffset);
+        }
+        else
+        {
+            EXPECT_EQ(H->HeritageCount, 0u);
+            EXPECT_EQ(H->HeritageOffset, 0u);
+        }
+        // The Guid follows the last field read: position 44 up to version 67, 36 after.
+        EXPECT_EQ(memcmp(H->Guid, S.B.Guid, 16), 0);
+
+        FPackageFileIn* In = P->GetStream();
+        ASSERT_NE(In, nullptr);
+        EXPECT_EQ(In->Ver, Version);
+        EXPECT_EQ(In->Pkg, P);
+        EXPECT_EQ(In->Tell(), 0u);
+
+        ASSERT_EQ(P->GetNameTable()->Size(), S.B.Names.size());
+        for (size_t i = 0; i < S.B.Names.size(); ++i)
+        {
+            EXPECT_STREQ(P->GetNameEntry(i)->Data, S.B.Names[i].Text.c_str());
+            EXPECT_EQ(P->GetNameEntry(i)->Flags, S.B.Names[i].Flags);
+        }
+
+        FImport* ClassImport = P->GetImport(1);
+        ASSERT_NE(ClassImport, nullptr);
+        EXPECT_STREQ(P->ResolveNameFromIdx(ClassImport->ClassPackage), "Core");
+        EXPECT_STREQ(P->ResolveNameFromIdx(ClassImport->ClassName), "Class");
+        EXPECT_EQ(ClassImport->Package, S.CorePkg);
+        EXPECT_STREQ(P->ResolveNameFromIdx(ClassImport->ObjectName), "Class");
+
+        ASSERT_EQ(P->GetExportTable()->Size(), 3u);
+        for (int i = 0; i < 3; ++i)
+        {
+            const PackageBuilder::ExportRow& Row = S.B.Exports[i];
+            FExport* E = P->GetExport(i);
+            EXPECT_EQ(E->Class, Row.Class);
+            EXPECT_EQ(E->Super, Row.Super);
+            EXPECT_EQ(E->Package, Row.Package);
+            EXPECT_EQ(E->ObjectName, Row.ObjectName);
+            EXPECT_EQ(E->ObjectFlags, Row.ObjectFlags);
+            EXPECT_EQ(E->SerialSize, static_cast<int32_t>(Row.Data.Size()));
+            EXPECT_EQ(E->SerialOffset, Row.Data.Size() ? static_cast<int32_t>(L.SerialOffsets[i]) : -1);
+            EXPECT_EQ(E->ExportIndex, i);
+            EXPECT_EQ(E->Obj, nullptr);
+            EXPECT_TRUE(E->bNeedsLoad);
+        }
+
+        // The object data lies where the row says.
+        FExport* Thing = P->GetExport(S.Thing - 1);
+        In->Seek(Thing->SerialOffset, basalt::SeekBegin);
+        uint32_t Value = 0;
+        *In >> Value;
+        EXPECT_EQ(Value, 0x01020304u);
+    }
+}
+
+TEST_F(UPackageTest, RowsWithoutDataStoreNoSerialOffset)
+{
+    PackageBuilder B;
+    int32_t First = B.Export("First");
+    B.Data(First).U8(1).U8(2).U8(3);
+    B.Export("Empty");                                  // SerialSize 0
+    int32_t Negative = B.Export("Negative");
+    B.ExportAt(Negative).bOverrideSerialSize = true;
+    B.ExportAt(Negative).SerialSize = -5;
+    int32_t Last = B.Export("Last", 0, 0, 0, 0x77);
+    B.Data(Last).U32(9);
+
+    UPackage* P = Open(B);
+    ASSERT_NE(P, nullptr);
+    EXPECT_EQ(P->GetExport(1)->SerialSize, 0);
+    EXPECT_EQ(P->GetExport(1)->SerialOffset, -1);
+    EXPECT_EQ(P->GetExport(2)->SerialSize, -5);
+    EXPECT_EQ(P->GetExport(2)->SerialOffset, -1);
+    // The rows after them were read from the right bytes.
+    EXPECT_STREQ(P->ResolveNameFromObjRef(Last), "Last");
+    EXPECT_EQ(P->GetExport(3)->ObjectFlags, 0x77u);
+    EXPECT_EQ(P->GetExport(3)->SerialSize, 4);
+    EXPECT_EQ(P->GetExport(3)->SerialOffset, static_cast<int32_t>(B.Layout().SerialOffsets[3]));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names and look-ups
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(UPackageTest, PublishesNamesByAddressAfterNameBase)
+{
+    SamplePackage S(69);
+    uint32_t Before = NameTableSize();
+    std::string Path = Dir.File("Sample.u");
+    ASSERT_TRUE(S.B.WriteFile(Path));
+    UPackage* P = KeepPackage(new UPackage);
+    ASSERT_TRUE(P->Load(Path.c_str()));
+
+    EXPECT_EQ(P->NameBase, Before);
+    ASSERT_EQ(NameTableSize(), Before + S.B.Names.size());
+    for (uint32_t i = 0; i < S.B.Names.size(); ++i)
+    {
+        EXPECT_EQ((*UObject::NameTable)[Before + i], P->GetNameEntry(i));
+        EXPECT_EQ(P->GetGlobalName(i).Index, static_cast<int32_t>(Before + i));
+    }
+    EXPECT_STREQ(P->ResolveGlobalNameObjRef(S.Actor).Data(), "Actor");
+    EXPECT_STREQ(P->ResolveGlobalNameObjRef(S.ObjectClass).Data(), "Object");
+}
+
+TEST_F(UPackageTest, FindNameAndGetClassExport)
+{
+    PackageBuilder B;
+    int32_t NotAClass = B.Export("Core", -1);           // right name, but an object of a class
+    B.Import("Core", "Class", "Class");
+    int32_t TheClass = B.Export("Core", 0);
+    B.Export("Other", 0);
+
+    UPackage* P = Open(B);
+    ASSERT_NE(P, nullptr);
+    int Core = P->FindName("core");
+    EXPECT_EQ(Core, B.Name("Core"));
+    EXPECT_EQ(P->FindName("CORE"), Core);
+    EXPECT_EQ(P->FindName("Absent"), -1);
+    EXPECT_EQ(P->FindName(nullptr), -1);
+
+    EXPECT_EQ(P->GetClassExport("CoRe"), P->GetExport(TheClass - 1));
+    EXPECT_EQ(P->GetClassExport("Absent"), nullptr);
+    EXPECT_EQ(P->GetExportByName(Core), P->GetExport(NotAClass - 1));
+    EXPECT_EQ(P->GetExportByName(B.Name("Class")), nullptr);
+}
+
+TEST_F(UPackageTest, ReferenceZeroResolvesToNone)
+{
+    PackageBuilder Without;
+    Without.Export("Thing");
+    UPackage* P = Open(Without, "NoNone");
+    ASSERT_NE(P, nullptr);
+    ASSERT_EQ(P->FindName("None"), -1);
+    EXPECT_STREQ(P->ResolveNameFromObjRef(0), "None");
+    EXPECT_EQ(P->ResolveGlobalNameObjRef(0).Index, 0);
+    ASSERT_NE(P->GetNameEntryByObjRef(0), nullptr);
+    EXPECT_STREQ(P->GetNameEntryByObjRef(0)->Data, "None");
+
+    PackageBuilder With;
+    With.Export("Thing");
+    int NoneIndex = With.Name("None");
+    UPackage* Q = Open(With, "WithNone");
+    ASSERT_NE(Q, nullptr);
+    EXPECT_EQ(Q->GetNameEntryByObjRef(0), Q->GetNameEntry(NoneIndex));
+    EXPECT_EQ(Q->ResolveGlobalNameObjRef(0).Index, 0);
+}
+
+TEST_F(UPackageTest, ResolvesImportAndExportReferences)
+{
+    SamplePackage S(68);
+    UPackage* P = Open(S.B);
+    ASSERT_NE(P, nullptr);
+    EXPECT_STREQ(P->ResolveNameFromObjRef(S.ObjectClass), "Object");
+    EXPECT_STREQ(P->ResolveNameFromObjRef(S.Thing), "Spark");
+    EXPECT_STREQ(P->GetNameEntryByObjRef(S.CorePkg)->Data, "Core");
+    EXPECT_STREQ(P->GetNameEntryByObjRef(S.Group)->Data, "Effects");
+    EXPECT_EQ(P->ResolveGlobalNameObjRef(S.Thing), P->GetGlobalName(S.B.Name("Spark")));
+}
+
+TEST_F(UPackageTest, ResolutionOutsideTheTablesIsHarmless)
+{
+    SamplePackage S(69);
+    UPackage* P = Open(S.B);
+    ASSERT_NE(P, nullptr);
+    for (int Ref : {4, -4, 1000000, -1000000, INT32_MAX, INT32_MIN})
+    {
+        SCOPED_TRACE(Ref);
+        EXPECT_STREQ(P->ResolveNameFromObjRef(Ref), "None");
+        EXPECT_EQ(P->ResolveGlobalNameObjRef(Ref).Index, 0);
+        EXPECT_EQ(P->GetNameEntryByObjRef(Ref), nullptr);
+    }
+    EXPECT_EQ(P->GetImport(3), nullptr);
+    EXPECT_EQ(P->GetExport(3), nullptr);
+    EXPECT_EQ(P->GetNameEntry(1000), nullptr);
+    EXPECT_STREQ(P->ResolveNameFromIdx(-1), "None");
+    EXPECT_STREQ(P->ResolveNameFromIdx(1000), "None");
+    EXPECT_EQ(P->GetGlobalName(1000).Index, 0);
+    EXPECT_EQ(P->GetExportByName(1000), nullptr);
+    EXPECT_STREQ(P->GetFullObjName(nullptr)->Data(), "None");
+}
+
+TEST_F(UPackageTest, TwoPackagesGiveOneTextTwoEqualGlobalNames)
+{
+    PackageBuilder A, B;
+    A.Export("Engine");
+    B.Name("Padding");
+    B.Export("Engine");
+    UPackage* PA = Open(A, "First");
+    UPackage* PB = Open(B, "Second");
+    ASSERT_NE(PA, nullptr);
+    ASSERT_NE(PB, nullptr);
+
+    FName InA = PA->GetGlobalName(PA->FindName("Engine"));
+    FName InB = PB->GetGlobalName(PB->FindName("Engine"));
+    EXPECT_NE(InA.Index, InB.Index);
+    EXPECT_TRUE(InA == InB);
+}
+
+TEST_F(UPackageTest, FullObjectNames)
+{
+    PackageBuilder B;
+    int32_t Plain = B.Export("N");
+    int32_t G1 = B.Export("G1", -1);
+    B.Import("Core", "Package", "Core");
+    int32_t G2 = B.Export("G2", -1, 0, G1);
+    int32_t Nested = B.Export("Deep", 0, 0, G2);
+
+    UPackage* P = Open(B, "Pkg");
+    ASSERT_NE(P, nullptr);
+    EXPECT_STREQ(P->GetFileName(), "Pkg");
+    EXPECT_STREQ(P->GetFullObjName(P->GetExport(Plain - 1))->Data(), "Pkg.N");
+    basalt::String* Full = P->GetFullObjName(P->GetExport(Nested - 1));
+    EXPECT_STREQ(Full->Data(), "Pkg.G1.G2.Deep");
+    // One shared result, overwritten by the next call.
+    EXPECT_EQ(P->GetFullObjName(P->GetExport(G1 - 1)), Full);
+    EXPECT_STREQ(Full->Data(), "Pkg.G1");
+}
+
+TEST_F(UPackageTest, FullObjectNameStopsOnALoopingOuterChain)
+{
+    PackageBuilder B;
+    int32_t A = B.Export("A");
+    int32_t C = B.Export("C", 0, 0, A);
+    B.ExportAt(A).Package = C;
+    int32_t Self = B.Export("Self");
+    B.ExportAt(Self).Package = Self;
+
+    UPackage* P = Open(B, "Loop");
+    ASSERT_NE(P, nullptr);
+    std::string Full = P->GetFullObjName(P->GetExport(C - 1))->Data();
+    EXPECT_EQ(Full.rfind("Loop.", 0), 0u);
+    EXPECT_EQ(Full.substr(Full.size() - 4), ".A.C");
+    std::string SelfName = P->GetFullObjName(P->GetExport(Self - 1))->Data();
+    EXPECT_EQ(SelfName.substr(SelfName.size() - 10), ".Self.Self");
+}
+
+TEST_F(UPackageTest, PathAndPackageName)
+{
+    PackageBuilder B;
+    B.Export("X");
+    ASSERT_TRUE(B.WriteFile(Dir.File("Named.u")));
+
+    // Backslashes become forward slashes, and the file opens through the converted path.
+    std::string WithBackslash = Dir.Path() + "\\Named.u";
+    UPackage* P = KeepPackage(new UPackage);
+    ASSERT_TRUE(P->Load(WithBackslash.c_str()));
+    EXPECT_EQ(std::string(P->GetFilePath()), Dir.File("Named.u"));
+    EXPECT_STREQ(P->GetPackageName().Data(), "/Named.u");
+
+    UPackage Bare;
+    EXPECT_STREQ(Bare.GetPackageName().Data(), "");
+    EXPECT_FALSE(Bare.Save("x"));
+    Bare.Close();
+}
+
+TEST_F(UPackageTest, ReadArrayIndex)
+{
+    struct Case
+    {
+        std::vector<uint8_t> Input;
+        int Expected;
+    };
+    const Case Cases[] = {
+        {{0x05}, 5},
+        {{0x7F}, 127},
+        {{0x81, 0x02}, 258},
+        {{0xBF, 0xFF}, 16383},
+        {{0xC0, 0x00, 0x01, 0x00}, 256},
+        {{0xFF, 0xFF, 0xFF, 0xFF}, 0x3FFFFFFF},
+    };
+    for (const Case& C : Cases)
+    {
+        SCOPED_TRACE(C.Expected);
+        BytesStream Stream(C.Input);
+        EXPECT_EQ(ReadArrayIndex(Stream.In()), C.Expected);
+        EXPECT_EQ(Stream.Position(), C.Input.size());
+
+        ByteWriter W;
+        W.ArrayIndex(static_cast<uint32_t>(C.Expected));
+        BytesStream Back(W.Bytes());
+        EXPECT_EQ(ReadArrayIndex(Back.In()), C.Expected);
+    }
+}
+
+TEST_F(UPackageTest, ReferenceCountMessages)
+{
+    UPackage P;
+    P.Name = FName(FName::CreateName("Counted", NAME_DEFAULT_FLAGS));
+    EXPECT_EQ(P.RefCnt, 1);
+    P.AddRef();
+    P.DelRef();
+    EXPECT_EQ(P.RefCnt, 1);
+    P.DelRef();
+    EXPECT_EQ(P.RefCnt, 0);
+
+    LogCapture Log;
+    P.DelRef();
+    EXPECT_EQ(Log.Text(), "[W] Reference count decrement on irrelevant object 'Counted'\n");
+    EXPECT_EQ(P.RefCnt, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Refused files
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(UPackageTest, NullOrMissingPathFailsQuietly)
+{
+    uint32_t Before = NameTableSize();
+    LogCapture Log;
+    UPackage A, B;
+    EXPECT_FALSE(A.Load(nullptr));
+    EXPECT_FALSE(B.Load(Dir.File("Missing.u").c_str()));
+    EXPECT_EQ(Log.Text(), "");
+    EXPECT_EQ(NameTableSize(), Before);
+}
+
+TEST_F(UPackageTest, BadSignatureIsLoggedWithThePathAsPassed)
+{
+    PackageBuilder B;
+    B.Signature = 0x9E2A83C2;
+    B.Export("Thing");
+    ASSERT_TRUE(B.WriteFile(Dir.File("Bad.u")));
+    std::string AsPassed = Dir.Path() + "\\Bad.u";
+
+    uint32_t Before = NameTableSize();
+    LogCapture Log;
+    UPackage P;
+    EXPECT_FALSE(P.Load(AsPassed.c_str()));
+    EXPECT_EQ(Log.Text(), "[W] File '" + AsPassed + "' has a bad package signature\n");
+    EXPECT_EQ(NameTableSize(), Before);
+}
+
+TEST_F(UPackageTest, EachDamagedFileIsRefusedWithOneLine)
+{
+    using Bytes = std::vector<uint8_t>;
+    auto Base = [] {
+        SamplePackage S(69);
+        return S;
+    };
+    struct Case
+    {
+        const char* What;
+        std::function<Bytes()> Make;
+    };
+    const Case Cases[] = {
+        {"shorter than its header", [&] { Bytes F = Base().B.Bytes(); F.resize(40); return F; }},
+        {"old header cut after the new header's length",
+         [&] { PackageBuilder B(66); B.Export("X"); Bytes F = B.Bytes(); F.resize(54); return F; }},
+        {"name offset past the end",
+         [&] { Bytes F = Base().B.Bytes(); PatchU32(F, HeaderPos::NameOffset, F.size()); return F; }},
+        {"name count too large",
+         [&] { Bytes F = Base().B.Bytes(); PatchU32(F, HeaderPos::NameCount, 100000); return F; }},
+        {"import offset past the end",
+         [&] { Bytes F = Base().B.Bytes(); PatchU32(F, HeaderPos::ImportOffset, 0xFFFFFFF0); return F; }},
+        {"import count too large",
+         [&] { Bytes F = Base().B.Bytes(); PatchU32(F, HeaderPos::ImportCount, 0x7FFFFFFF); return F; }},
+        {"export count too large",
+         [&] { Bytes F = Base().B.Bytes(); PatchU32(F, HeaderPos::ExportCount, 0xFFFFFFFF); return F; }},
+        {"last export row cut short",
+         [&] { Bytes F = Base().B.Bytes(); F.resize(F.size() - 2); return F; }},
+        {"last name row cut short",
+         [&] {
+             // Names at the end of the file: point the table at the last 9 bytes of the export
+             // table and claim one name, whose flags then run off the end.
+             Bytes F = Base().B.Bytes();
+             PatchU32(F, HeaderPos::NameCount, 1);
+             PatchU32(F, HeaderPos::NameOffset, F.size() - 8);
+             F[F.size() - 8] = 7;   // a count of 7 needs 1 + 7 + 4 bytes
+             return F;
+         }},
+        {"import name index outside the names",
+         [&] { SamplePackage S = Base(); S.B.ImportAt(S.ObjectClass).ObjectName = 500; return S.B.Bytes(); }},
+        {"import class name negative",
+         [&] { SamplePackage S = Base(); S.B.ImportAt(S.ObjectClass).ClassName = -1; return S.B.Bytes(); }},
+        {"import outer is an export",
+         [&] { SamplePackage S = Base(); S.B.ImportAt(S.ObjectClass).Package = 1; return S.B.Bytes(); }},
+        {"import outer beyond the imports",
+         [&] { SamplePackage S = Base(); S.B.ImportAt(S.ObjectClass).Package = -4; return S.B.Bytes(); }},
+        {"export name index outside the names",
+         [&] { SamplePackage S = Base(); S.B.ExportAt(S.Thing).ObjectName = 300; return S.B.Bytes(); }},
+        {"export class beyond the imports",
+         [&] { SamplePackage S = Base(); S.B.ExportAt(S.Thing).Class = -9; return S.B.Bytes(); }},
+        {"export super beyond the exports",
+         [&] { SamplePackage S = Base(); S.B.ExportAt(S.Actor).Super = 4; return S.B.Bytes(); }},
+        {"export outer is an import",
+         [&] { SamplePackage S = Base(); S.B.ExportAt(S.Thing).Package = -1; return S.B.Bytes(); }},
+        {"export outer beyond the exports",
+         [&] { SamplePackage S = Base(); S.B.ExportAt(S.Thing).Package = 4; return S.B.Bytes(); }},
+    };
+
+    for (const Case& C : Cases)
+    {
+        SCOPED_TRACE(C.What);
+        std::string Path = Dir.File("Damaged.u");
+        ASSERT_TRUE(WriteBytesToFile(Path, C.Make()));
+
+        uint32_t Before = NameTableSize();
+        LogCapture Log;
+        UPackage P;
+        EXPECT_FALSE(P.Load(Path.c_str()));
+        const std::string& Text = Log.Text();
+        EXPECT_EQ(CountLines(Text), 1) << Text;
+        EXPECT_EQ(Text.rfind("[W] File '" + Path + "'", 0), 0u) << Text;
+        EXPECT_EQ(NameTableSize(), Before);
+    }
+
+    // The undamaged package itself loads.
+    ASSERT_TRUE(WriteBytesToFile(Dir.File("Whole.u"), Base().B.Bytes()));
+    EXPECT_NE(OpenPackage(Dir.File("Whole.u")), nullptr);
+}

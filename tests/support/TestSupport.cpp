@@ -1,0 +1,127 @@
+// Helpers shared by the test programs.
+#include "support/TestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "kestrel/object/UObject.h"
+#include "kestrel/package/UPackage.h"
+
+std::string CorpusGameDir()
+{
+    const char* Dir = getenv("KESTREL_CORPUS");
+    return Dir ? std::string(Dir) : std::string();
+}
+
+TempDir::TempDir()
+{
+    char Template[] = "/tmp/kestrel-test-XXXXXX";
+    if (!mkdtemp(Template))
+        throw std::runtime_error("mkdtemp failed");
+    DirPath = Template;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code Error;
+    std::filesystem::remove_all(DirPath, Error);
+}
+
+std::string TempDir::File(const std::string& Name) const
+{
+    return DirPath + "/" + Name;
+}
+
+LogCapture::LogCapture()
+{
+    fflush(stdout);
+    testing::internal::CaptureStdout();
+}
+
+LogCapture::~LogCapture()
+{
+    Text();
+}
+
+const std::string& LogCapture::Text()
+{
+    if (bCapturing)
+    {
+        fflush(stdout);
+        Captured = testing::internal::GetCapturedStdout();
+        bCapturing = false;
+    }
+    return Captured;
+}
+
+int CountLines(const std::string& Text)
+{
+    int Lines = 0;
+    for (char C : Text)
+        if (C == '\n')
+            ++Lines;
+    if (!Text.empty() && Text.back() != '\n')
+        ++Lines;
+    return Lines;
+}
+
+void InitNames()
+{
+    UObject::StaticInitNames();
+}
+
+UPackage* OpenPackage(const std::string& Path)
+{
+    InitNames();
+    UPackage* Package = new UPackage;
+    if (!Package->Load(Path.c_str()))
+    {
+        delete Package;
+        return nullptr;
+    }
+
+    std::string Stem = std::filesystem::path(Path).stem().string();
+    int Local = Package->FindName(Stem.c_str());
+    if (Local >= 0)
+        Package->Name = Package->GetGlobalName(static_cast<unsigned>(Local));
+    else
+        Package->Name = FName(FName::CreateName(Stem.c_str(), 0x00070000));
+    return KeepPackage(Package);
+}
+
+UPackage* KeepPackage(UPackage* Package)
+{
+    static std::vector<UPackage*>* Kept = new std::vector<UPackage*>;
+    Kept->push_back(Package);
+    return Package;
+}
+
+BytesStream::BytesStream(const std::vector<uint8_t>& Bytes, int Ver) : Stream(new FPackageFileIn)
+{
+    std::string Path = Dir.File("in.bin");
+    FILE* File = fopen(Path.c_str(), "wb");
+    if (!File)
+        throw std::runtime_error("cannot write " + Path);
+    if (!Bytes.empty())
+        fwrite(Bytes.data(), 1, Bytes.size(), File);
+    fclose(File);
+    if (Stream->Open(Path.c_str()) != 0)
+        throw std::runtime_error("cannot open " + Path);
+    Stream->Ver = Ver;
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& Path)
+{
+    std::vector<uint8_t> Bytes;
+    FILE* File = fopen(Path.c_str(), "rb");
+    if (!File)
+        return Bytes;
+    uint8_t Chunk[4096];
+    size_t Got;
+    while ((Got = fread(Chunk, 1, sizeof(Chunk), File)) > 0)
+        Bytes.insert(Bytes.end(), Chunk, Chunk + Got);
+    fclose(File);
+    return Bytes;
+}

@@ -1,0 +1,110 @@
+// Helpers shared by the test programs: the corpus folder, temporary folders, log capture and
+// opening packages.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kestrel/core/FUtil.h"
+
+class UPackage;
+
+// The game folder named by KESTREL_CORPUS, or empty when it is unset.
+std::string CorpusGameDir();
+
+// Skips the current test when KESTREL_CORPUS is unset; otherwise declares `CorpusDir`.
+#define REQUIRE_CORPUS()                                                                           \
+    const std::string CorpusDir = CorpusGameDir();                                                 \
+    if (CorpusDir.empty())                                                                         \
+    GTEST_SKIP() << "KESTREL_CORPUS not set; skipping corpus test"
+
+// A fresh folder under /tmp, removed with everything in it when the helper goes away.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return DirPath; }
+    // Path of a file inside the folder.
+    std::string File(const std::string& Name) const;
+
+private:
+    std::string DirPath;
+};
+
+// Captures what is written to standard output (the log) from construction until Text().
+class LogCapture
+{
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // Ends the capture and returns what was written; later calls return the same text.
+    const std::string& Text();
+
+private:
+    bool bCapturing = true;
+    std::string Captured;
+};
+
+// Number of lines in a captured text.
+int CountLines(const std::string& Text);
+
+// Makes sure the global name table exists, with "None" at index 0.
+void InitNames();
+
+// Opens a package file the way the registry does: loads it and names it after the file (the
+// package's own entry for that name when it has one). Returns null when Load fails; a package
+// that loaded is never freed, because the global name table points into it.
+UPackage* OpenPackage(const std::string& Path);
+
+// Keeps a loaded package reachable until the process ends (packages are never freed once
+// their names are published) and returns it.
+UPackage* KeepPackage(UPackage* Package);
+
+// A package input stream over the given bytes (through a file in a temporary folder), with its
+// version set to Ver.
+class BytesStream
+{
+public:
+    explicit BytesStream(const std::vector<uint8_t>& Bytes, int Ver = 69);
+
+    FPackageFileIn& In() { return *Stream; }
+    // Bytes read so far.
+    uint32_t Position() { return Stream->Tell(); }
+
+private:
+    TempDir Dir;
+    std::unique_ptr<FPackageFileIn> Stream;
+};
+
+// Reads back what an FPackageFileOut wrote: Write runs with an open stream of version Ver,
+// and the bytes of the closed file are returned.
+template <typename WriteFn>
+std::vector<uint8_t> WrittenBytes(int Ver, WriteFn Write);
+
+std::vector<uint8_t> ReadFileBytes(const std::string& Path);
+
+template <typename WriteFn>
+std::vector<uint8_t> WrittenBytes(int Ver, WriteFn Write)
+{
+    TempDir Dir;
+    std::string Path = Dir.File("out.bin");
+    {
+        FPackageFileOut Out;
+        if (Out.Open(Path.c_str()) != 0)
+            return {};
+        Out.Ver = Ver;
+        Write(Out);
+    }
+    return ReadFileBytes(Path);
+}
