@@ -152,6 +152,7 @@ TEST_F(FConfigTest, MalformedContentFailsWithTwoAndTheMessage)
         {"[S]\nKey[]=1\n", "[W] Array indexed variable, but no index found in file '%s' (Pos = 9, C = ']')"},
         {"[S]\nKey[1x]=1\n", "[W] Malformed or corrupted variable in file '%s' (Pos = 10)"},
         {"[S]\nKey[12345678]=1\n", "[W] Malformed or corrupted variable in file '%s' (Pos = 16)"},
+        {"[S]\nKey[1000000]=1\n", "[W] Malformed or corrupted variable in file '%s' (Pos = 16)"},
         {"[S]\nKey[1]x\n", "[W] Malformed or corrupted variable in file '%s' (Pos = 11)"},
         {"[S]\nK=a\rb\n", "[W] Unpaired carriage return in config file '%s' (Pos = 9, C = b)"},
         {"[" + Long128 + "]\n", "[W] Malformed or corrupted category in file '%s' (Pos = 129)"},
