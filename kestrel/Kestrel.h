@@ -1,0 +1,10 @@
+// The whole public interface of the kestrel library.
+#pragma once
+
+#include "basalt/Basalt.h"
+
+#include "kestrel/core/FConfig.h"
+#include "kestrel/core/FUtil.h"
+#include "kestrel/core/USystem.h"
+#include "kestrel/object/UObject.h"
+#include "kestrel/package/UPackage.h"
