@@ -151,7 +151,7 @@ private:
         Name[Length] = 0;
 
         FConfigCategory* NewCategory = new FConfigCategory(Name);
-        if (NewCategory == nullptr || NewCategory->Entries == nullptr)
+        if (NewCategory == nullptr || NewCategory->Entries == nullptr || NewCategory->Name == nullptr)
         {
             delete NewCategory;
             Logf(LOG_WARN, "Out of memory reading config file '%s'", Path);
@@ -246,7 +246,7 @@ private:
         if (Previous == nullptr || Previous->Hash != Hash)
         {
             FConfigEntry* Entry = new FConfigEntry(Name);
-            if (Entry == nullptr || Entry->Values == nullptr)
+            if (Entry == nullptr || Entry->Values == nullptr || Entry->Name == nullptr)
             {
                 delete Entry;
                 Logf(LOG_WARN, "Out of memory reading config file '%s'", Path);
@@ -673,7 +673,7 @@ basalt::Array<char*>* FConfig::CreateEntry(const char* Category, const char* Var
     if (Found == nullptr)
     {
         Found = new FConfigCategory(Category);
-        if (Found == nullptr || Found->Entries == nullptr)
+        if (Found == nullptr || Found->Entries == nullptr || Found->Name == nullptr)
         {
             delete Found;
             return nullptr;
@@ -690,7 +690,7 @@ basalt::Array<char*>* FConfig::CreateEntry(const char* Category, const char* Var
         }
     }
     FConfigEntry* Entry = new FConfigEntry(Variable);
-    if (Entry == nullptr || Entry->Values == nullptr)
+    if (Entry == nullptr || Entry->Values == nullptr || Entry->Name == nullptr)
     {
         delete Entry;
         return nullptr;

@@ -37,34 +37,6 @@ const FGameId GameIds[] = {
     {"Tessera", GAME_All},
 };
 
-// Loads the settings file Path into Config, creating it from Template when it does not exist.
-// Logs the start-up messages; false when start-up must stop.
-bool LoadOrCreate(FConfig* Config, const char* Path, const char* Template, const char* CreatingFormat,
-                  const char* MissingTemplateFormat, const char* CreateFailedFormat, const char* ParseFailedFormat)
-{
-    const int Result = Config->Load(Path);
-    if (Result == 2)
-    {
-        Logf(LOG_CRIT, ParseFailedFormat, Path);
-        return false;
-    }
-    if (Result == 1)
-    {
-        Logf(LOG_WARN, CreatingFormat, Path);
-        if (!USystem::CopyFile(Template, Path))
-        {
-            Logf(LOG_CRIT, MissingTemplateFormat, Template);
-            return false;
-        }
-        if (Config->Load(Path) != 0)
-        {
-            Logf(LOG_CRIT, CreateFailedFormat, Path);
-            return false;
-        }
-    }
-    return true;
-}
-
 // A copy of Value, or an empty string for a missing one.
 basalt::String* NewSetting(FConfig* Config, const char* Category, const char* Variable)
 {
@@ -195,12 +167,31 @@ bool USystem::StaticInit(FGamePromptCallback InDoGamePrompt, FAuxCallback InAuxC
     USystem::bIsEditor = bInIsEditor;
 
     // The library's own settings, in the host's current directory.
+    const char* MainIni = GetKestrelIniPath();
     GKestrelConfig = new FConfig();
-    if (GKestrelConfig == nullptr ||
-        !LoadOrCreate(GKestrelConfig, GetKestrelIniPath(), GetDefaultKestrelIniPath(),
-                      "Main ini file '%s' does not exist; creating one", "Default ini file '%s' does not exist; aborting",
-                      "Error creating new main ini file '%s'; aborting", "Error parsing main ini file '%s'; aborting"))
+    if (GKestrelConfig == nullptr)
     {
+        Logf(LOG_CRIT, "Out of memory creating the settings; aborting");
+        return false;
+    }
+    int Result = GKestrelConfig->Load(MainIni);
+    if (Result == 1)
+    {
+        Logf(LOG_WARN, "Main ini file '%s' does not exist; creating one", MainIni);
+        if (!CopyFile(GetDefaultKestrelIniPath(), MainIni))
+        {
+            Logf(LOG_CRIT, "Default ini file '%s' does not exist; aborting", GetDefaultKestrelIniPath());
+            return false;
+        }
+        if (GKestrelConfig->Load(MainIni) != 0)
+        {
+            Logf(LOG_CRIT, "Error creating new main ini file '%s'; aborting", MainIni);
+            return false;
+        }
+    }
+    else if (Result == 2)
+    {
+        Logf(LOG_CRIT, "Error parsing main ini file '%s'; aborting", MainIni);
         return false;
     }
     GSystem->bLogRefCntZero = GKestrelConfig->ReadBool("kestrel", "bLogRefCntZero", 0);
@@ -228,11 +219,29 @@ bool USystem::StaticInit(FGamePromptCallback InDoGamePrompt, FAuxCallback InAuxC
 
     const std::string GameIni = std::string(GSystem->GameExec) + ".ini";
     GGameConfig = new FConfig();
-    if (GGameConfig == nullptr ||
-        !LoadOrCreate(GGameConfig, GameIni.c_str(), "Default.ini", "Game ini file '%s' does not exist; creating one",
-                      "Default game ini '%s' is missing; aborting", "Error creating new game ini '%s'; aborting",
-                      "Error parsing game ini '%s'; aborting"))
+    if (GGameConfig == nullptr)
     {
+        Logf(LOG_CRIT, "Out of memory creating the settings; aborting");
+        return false;
+    }
+    Result = GGameConfig->Load(GameIni.c_str());
+    if (Result == 1)
+    {
+        Logf(LOG_WARN, "Game ini file '%s' does not exist; creating one", GameIni.c_str());
+        if (!CopyFile("Default.ini", GameIni.c_str()))
+        {
+            Logf(LOG_CRIT, "Default game ini '%s' is missing; aborting", "Default.ini");
+            return false;
+        }
+        if (GGameConfig->Load(GameIni.c_str()) != 0)
+        {
+            Logf(LOG_CRIT, "Error creating new game ini '%s'; aborting", GameIni.c_str());
+            return false;
+        }
+    }
+    else if (Result == 2)
+    {
+        Logf(LOG_CRIT, "Error parsing game ini '%s'; aborting", GameIni.c_str());
         return false;
     }
 
@@ -243,6 +252,11 @@ bool USystem::StaticInit(FGamePromptCallback InDoGamePrompt, FAuxCallback InAuxC
     GSystem->CachePath = NewSetting(GGameConfig, "Core.System", "CachePath");
     GSystem->CacheExt = NewSetting(GGameConfig, "Core.System", "CacheExt");
     GSystem->PurgeCacheDays = GGameConfig->ReadInt32("Core.System", "PurgeCacheDays", 0);
+    if (GSystem->SavePath == nullptr || GSystem->CachePath == nullptr || GSystem->CacheExt == nullptr)
+    {
+        Logf(LOG_CRIT, "Out of memory reading the game settings; aborting");
+        return false;
+    }
 
     for (unsigned i = 0;; ++i)
     {
@@ -255,8 +269,14 @@ bool USystem::StaticInit(FGamePromptCallback InDoGamePrompt, FAuxCallback InAuxC
         {
             Logf(LOG_WARN, "Search path '%s' has no '*'; it will never match", Pattern);
         }
-        GSystem->Paths.PushBack(new FString(Pattern));
+        FString* Copy = new FString(Pattern);
         basalt::Free(Pattern);
+        if (Copy == nullptr)
+        {
+            Logf(LOG_CRIT, "Out of memory reading the game settings; aborting");
+            return false;
+        }
+        GSystem->Paths.PushBack(Copy);
     }
 
     // The user settings: a parse error is tolerated; without User.ini and DefUser.ini the game
