@@ -624,6 +624,15 @@ void USystem::Exit(int Status)
     std::exit(Status);
 }
 
+void FatalExit()
+{
+    if (GSystem != nullptr)
+    {
+        GSystem->Exit(-1);
+    }
+    std::exit(-1);
+}
+
 bool USystem::IsEditor()
 {
     return USystem::bIsEditor;

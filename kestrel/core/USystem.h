@@ -80,6 +80,10 @@ public:
 
 extern USystem* GSystem;
 
+// Ends the process after a fatal inconsistency has been logged: GSystem->Exit(-1), or a plain
+// exit(-1) before start-up has made GSystem.
+[[noreturn]] void FatalExit();
+
 // The library's start-up entry: runs the start-up stages in order and stops at the first that
 // fails.
 bool KestrelInit(FGamePromptCallback DoGamePrompt, FAuxCallback AuxCallback, bool bIsEditor);

@@ -5,6 +5,7 @@
 
 #include "basalt/Array.h"
 #include "kestrel/core/FUtil.h"
+#include "kestrel/object/UStaticClassInit.h"
 
 class UClass;
 class UField;
@@ -21,6 +22,8 @@ enum EObjectFlags : uint32_t
     RF_HasStack = 0x2000000,        // data begins with a script state frame
     RF_Native = 0x4000000,          // binds its properties to native members
 };
+
+class FPackageFileOut;
 
 class UObject
 {
@@ -53,7 +56,34 @@ public:
     void AddRef();
     void DelRef();
 
+    // Class membership and look-ups.
+    bool IsA(UClass* InClass);
+    bool IsA(FName ClassName);
+    bool ParentsIsA(UClass* InClass);
+    static UClass* FindClass(FName ClassName);
+    UProperty* FindProperty(FName PropertyName);
+    UProperty* FindProperty(const char* PropertyName);
+
+    // A new object of the same class with the same field values (the object is a template).
+    UObject* Clone();
+
     static int CalcObjRefValue(int Ref) { return Ref == 0 ? 0 : (Ref < 0 ? -Ref : Ref) - 1; }
+
+    void ReadConfigProperties();
+    // Reads one tagged property list from PkgFile at its current position into this object.
+    void ReadDefaultProperties();
+
+    // Object loading. A null result means failure; the reason has been logged.
+    static UObject* StaticLoadObject(UPackage* InPkg, FExport* InExport, UClass* ObjClass, UObject* InOuter, bool bLoad);
+    static UObject* StaticLoadObject(UPackage* InPkg, const char* InName, UClass* ObjClass, UObject* InOuter, bool bLoad);
+    static UObject* StaticLoadObject(UPackage* InPkg, int Ref, UClass* ObjClass, UObject* InOuter, bool bLoad);
+    UObject* LoadObject(int Ref, UClass* ObjClass, UObject* InOuter, bool bLoad);
+    static UObject* StaticConstructObject(FName InName, UClass* InClass, UObject* InOuter, UPackage* InPkg, FExport* InExport);
+
+    // Registration of the native classes: the third start-up stage.
+    static bool StaticInit();
+    static UClass* StaticAllocateClass(FName InName, unsigned ClassFlags, UClass* SuperClass, unsigned InNativeSize,
+                                       FNativeConstructor InNativeConstructor);
 
     // Global pools; created by UObject::StaticInit.
     static basalt::Array<UObject*>* ObjectPool;
@@ -67,7 +97,16 @@ public:
     static UClass* ObjectClass;
     static unsigned NativeSize;
     static FNativePropertyList* StaticNativePropList;
+    static UObject* NativeConstructor(unsigned Size);
+    static const FNativeClassDesc& StaticDesc();
+    static bool StaticCreateClass();
+    static bool StaticLinkNativeProperties();
+    static bool StaticSetPackageProperties();
+    static bool StaticClassInit();
 
     // Creates the global name table (with "None" at index 0) if it does not exist yet.
     static void StaticInitNames();
 };
+
+// Objects are never written to packages: writes nothing and returns the stream.
+FPackageFileOut& operator<<(FPackageFileOut& Out, UObject& Object);

@@ -1,0 +1,172 @@
+// Field classes: the tree of exports that makes up a script class.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "basalt/Array.h"
+#include "kestrel/object/UObject.h"
+
+class FConfig;
+class UProperty;
+
+// Class flags the library gives meaning to.
+enum EClassFlags : uint32_t
+{
+    CLASS_Intrinsic = 0x100,    // complete natively: made by its native constructor, never read
+    CLASS_NoLevelText = 0x200,  // actors of the class are left out of level text
+};
+
+// Function flags the library gives meaning to.
+enum EFunctionFlags : uint32_t
+{
+    FUNC_Replication = 0x40,    // a replication offset follows in the package
+    FUNC_Native = 0x400,        // entered in UObject::NativeFunctions when loaded
+};
+
+class UTextBuffer : public UObject
+{
+    DECLARE_NATIVE_CLASS(UTextBuffer, UObject)
+public:
+    uint32_t TextInfo1 = 0;
+    uint32_t TextInfo2 = 0;
+    FString* Text = nullptr;
+
+    ~UTextBuffer() override;
+    void Load() override;
+};
+
+class UField : public UObject
+{
+    DECLARE_NATIVE_CLASS(UField, UObject)
+public:
+    UField* SuperField = nullptr;
+    UField* Next = nullptr;
+
+    ~UField() override;
+    void Load() override;
+};
+
+class UConst : public UField
+{
+    DECLARE_NATIVE_CLASS(UConst, UField)
+public:
+    FString* ConstText = nullptr;
+
+    ~UConst() override;
+    void Load() override;
+};
+
+class UEnum : public UField
+{
+    DECLARE_NATIVE_CLASS(UEnum, UField)
+public:
+    basalt::Array<const char*> ValueNames;   // texts belong to the package's name table
+
+    void Load() override;
+};
+
+struct FScriptLabel
+{
+    int32_t LabelName = 0;      // name index of the package
+    uint32_t LabelOffset = 0;
+};
+
+class UStruct : public UField
+{
+    DECLARE_NATIVE_CLASS(UStruct, UField)
+public:
+    UTextBuffer* ScriptText = nullptr;
+    UField* Children = nullptr;
+    const char* DeclaredName = nullptr;
+    int32_t SourceInfo1 = 0;
+    int32_t SourceInfo2 = 0;
+    uint32_t ScriptSize = 0;
+    uint32_t StructSize = 0;
+    basalt::Array<FScriptLabel> Labels;
+    bool bFinalized = false;
+    // Stream position where the struct's own data ended when it was read; for a class, where
+    // its default properties ended. Lets callers check that a load consumed exactly its bytes.
+    uint32_t LoadEndPos = 0;
+
+    ~UStruct() override;
+    void Load() override;
+    void FinalizeClassLoad();
+};
+
+class UFunction : public UStruct
+{
+    DECLARE_NATIVE_CLASS(UFunction, UStruct)
+public:
+    int32_t OldCompact1 = 0;
+    int32_t OldCompact2 = 0;
+    int32_t OldCompact3 = 0;
+    uint16_t FunctionWord = 0;
+    uint8_t FunctionByte = 0;
+    uint32_t FunctionFlags = 0;
+    uint16_t ReplicationOffset = 0;
+
+    void Load() override;
+};
+
+class UState : public UStruct
+{
+    DECLARE_NATIVE_CLASS(UState, UStruct)
+public:
+    uint64_t StateQword1 = 0;
+    uint64_t StateQword2 = 0;
+    uint16_t StateWord = 0;
+    uint32_t StateDword = 0;
+
+    void Load() override;
+};
+
+struct FDependency
+{
+    int32_t DependencyClass = 0;
+    uint32_t DependencyWord1 = 0;
+    uint32_t DependencyWord2 = 0;
+};
+
+typedef UObject* (*FNativeConstructor)(unsigned Size);
+
+class UClass : public UState
+{
+    DECLARE_NATIVE_CLASS(UClass, UState)
+public:
+    uint32_t ClassFlags = 0;
+    uint8_t ClassGuid[16] = {};
+    basalt::Array<FDependency> Dependencies;
+    basalt::Array<int32_t> ImportedNames;
+    UClass* RelatedClass = nullptr;
+    const char* ConfigName = nullptr;
+    UObject* DefaultObject = nullptr;
+    FNativeConstructor ClassConstructor = nullptr;   // makes a zero-filled object of the native type
+    UClass* SuperClass = nullptr;
+    FConfig* Config = nullptr;
+    bool bPendingLoad = false;
+    bool bChildrenLinked = false;
+    int32_t DefaultPropertiesPos = 0;
+
+    // Classes whose default properties wait to be read, parents before children.
+    static std::deque<UClass*> DefPropQueue;
+
+    UClass();
+    UClass(FName InName, unsigned Flags, UClass* Super, unsigned InNativeSize, FNativeConstructor Ctor);
+    ~UClass() override;
+
+    void Load() override;
+    void PostLoad() override;
+    bool ExportToFile(const char* Dir, const char* Type) override;
+
+    void LinkSuperClassChildren();
+    void SetSuperClassProperties();
+    bool ClassIsA(UClass* Other);
+    bool IsNative() const { return (ObjectFlags & RF_Native) != 0; }
+    bool IsIntrinsic() const { return (ClassFlags & CLASS_Intrinsic) != 0; }
+    UObject* CreateObject();
+    UObject* CreateDefaultObject();
+
+    static void BootstrapStage1();
+    static void BootstrapStage2();
+};

@@ -1,0 +1,226 @@
+// Property types and the native property lists that bind script properties to native members.
+#pragma once
+
+#include <cstdint>
+
+#include "kestrel/object/UClass.h"
+
+// Tag type codes of the default-property stream; PropertyType uses the same codes.
+enum EPropertyType : uint8_t
+{
+    PROP_None = 0,
+    PROP_Byte = 1,
+    PROP_Int = 2,
+    PROP_Bool = 3,
+    PROP_Float = 4,
+    PROP_Object = 5,
+    PROP_Name = 6,
+    PROP_String = 7,
+    PROP_Class = 8,
+    PROP_Array = 9,
+    PROP_Struct = 10,
+    PROP_Vector = 11,
+    PROP_Rotator = 12,
+    PROP_Str = 13,
+    PROP_Map = 14,
+    PROP_FixedArray = 15,
+    PROP_Long = 16,
+};
+
+extern const char* PropNames[17];
+
+// Property flags the library gives meaning to.
+enum EPropertyFlags : uint32_t
+{
+    CPF_Edit = 0x1,
+    CPF_Const = 0x2,
+    CPF_ExportObject = 0x8,
+    CPF_Net = 0x20,             // a replication offset follows in the package
+    CPF_Native = 0x1000,        // takes no offset from the script layout, still counts its size
+    CPF_NoLevelText = 0x20000,  // kept out of level text
+};
+
+// Binds one class's script property names to the positions of its native members.
+class FNativePropertyList
+{
+public:
+    struct FRow
+    {
+        FHash Hash;
+        uint32_t Position = 0;
+        uint32_t Width = 0;     // bytes of the native member; 0 when unknown
+    };
+
+    FHash ClassHash;
+    uint32_t Num = 0;
+    uint32_t Capacity = 0;
+    FRow* Rows = nullptr;
+
+    FNativePropertyList(FHash InClassHash, unsigned InCapacity);
+    ~FNativePropertyList();
+
+    // Appends a row; a full list drops it silently.
+    void AddProperty(const char* Name, unsigned Position, unsigned Width = 0);
+    void AppendList(FNativePropertyList* Other);
+};
+
+class UProperty : public UField
+{
+    DECLARE_NATIVE_CLASS(UProperty, UField)
+public:
+    uint16_t ArrayCount = 0;
+    uint16_t ElementSize = 0;
+    uint32_t PropertyFlags = 0;
+    int32_t CategoryIndex = 0;
+    uint16_t ReplicationOffset = 0;
+    uint16_t PropertyType = 0;
+    int32_t Offset = 0;
+    FString* Description = nullptr;     // storage of the hand-made "Description" property
+
+    // Payload sizes for tag size codes 0 to 4, then the widths of the size fields of 5 to 7.
+    static const uint8_t PropertySizes[8];
+
+    void Load() override;
+
+    virtual bool LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index);
+    virtual bool LoadDefaultPropertySafe(void* Base, FPackageFileIn& In, unsigned char TagType, int Size, int Index);
+    virtual void GetText(FString& Out, UObject* Obj, UObject* Default, int Index);
+
+    // The native position registered for (class, property), or -1.
+    static int GetNativeOffset(FName ClassName, FName PropertyName);
+    // As GetNativeOffset, and also the width of the native member (0 when unknown).
+    static int GetNativeBinding(FName ClassName, FName PropertyName, unsigned* Width);
+    static void SkipDefaultProperty(FPackageFileIn& In, int Size);
+};
+
+class UByteProperty : public UProperty
+{
+    DECLARE_NATIVE_CLASS(UByteProperty, UProperty)
+public:
+    UEnum* Enum = nullptr;
+
+    void Load() override;
+    void GetText(FString& Out, UObject* Obj, UObject* Default, int Index) override;
+};
+
+class UIntProperty : public UProperty
+{
+    DECLARE_NATIVE_CLASS(UIntProperty, UProperty)
+public:
+    void Load() override;
+    void GetText(FString& Out, UObject* Obj, UObject* Default, int Index) override;
+};
+
+class UBoolProperty : public UProperty
+{
+    DECLARE_NATIVE_CLASS(UBoolProperty, UProperty)
+public:
+    void Load() override;
+    bool LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index) override;
+    void GetText(FString& Out, UObject* Obj, UObject* Default, int Index) override;
+};
+
+class UFloatProperty : public UProperty
+{
+    DECLARE_NATIVE_CLASS(UFloatProperty, UProperty)
+public:
+    void Load() override;
+    void GetText(FString& Out, UObject* Obj, UObject* Default, int Index) override;
+};
+
+class UObjectProperty : public UProperty
+{
+    DECLARE_NATIVE_CLASS(UObjectProperty, UProperty)
+public:
+    UClass* PropertyClass = nullptr;
+
+    ~UObjectProperty() override;
+    void Load() override;
+    bool LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index) override;
+    void GetText(FString& Out, UObject* Obj, UObject* Default, int Index) override;
+};
+
+class UClassProperty : public UObjectProperty
+{
+    DECLARE_NATIVE_CLASS(UClassProperty, UObjectProperty)
+public:
+    UClass* MetaClass = nullptr;
+
+    void Load() override;
+    void GetText(FString& Out, UObject* Obj, UObject* Default, int Index) override;
+};
+
+class UNameProperty : public UProperty
+{
+    DECLARE_NATIVE_CLASS(UNameProperty, UProperty)
+public:
+    void Load() override;
+    bool LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index) override;
+    void GetText(FString& Out, UObject* Obj, UObject* Default, int Index) override;
+};
+
+// Fixed-length string: its tag carries the byte size, the value is a heap FString.
+class UStringProperty : public UProperty
+{
+    DECLARE_NATIVE_CLASS(UStringProperty, UProperty)
+public:
+    void Load() override;
+    bool LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index) override;
+    void GetText(FString& Out, UObject* Obj, UObject* Default, int Index) override;
+};
+
+class UArrayProperty : public UProperty
+{
+    DECLARE_NATIVE_CLASS(UArrayProperty, UProperty)
+public:
+    UProperty* Inner = nullptr;
+
+    ~UArrayProperty() override;
+    void Load() override;
+    bool LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index) override;
+    void GetText(FString& Out, UObject* Obj, UObject* Default, int Index) override;
+};
+
+class UStructProperty : public UProperty
+{
+    DECLARE_NATIVE_CLASS(UStructProperty, UProperty)
+public:
+    UStruct* Struct = nullptr;
+
+    ~UStructProperty() override;
+    void Load() override;
+    bool LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index) override;
+    bool LoadDefaultPropertySafe(void* Base, FPackageFileIn& In, unsigned char TagType, int Size, int Index) override;
+    void GetText(FString& Out, UObject* Obj, UObject* Default, int Index) override;
+
+    static void SkipDefaultProperty(FPackageFileIn& In, int Info);
+};
+
+// Dynamic string: counted in the stream (or raw with a tag size), a heap FString in memory.
+class UStrProperty : public UProperty
+{
+    DECLARE_NATIVE_CLASS(UStrProperty, UProperty)
+public:
+    void Load() override;
+    bool LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index) override;
+    bool LoadDefaultPropertySafe(void* Base, FPackageFileIn& In, unsigned char TagType, int Size, int Index) override;
+    void GetText(FString& Out, UObject* Obj, UObject* Default, int Index) override;
+};
+
+class UMapProperty : public UProperty
+{
+    DECLARE_NATIVE_CLASS(UMapProperty, UProperty)
+public:
+    void Load() override;
+    bool LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index) override;
+    void GetText(FString& Out, UObject* Obj, UObject* Default, int Index) override;
+};
+
+class UFixedArrayProperty : public UProperty
+{
+    DECLARE_NATIVE_CLASS(UFixedArrayProperty, UProperty)
+public:
+    void Load() override;
+    bool LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index) override;
+    void GetText(FString& Out, UObject* Obj, UObject* Default, int Index) override;
+};

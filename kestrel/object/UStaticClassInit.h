@@ -1,0 +1,115 @@
+// Registration of native classes: the per-class statics and the data they are made from.
+//
+// Every native class declares its statics with DECLARE_NATIVE_CLASS in its class body and
+// defines them with IMPLEMENT_NATIVE_CLASS in one source file. The statics forward to the
+// generic registration steps below, which work from the class's FNativeClassDesc, so a class
+// is registered from data alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "basalt/Memory.h"
+
+class UObject;
+class UClass;
+class FNativePropertyList;
+
+typedef UObject* (*FNativeConstructor)(unsigned Size);
+
+// One row of a native property list: a script property name bound to a native member.
+struct FNativePropDesc
+{
+    const char* Name;
+    uint32_t Offset;    // byte position of the member inside an object of the class
+    uint32_t Width;     // bytes the member occupies; a bound property must fit in it
+};
+
+struct FNativeClassDesc
+{
+    const char* NativeName;         // "UCanvas"
+    const char* ScriptName;         // "Canvas"
+    const char* PackageName;        // "Engine"
+    uint32_t ClassFlags;
+    UClass** ObjectClass;           // the class's own ObjectClass static
+    UClass** SuperObjectClass;      // the super class's ObjectClass static; null for the root
+    unsigned NativeSize;
+    FNativeConstructor Constructor;
+    FNativePropertyList** PropList;        // the class's StaticNativePropList
+    FNativePropertyList** SuperPropList;   // the super class's StaticNativePropList
+    const FNativePropDesc* Props;   // null when the class has no native property list
+    uint32_t PropCount;
+};
+
+// The registration steps shared by every native class.
+bool NativeCreateClass(const FNativeClassDesc& Desc);
+bool NativeLinkProperties(const FNativeClassDesc& Desc);
+bool NativeSetPackageProperties(const FNativeClassDesc& Desc);
+bool NativeClassInit(const FNativeClassDesc& Desc);
+
+// Allocates Size bytes (at least the native size), zero-fills them and constructs a T there.
+template <typename T>
+UObject* ConstructNativeObject(unsigned Size)
+{
+    if (Size < sizeof(T))
+    {
+        Size = sizeof(T);
+    }
+    void* Memory = basalt::Malloc(Size);
+    if (Memory == nullptr)
+    {
+        return nullptr;
+    }
+    std::memset(Memory, 0, Size);
+    return new (Memory) T();
+}
+
+#define DECLARE_NATIVE_CLASS(ThisClass, SuperClassType)                                        \
+public:                                                                                        \
+    typedef SuperClassType Super;                                                              \
+    static UClass* ObjectClass;                                                                \
+    static unsigned NativeSize;                                                                \
+    static FNativePropertyList* StaticNativePropList;                                          \
+    static UObject* NativeConstructor(unsigned Size);                                          \
+    static const FNativeClassDesc& StaticDesc();                                               \
+    static bool StaticCreateClass();                                                           \
+    static bool StaticLinkNativeProperties();                                                  \
+    static bool StaticSetPackageProperties();                                                  \
+    static bool StaticClassInit();                                                             \
+    unsigned GetNativeSize() override { return NativeSize; }                                   \
+                                                                                               \
+private:
+
+// Defines the statics of ThisClass. Props is an array of FNativePropDesc (or nullptr) with
+// PropCount rows.
+#define IMPLEMENT_NATIVE_CLASS(ThisClass, ScriptNameText, PackageNameText, Flags, Props, PropCount) \
+    UClass* ThisClass::ObjectClass = nullptr;                                                  \
+    unsigned ThisClass::NativeSize = sizeof(ThisClass);                                        \
+    FNativePropertyList* ThisClass::StaticNativePropList = nullptr;                            \
+    UObject* ThisClass::NativeConstructor(unsigned Size)                                       \
+    {                                                                                          \
+        return ConstructNativeObject<ThisClass>(Size);                                         \
+    }                                                                                          \
+    const FNativeClassDesc& ThisClass::StaticDesc()                                            \
+    {                                                                                          \
+        static const FNativeClassDesc Desc = {                                                 \
+            #ThisClass, ScriptNameText, PackageNameText, Flags,                                \
+            &ThisClass::ObjectClass, &ThisClass::Super::ObjectClass, sizeof(ThisClass),        \
+            &ThisClass::NativeConstructor, &ThisClass::StaticNativePropList,                   \
+            &ThisClass::Super::StaticNativePropList, Props, PropCount};                        \
+        return Desc;                                                                           \
+    }                                                                                          \
+    bool ThisClass::StaticCreateClass() { return NativeCreateClass(StaticDesc()); }            \
+    bool ThisClass::StaticLinkNativeProperties() { return NativeLinkProperties(StaticDesc()); }\
+    bool ThisClass::StaticSetPackageProperties()                                               \
+    {                                                                                          \
+        return NativeSetPackageProperties(StaticDesc());                                       \
+    }                                                                                          \
+    bool ThisClass::StaticClassInit() { return NativeClassInit(StaticDesc()); }
+
+// A native property row for member Member of class ThisClass, under the script name Name.
+#define NATIVE_PROP(ThisClass, Name, Member)                                                   \
+    FNativePropDesc { Name, static_cast<uint32_t>(offsetof(ThisClass, Member)),                \
+                      static_cast<uint32_t>(sizeof(ThisClass::Member)) }
