@@ -1,6 +1,11 @@
 // Property types: serialised form, native binding, default-property payloads and text forms.
 #include "kestrel/object/UProperty.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "basalt/Memory.h"
 #include "kestrel/core/USystem.h"
 #include "kestrel/package/UPackage.h"
 
@@ -28,48 +33,254 @@ const char* PropNames[17] = {
 
 const uint8_t UProperty::PropertySizes[8] = {1, 2, 4, 12, 16, 1, 2, 4};
 
+namespace
+{
+
+// Struct values nest inside struct values; a struct that (through bad data) contains itself
+// must not recurse without end.
+constexpr int MaxStructDepth = 32;
+int GStructLoadDepth = 0;
+int GStructTextDepth = 0;
+
+struct FDepthGuard
+{
+    int& Depth;
+    explicit FDepthGuard(int& InDepth) : Depth(InDepth) { ++Depth; }
+    ~FDepthGuard() { --Depth; }
+    FDepthGuard(const FDepthGuard&) = delete;
+    FDepthGuard& operator=(const FDepthGuard&) = delete;
+};
+
+const char* TypeName(unsigned Type)
+{
+    return Type < 17 ? PropNames[Type] : "Unknown";
+}
+
+// Values may lie at any byte position (properties are packed), so every access is a memcpy.
+template <typename T>
+T ReadValue(const void* Address)
+{
+    T Value;
+    std::memcpy(&Value, Address, sizeof(T));
+    return Value;
+}
+
+template <typename T>
+void WriteValue(void* Address, const T& Value)
+{
+    std::memcpy(Address, &Value, sizeof(T));
+}
+
+const char* NameOf(const UObject* Object)
+{
+    return Object ? Object->Name.Data() : "None";
+}
+
+// Size of a payload given by a size code: codes 0 to 4 from PropertySizes, 5 to 7 read a
+// 1-, 2- or 4-byte size.
+uint32_t ReadTagSize(FPackageFileIn& In, unsigned SizeCode)
+{
+    switch (SizeCode)
+    {
+    case 5:
+    {
+        uint8_t Size = 0;
+        In >> Size;
+        return Size;
+    }
+    case 6:
+    {
+        uint16_t Size = 0;
+        In >> Size;
+        return Size;
+    }
+    case 7:
+    {
+        uint32_t Size = 0;
+        In >> Size;
+        return Size;
+    }
+    default:
+        return UProperty::PropertySizes[SizeCode & 7];
+    }
+}
+
+// Loads an object reference of Owner's package and keeps it only when it is of class T.
+template <typename T>
+T* LoadReference(UObject* Owner, int Ref, UClass* Filter, UObject* InOuter)
+{
+    if (Ref == 0)
+        return nullptr;
+    UObject* Object = Owner->LoadObject(Ref, Filter, InOuter, false);
+    if (!Object || !T::ObjectClass || !Object->IsA(T::ObjectClass))
+        return nullptr;
+    return static_cast<T*>(Object);
+}
+
+// A new heap string of the first Size - 1 of Size raw bytes (the last is the terminating
+// zero); null when the stream does not hold Size more bytes or the heap is exhausted.
+FString* ReadRawString(FPackageFileIn& In, uint32_t Size)
+{
+    if (Size == 0 || Size > In.BytesLeft())
+        return nullptr;
+    FString* Text = new FString(Size - 1, '\0');
+    if (!Text)
+        return nullptr;
+    if (Size > 1)
+        In.Read(Text->Data(), Size - 1);
+    In.Seek(1, basalt::SeekCurrent);
+    return Text;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Native property lists
+// ---------------------------------------------------------------------------------------------
+
 FNativePropertyList::FNativePropertyList(FHash InClassHash, unsigned InCapacity)
     : ClassHash(InClassHash)
 {
-    (void)InCapacity;
+    if (InCapacity > 0)
+    {
+        Rows = new FRow[InCapacity];
+        if (Rows)
+            Capacity = InCapacity;
+    }
 }
 
 FNativePropertyList::~FNativePropertyList()
 {
+    delete[] Rows;
 }
 
 void FNativePropertyList::AddProperty(const char* Name, unsigned Position, unsigned Width)
 {
-    (void)Name;
-    (void)Position;
-    (void)Width;
+    if (Num >= Capacity || !Rows)
+        return;
+
+    char* Upper = basalt::strupper(Name ? Name : "");
+    FRow& Row = Rows[Num];
+    Row.Hash = FHash::Compute(Upper ? Upper : Name);
+    Row.Position = Position;
+    Row.Width = Width;
+    basalt::Free(Upper);
+    Num++;
 }
 
 void FNativePropertyList::AppendList(FNativePropertyList* Other)
 {
-    (void)Other;
+    if (!Other)
+        return;
+
+    const uint32_t OtherNum = Other->Num;
+    const uint32_t NewCapacity = Capacity + Other->Capacity;
+    FRow* NewRows = NewCapacity > 0 ? new FRow[NewCapacity] : nullptr;
+    if (NewCapacity > 0 && !NewRows)
+        return;
+
+    for (uint32_t i = 0; i < Num; ++i)
+        NewRows[i] = Rows[i];
+    for (uint32_t i = 0; i < OtherNum; ++i)
+        NewRows[Num + i] = Other->Rows[i];
+
+    delete[] Rows;
+    Rows = NewRows;
+    Capacity = NewCapacity;
+    Num += OtherNum;
 }
+
+// ---------------------------------------------------------------------------------------------
+// UProperty
+// ---------------------------------------------------------------------------------------------
 
 void UProperty::Load()
 {
     Super::Load();
+    if (!bLoading || !PkgFile)
+        return;
+
+    FPackageFileIn& In = *PkgFile;
+    FCompactIndex Category;
+    In >> ArrayCount >> ElementSize >> PropertyFlags >> Category;
+    CategoryIndex = Category.Value;
+    if (PropertyFlags & CPF_Net)
+        In >> ReplicationOffset;
+}
+
+void UProperty::FinishLoad(uint16_t Type, uint16_t Size)
+{
+    PropertyType = Type;
+    ElementSize = Size;
+    BindNativeField();
+}
+
+void UProperty::BindNativeField()
+{
+    const bool bNativeOuter = Outer && (Outer->ObjectFlags & RF_Native);
+    if (!bNativeOuter)
+    {
+        // Nothing else would give such a property a place; it must not land at offset 0.
+        if (PropertyFlags & CPF_Native)
+            Offset = -1;
+        return;
+    }
+
+    unsigned Width = 0;
+    int Position = GetNativeBinding(Outer->Name, Name, &Width);
+    const uint32_t Needed = static_cast<uint32_t>(ArrayCount) * ElementSize;
+    if (Position >= 0 && Width != 0 && Needed > Width)
+    {
+        Logf(LOG_WARN, "Native field of property '%s.%s' is too small (%u bytes needed, %u available)",
+             Outer->Name.Data(), Name.Data(), Needed, Width);
+        Position = -1;
+    }
+    Offset = Position;
+}
+
+uint8_t* UProperty::ElementAt(void* Base, int Index)
+{
+    if (!Base || Offset < 0 || Index < 0)
+        return nullptr;
+    return static_cast<uint8_t*>(Base) + Offset + static_cast<size_t>(Index) * ElementSize;
+}
+
+const uint8_t* UProperty::ElementAt(const void* Base, int Index)
+{
+    return ElementAt(const_cast<void*>(Base), Index);
 }
 
 bool UProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index)
 {
-    (void)Base; (void)In; (void)Size; (void)Index;
-    return false;
+    (void)Size;
+    const int First = Index >= 0 ? Index : 0;
+    const int Last = Index >= 0 ? Index : static_cast<int>(ArrayCount) - 1;
+    for (int i = First; i <= Last; ++i)
+    {
+        uint8_t* Element = ElementAt(Base, i);
+        if (!Element)
+            return false;
+        In.Read(Element, ElementSize);
+    }
+    return true;
 }
 
 bool UProperty::LoadDefaultPropertySafe(void* Base, FPackageFileIn& In, unsigned char TagType, int Size, int Index)
 {
-    (void)Base; (void)In; (void)TagType; (void)Size; (void)Index;
+    if (TagType == PropertyType)
+        return LoadDefaultProperty(Base, In, Size, Index);
+
+    Logf(LOG_CRIT, "Default property '%s' expected '%s' but got '%s'", Name.Data(), TypeName(TagType),
+         NameOf(Class));
     return false;
 }
 
 void UProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
 {
-    (void)Out; (void)Obj; (void)Default; (void)Index;
+    (void)Out;
+    (void)Obj;
+    (void)Default;
+    (void)Index;
 }
 
 int UProperty::GetNativeOffset(FName ClassName, FName PropertyName)
@@ -79,43 +290,908 @@ int UProperty::GetNativeOffset(FName ClassName, FName PropertyName)
 
 int UProperty::GetNativeBinding(FName ClassName, FName PropertyName, unsigned* Width)
 {
-    (void)ClassName; (void)PropertyName;
     if (Width)
         *Width = 0;
+    if (!UObject::NativePropertyLists || !UObject::NameTable)
+        return -1;
+
+    const FHash ClassHash = ClassName.Hash();
+    for (FNativePropertyList* List : *UObject::NativePropertyLists)
+    {
+        if (!List || List->ClassHash != ClassHash)
+            continue;
+
+        const FHash PropertyHash = PropertyName.Hash();
+        for (uint32_t i = 0; i < List->Num; ++i)
+        {
+            if (List->Rows[i].Hash == PropertyHash)
+            {
+                if (Width)
+                    *Width = List->Rows[i].Width;
+                return static_cast<int>(List->Rows[i].Position);
+            }
+        }
+        return -1;
+    }
     return -1;
 }
 
 void UProperty::SkipDefaultProperty(FPackageFileIn& In, int Size)
 {
-    (void)In; (void)Size;
+    In.Seek(Size, basalt::SeekCurrent);
 }
 
-#define STUB_LOAD(Cls) void Cls::Load() { Super::Load(); }
-#define STUB_TEXT(Cls) void Cls::GetText(FString& Out, UObject* Obj, UObject* Default, int Index) \
-    { (void)Out; (void)Obj; (void)Default; (void)Index; }
-#define STUB_LDP(Cls) bool Cls::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index) \
-    { (void)Base; (void)In; (void)Size; (void)Index; return false; }
-#define STUB_SAFE(Cls) bool Cls::LoadDefaultPropertySafe(void* Base, FPackageFileIn& In, unsigned char TagType, int Size, int Index) \
-    { (void)Base; (void)In; (void)TagType; (void)Size; (void)Index; return false; }
+// ---------------------------------------------------------------------------------------------
+// Byte, int, bool, float
+// ---------------------------------------------------------------------------------------------
 
-STUB_LOAD(UByteProperty) STUB_TEXT(UByteProperty)
-STUB_LOAD(UIntProperty) STUB_TEXT(UIntProperty)
-STUB_LOAD(UBoolProperty) STUB_LDP(UBoolProperty) STUB_TEXT(UBoolProperty)
-STUB_LOAD(UFloatProperty) STUB_TEXT(UFloatProperty)
-UObjectProperty::~UObjectProperty() {}
-STUB_LOAD(UObjectProperty) STUB_LDP(UObjectProperty) STUB_TEXT(UObjectProperty)
-STUB_LOAD(UClassProperty) STUB_TEXT(UClassProperty)
-STUB_LOAD(UNameProperty) STUB_LDP(UNameProperty) STUB_TEXT(UNameProperty)
-STUB_LOAD(UStringProperty) STUB_LDP(UStringProperty) STUB_TEXT(UStringProperty)
-UArrayProperty::~UArrayProperty() {}
-STUB_LOAD(UArrayProperty) STUB_LDP(UArrayProperty) STUB_TEXT(UArrayProperty)
-UStructProperty::~UStructProperty() {}
-STUB_LOAD(UStructProperty) STUB_LDP(UStructProperty) STUB_SAFE(UStructProperty) STUB_TEXT(UStructProperty)
-void UStructProperty::SkipDefaultProperty(FPackageFileIn& In, int Info) { (void)In; (void)Info; }
-STUB_LOAD(UStrProperty) STUB_LDP(UStrProperty) STUB_SAFE(UStrProperty) STUB_TEXT(UStrProperty)
-STUB_LOAD(UMapProperty) STUB_LDP(UMapProperty) STUB_TEXT(UMapProperty)
-STUB_LOAD(UFixedArrayProperty) STUB_LDP(UFixedArrayProperty) STUB_TEXT(UFixedArrayProperty)
+void UByteProperty::Load()
+{
+    Super::Load();
+    if (!bLoading || !PkgFile)
+        return;
+
+    FCompactIndex EnumRef;
+    *PkgFile >> EnumRef;
+    Enum = LoadReference<UEnum>(this, EnumRef.Value, UEnum::ObjectClass, Outer);
+    FinishLoad(PROP_Byte, 1);
+}
+
+void UByteProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
+{
+    const uint8_t* Value = ElementAt(Obj, Index);
+    if (!Value)
+        return;
+    const uint8_t* DefaultValue = ElementAt(Default, Index);
+    const uint8_t V = *Value;
+    const uint8_t D = DefaultValue ? *DefaultValue : 0;
+    if (V == D)
+        return;
+
+    if (Enum && V < Enum->ValueNames.Size() && Enum->ValueNames[V])
+    {
+        Out += Enum->ValueNames[V];
+        return;
+    }
+    char Text[8];
+    std::snprintf(Text, sizeof(Text), "%u", static_cast<unsigned>(V));
+    Out += Text;
+}
+
+void UIntProperty::Load()
+{
+    Super::Load();
+    if (!bLoading || !PkgFile)
+        return;
+    FinishLoad(PROP_Int, 4);
+}
+
+void UIntProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
+{
+    const uint8_t* Value = ElementAt(Obj, Index);
+    if (!Value)
+        return;
+    const uint8_t* DefaultValue = ElementAt(Default, Index);
+    const int32_t V = ReadValue<int32_t>(Value);
+    const int32_t D = DefaultValue ? ReadValue<int32_t>(DefaultValue) : 0;
+    if (V == D)
+        return;
+
+    char Text[16];
+    std::snprintf(Text, sizeof(Text), "%d", V);
+    Out += Text;
+}
+
+void UBoolProperty::Load()
+{
+    Super::Load();
+    if (!bLoading || !PkgFile)
+        return;
+    FinishLoad(PROP_Bool, 1);
+}
+
+bool UBoolProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index)
+{
+    // The element index is not applied: a tag carries the value in place of an index.
+    uint8_t* Value = ElementAt(Base, 0);
+    if (!Value)
+        return false;
+    if (Size >= 0)
+        *Value = Index == 1 ? 1 : 0;
+    else
+        In.Read(Value, 1);
+    return true;
+}
+
+void UBoolProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
+{
+    const uint8_t* Value = ElementAt(Obj, Index);
+    if (!Value)
+        return;
+    const uint8_t* DefaultValue = ElementAt(Default, Index);
+    const bool V = *Value != 0;
+    const bool D = DefaultValue ? *DefaultValue != 0 : false;
+    if (V != D)
+        Out += V ? "True" : "False";
+}
+
+void UFloatProperty::Load()
+{
+    Super::Load();
+    if (!bLoading || !PkgFile)
+        return;
+    FinishLoad(PROP_Float, 4);
+}
+
+void UFloatProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
+{
+    const uint8_t* Value = ElementAt(Obj, Index);
+    if (!Value)
+        return;
+    const uint8_t* DefaultValue = ElementAt(Default, Index);
+    const float V = ReadValue<float>(Value);
+    const float D = DefaultValue ? ReadValue<float>(DefaultValue) : 0.0f;
+    // The smallest normal float: differences below it count as equal.
+    if (!(std::fabs(V - D) > 1.17549435e-38f))
+        return;
+
+    char Text[64];
+    std::snprintf(Text, sizeof(Text), "%f", static_cast<double>(V));
+    Out += Text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Object and class references
+// ---------------------------------------------------------------------------------------------
+
+namespace
+{
+
+// An object value must be an object; anything else means memory has been overwritten.
+void CheckIsObject(UObject* Object)
+{
+    if (Object && !Object->IsA(UObject::ObjectClass))
+    {
+        Logf(LOG_CRIT, "OBJECT PROPERTY DOES NOT POINT TO AN OBJECT!!!");
+        FatalExit();
+    }
+}
+
+const char* PackageNameOf(UObject* Object)
+{
+    return Object->Pkg ? Object->Pkg->Name.Data() : nullptr;
+}
+
+} // namespace
+
+UObjectProperty::~UObjectProperty()
+{
+    if (PropertyClass)
+        PropertyClass->DelRef();
+}
+
+void UObjectProperty::ReadPropertyClass()
+{
+    FCompactIndex ClassRef;
+    *PkgFile >> ClassRef;
+    PropertyClass = LoadReference<UClass>(this, ClassRef.Value, UClass::ObjectClass, nullptr);
+}
+
+void UObjectProperty::Load()
+{
+    UProperty::Load();
+    if (!bLoading || !PkgFile)
+        return;
+    ReadPropertyClass();
+    FinishLoad(PROP_Object, sizeof(void*));
+}
+
+bool UObjectProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index)
+{
+    (void)Size;
+    const int First = Index >= 0 ? Index : 0;
+    const int Last = Index >= 0 ? Index : static_cast<int>(ArrayCount) - 1;
+    for (int i = First; i <= Last; ++i)
+    {
+        uint8_t* Element = ElementAt(Base, i);
+        if (!Element)
+            return false;
+        FCompactIndex Ref;
+        In >> Ref;
+        UObject* Object = Ref.Value != 0 && In.Pkg
+                              ? UObject::StaticLoadObject(In.Pkg, Ref.Value, PropertyClass, nullptr, false)
+                              : nullptr;
+        WriteValue(Element, Object);
+    }
+    return true;
+}
+
+void UObjectProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
+{
+    const uint8_t* Value = ElementAt(Obj, Index);
+    if (!Value)
+        return;
+    const uint8_t* DefaultValue = ElementAt(Default, Index);
+    UObject* V = ReadValue<UObject*>(Value);
+    UObject* D = DefaultValue ? ReadValue<UObject*>(DefaultValue) : nullptr;
+    if (V == D)
+        return;
+    CheckIsObject(V);
+    CheckIsObject(D);
+
+    if (!V)
+    {
+        Out += "None";
+        return;
+    }
+    Out += NameOf(V->Class);
+    Out += '\'';
+    if (V->Pkg && V->Export)
+    {
+        Out += *V->Pkg->GetFullObjName(V->Export);
+    }
+    else
+    {
+        // Made natively: no export row gives it a full name.
+        if (const char* PackageName = PackageNameOf(V))
+        {
+            Out += PackageName;
+            Out += '.';
+        }
+        Out += V->Name.Data();
+    }
+    Out += '\'';
+}
+
+void UClassProperty::Load()
+{
+    UProperty::Load();
+    if (!bLoading || !PkgFile)
+        return;
+    ReadPropertyClass();
+
+    FCompactIndex MetaRef;
+    *PkgFile >> MetaRef;
+    MetaClass = LoadReference<UClass>(this, MetaRef.Value, UClass::ObjectClass, nullptr);
+    FinishLoad(PROP_Object, sizeof(void*));
+}
+
+void UClassProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
+{
+    const uint8_t* Value = ElementAt(Obj, Index);
+    if (!Value)
+        return;
+    const uint8_t* DefaultValue = ElementAt(Default, Index);
+    UObject* V = ReadValue<UObject*>(Value);
+    UObject* D = DefaultValue ? ReadValue<UObject*>(DefaultValue) : nullptr;
+    if (V == D)
+        return;
+    CheckIsObject(V);
+    CheckIsObject(D);
+
+    if (!V)
+    {
+        Out += "None";
+        return;
+    }
+    Out += "Class'";
+    if (const char* PackageName = PackageNameOf(V))
+    {
+        Out += PackageName;
+        Out += '.';
+    }
+    Out += V->Name.Data();
+    Out += '\'';
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names and strings
+// ---------------------------------------------------------------------------------------------
+
+void UNameProperty::Load()
+{
+    Super::Load();
+    if (!bLoading || !PkgFile)
+        return;
+    FinishLoad(PROP_Name, 4);
+}
+
+bool UNameProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index)
+{
+    (void)Size;
+    const int First = Index >= 0 ? Index : 0;
+    const int Last = Index >= 0 ? Index : static_cast<int>(ArrayCount) - 1;
+    for (int i = First; i <= Last; ++i)
+    {
+        uint8_t* Element = ElementAt(Base, i);
+        if (!Element)
+            return false;
+        FCompactIndex NameIndex;
+        In >> NameIndex;
+        // A bad index reads as the name 0, "None".
+        FName Value = In.Pkg && NameIndex.Value >= 0 ? In.Pkg->GetGlobalName(static_cast<unsigned>(NameIndex.Value))
+                                                     : FName(0);
+        WriteValue(Element, Value.Index);
+    }
+    return true;
+}
+
+void UNameProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
+{
+    const uint8_t* Value = ElementAt(Obj, Index);
+    if (!Value)
+        return;
+    const uint8_t* DefaultValue = ElementAt(Default, Index);
+    const FName V(ReadValue<int32_t>(Value));
+    const FName D(DefaultValue ? ReadValue<int32_t>(DefaultValue) : 0);
+    if (V == D)
+        return;
+    Out += '"';
+    Out += V.Data();
+    Out += '"';
+}
+
+namespace
+{
+
+// The text of a string value held as a heap FString pointer.
+void StringText(FString& Out, const uint8_t* Value, const uint8_t* DefaultValue)
+{
+    const FString* V = ReadValue<FString*>(Value);
+    if (!V || V->IsEmpty())
+        return;
+    const FString* D = DefaultValue ? ReadValue<FString*>(DefaultValue) : nullptr;
+    if (D && D->Size() == V->Size() && std::memcmp(D->Data(), V->Data(), V->Size()) == 0)
+        return;
+    Out += '"';
+    Out += *V;
+    Out += '"';
+}
+
+} // namespace
+
+void UStringProperty::Load()
+{
+    Super::Load();
+    if (!bLoading || !PkgFile)
+        return;
+    FinishLoad(PROP_String, sizeof(void*));
+}
+
+bool UStringProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index)
+{
+    uint8_t* Element = ElementAt(Base, Index >= 0 ? Index : 0);
+    if (!Element)
+        return false;
+    // Without a tag size (or with size 0) there is no payload.
+    if (Size <= 0)
+        return true;
+    if (FString* Text = ReadRawString(In, static_cast<uint32_t>(Size)))
+        WriteValue(Element, Text);
+    return true;
+}
+
+void UStringProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
+{
+    if (const uint8_t* Value = ElementAt(Obj, Index))
+        StringText(Out, Value, ElementAt(Default, Index));
+}
+
+void UStrProperty::Load()
+{
+    Super::Load();
+    if (!bLoading || !PkgFile)
+        return;
+    FinishLoad(PROP_Str, sizeof(void*));
+}
+
+bool UStrProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index)
+{
+    if (Size == 0)
+        return true;
+
+    if (Size > 0)
+    {
+        uint8_t* Element = ElementAt(Base, Index >= 0 ? Index : 0);
+        if (!Element)
+            return false;
+        if (FString* Text = ReadRawString(In, static_cast<uint32_t>(Size)))
+            WriteValue(Element, Text);
+        return true;
+    }
+
+    const int First = Index >= 0 ? Index : 0;
+    const int Last = Index >= 0 ? Index : static_cast<int>(ArrayCount) - 1;
+    for (int i = First; i <= Last; ++i)
+    {
+        uint8_t* Element = ElementAt(Base, i);
+        if (!Element)
+            return false;
+        FString* Text = new FString;
+        if (!Text)
+            return false;
+        In >> *Text;
+        WriteValue(Element, Text);
+    }
+    return true;
+}
+
+bool UStrProperty::LoadDefaultPropertySafe(void* Base, FPackageFileIn& In, unsigned char TagType, int Size, int Index)
+{
+    if (TagType == PROP_String)
+        return LoadDefaultProperty(Base, In, Size, Index);
+    if (TagType == PROP_Str)
+        return LoadDefaultProperty(Base, In, -1, Index);
+
+    Logf(LOG_CRIT, "Default property expected '%s' but got 'StrProperty'", TypeName(TagType));
+    return false;
+}
+
+void UStrProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
+{
+    if (const uint8_t* Value = ElementAt(Obj, Index))
+        StringText(Out, Value, ElementAt(Default, Index));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dynamic arrays
+// ---------------------------------------------------------------------------------------------
+
+typedef basalt::Array<uint8_t> FArrayValue;
+
+UArrayProperty::~UArrayProperty()
+{
+    if (Inner)
+        Inner->DelRef();
+}
+
+void UArrayProperty::Load()
+{
+    Super::Load();
+    if (!bLoading || !PkgFile)
+        return;
+
+    FCompactIndex InnerRef;
+    *PkgFile >> InnerRef;
+    Inner = LoadReference<UProperty>(this, InnerRef.Value, nullptr, this);
+    if (Inner)
+        Inner->Offset = 0;
+    FinishLoad(PROP_Array, sizeof(void*));
+}
+
+bool UArrayProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index)
+{
+    (void)Size;
+    uint8_t* Element = ElementAt(Base, Index >= 0 ? Index : 0);
+    if (!Element)
+        return false;
+    if (!Inner)
+    {
+        Logf(LOG_CRIT, "Array property '%s' has no inner property", Name.Data());
+        return false;
+    }
+
+    uint8_t Count = 0;
+    In >> Count;
+    FArrayValue* Value = new FArrayValue(Inner->ElementSize);
+    if (!Value)
+        return false;
+    Value->Resize(static_cast<uint32_t>(Count) * Inner->ElementSize, 0);
+    WriteValue(Element, Value);
+
+    for (int i = 0; i < Count; ++i)
+        if (!Inner->LoadDefaultProperty(Value->Data(), In, -1, i))
+            return false;
+    return true;
+}
+
+void UArrayProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
+{
+    const uint8_t* Value = ElementAt(Obj, Index);
+    if (!Value || !Inner)
+        return;
+    FArrayValue* V = ReadValue<FArrayValue*>(Value);
+    if (!V || V->ElementSize == 0 || V->ElementSize < Inner->ElementSize)
+        return;
+    const uint8_t* DefaultValue = ElementAt(Default, Index);
+    FArrayValue* D = DefaultValue ? ReadValue<FArrayValue*>(DefaultValue) : nullptr;
+    const uint32_t DefaultCount = D && D->ElementSize >= Inner->ElementSize && D->ElementSize != 0
+                                      ? D->Size() / D->ElementSize
+                                      : 0;
+
+    const uint32_t Count = V->Size() / V->ElementSize;
+    for (uint32_t i = 0; i < Count; ++i)
+    {
+        UObject* Element = reinterpret_cast<UObject*>(V->Data() + static_cast<size_t>(i) * V->ElementSize);
+        UObject* DefaultElement =
+            i < DefaultCount ? reinterpret_cast<UObject*>(D->Data() + static_cast<size_t>(i) * D->ElementSize) : nullptr;
+
+        FString Text;
+        Inner->GetText(Text, Element, DefaultElement, 0);
+        if (Text.IsEmpty())
+            continue;
+
+        char Number[16];
+        Out += '\t';
+        Out += Name.Data();
+        if (ArrayCount > 1)
+        {
+            std::snprintf(Number, sizeof(Number), "[%d]", Index);
+            Out += Number;
+        }
+        std::snprintf(Number, sizeof(Number), "(%u)=", i);
+        Out += Number;
+        Out += Text;
+        Out += "\r\n";
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Structs
+// ---------------------------------------------------------------------------------------------
+
+UStructProperty::~UStructProperty()
+{
+    if (Struct)
+        Struct->DelRef();
+}
+
+void UStructProperty::Load()
+{
+    Super::Load();
+    if (!bLoading || !PkgFile)
+        return;
+
+    FCompactIndex StructRef;
+    *PkgFile >> StructRef;
+    Struct = LoadReference<UStruct>(this, StructRef.Value, UStruct::ObjectClass, Outer);
+    FinishLoad(PROP_Struct, Struct ? static_cast<uint16_t>(Struct->StructSize) : ElementSize);
+}
+
+void UStructProperty::ReadTagHeader(FPackageFileIn& In, int Info, int32_t& NameIndex, uint32_t& Size, int& Index)
+{
+    FCompactIndex StructName;
+    In >> StructName;
+    NameIndex = StructName.Value;
+
+    const unsigned SizeCode = (static_cast<unsigned>(Info) >> 4) & 7;
+    Size = SizeCode == 0 ? 0 : ReadTagSize(In, SizeCode);
+    Index = (Info & 0x80) ? ReadArrayIndex(In) : 0;
+}
+
+void UStructProperty::SkipDefaultProperty(FPackageFileIn& In, int Info)
+{
+    int32_t NameIndex = 0;
+    uint32_t Size = 0;
+    int Index = 0;
+    ReadTagHeader(In, Info, NameIndex, Size, Index);
+    In.Seek(static_cast<int>(Size), basalt::SeekCurrent);
+}
+
+bool UStructProperty::LoadDefaultPropertySafe(void* Base, FPackageFileIn& In, unsigned char TagType, int Size, int Index)
+{
+    (void)Index;
+    if (TagType != PROP_Struct)
+    {
+        Logf(LOG_CRIT, "Default property expected '%s' but got 'StructProperty'", TypeName(TagType));
+        return false;
+    }
+
+    // Size carries the tag's info byte; the struct reads the rest of its tag itself.
+    int32_t NameIndex = 0;
+    uint32_t PayloadSize = 0;
+    int ArrayIndex = 0;
+    ReadTagHeader(In, Size, NameIndex, PayloadSize, ArrayIndex);
+
+    FNameEntry* Entry = NameIndex >= 0 && In.Pkg ? In.Pkg->GetNameEntry(static_cast<unsigned>(NameIndex)) : nullptr;
+    if (!Entry)
+    {
+        Logf(LOG_CRIT, "Bad struct name index for StructProperty '%s'", Name.Data());
+        return false;
+    }
+    if (!Struct || Entry->Hash != Struct->Name.Hash())
+    {
+        Logf(LOG_CRIT, "Default property expected struct type '%s' but got '%s'", Entry->Data, NameOf(Struct));
+        return false;
+    }
+    return LoadDefaultProperty(Base, In, -1, ArrayIndex);
+}
+
+bool UStructProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index)
+{
+    (void)Size;
+    if (!Struct)
+    {
+        Logf(LOG_CRIT, "Struct property '%s' has no struct", Name.Data());
+        return false;
+    }
+    if (Offset < 0 || !Base)
+        return false;
+    if (GStructLoadDepth >= MaxStructDepth)
+    {
+        Logf(LOG_CRIT, "Struct '%s' nests deeper than %d levels", Struct->Name.Data(), MaxStructDepth);
+        return false;
+    }
+    FDepthGuard Guard(GStructLoadDepth);
+
+    const uint32_t StructSize = Struct->StructSize;
+    const int FirstValue = Index >= 0 ? Index : 0;
+    const int ValueCount = Index >= 0 ? 1 : ArrayCount;
+    uint8_t* Start = static_cast<uint8_t*>(Base) + Offset + static_cast<size_t>(FirstValue) * StructSize;
+
+    // Each value is walked once through the struct's children. The walk of a value ends when
+    // its members have filled StructSize bytes, or at the end of the chain when they add up
+    // to less, so that a struct whose sizes do not add up still ends with its value.
+    for (int v = 0; v < ValueCount; ++v)
+    {
+        uint8_t* ValueStart = Start + static_cast<size_t>(v) * StructSize;
+        uint32_t Remaining = StructSize;
+        for (UField* Child = Struct->Children; Child && Remaining > 0; Child = Child->Next)
+        {
+            if (Child->IsA(UEnum::ObjectClass))
+                continue;
+            if (!Child->IsA(UProperty::ObjectClass))
+            {
+                Logf(LOG_CRIT, "Pure struct of type '%s' has a bad child type of '%s'", Struct->Name.Data(),
+                     NameOf(Child->Class));
+                return false;
+            }
+
+            UProperty* Member = static_cast<UProperty*>(Child);
+            const uint32_t MemberSize = static_cast<uint32_t>(Member->ArrayCount) * Member->ElementSize;
+            if (Member->Offset < 0 || static_cast<uint32_t>(Member->Offset) + MemberSize > StructSize)
+            {
+                Logf(LOG_WARN, "Member '%s' of struct '%s' lies outside the struct value", Member->Name.Data(),
+                     Struct->Name.Data());
+                return false;
+            }
+            if (!Member->LoadDefaultProperty(ValueStart, In, -1, -1))
+                return false;
+            Remaining = MemberSize < Remaining ? Remaining - MemberSize : 0;
+        }
+    }
+    return true;
+}
+
+void UStructProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
+{
+    const uint8_t* Value = ElementAt(Obj, Index);
+    if (!Value || !Struct)
+        return;
+    const uint8_t* DefaultValue = ElementAt(Default, Index);
+    if (DefaultValue && basalt::Compare(Value, DefaultValue, Struct->StructSize))
+        return;
+    if (GStructTextDepth >= MaxStructDepth)
+        return;
+    FDepthGuard Guard(GStructTextDepth);
+
+    FString Text;
+    for (UField* Child = Struct->Children; Child; Child = Child->Next)
+    {
+        if (!Child->IsA(UProperty::ObjectClass))
+            continue;
+        UProperty* Member = static_cast<UProperty*>(Child);
+        for (int j = 0; j < Member->ArrayCount; ++j)
+        {
+            FString MemberText;
+            Member->GetText(MemberText, reinterpret_cast<UObject*>(const_cast<uint8_t*>(Value)),
+                            reinterpret_cast<UObject*>(const_cast<uint8_t*>(DefaultValue)), j);
+            if (MemberText.IsEmpty())
+                continue;
+            if (Text.IsEmpty())
+                Text += '(';
+            Text += Member->Name.Data();
+            Text += '=';
+            Text += MemberText;
+            Text += ',';
+        }
+    }
+    if (Text.IsEmpty())
+        return;
+    Text.PopBack();
+    Text += ')';
+    Out += Text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Maps and fixed arrays: no package the system reads may hold one
+// ---------------------------------------------------------------------------------------------
+
+void UMapProperty::Load()
+{
+    Super::Load();
+    Logf(LOG_CRIT, "Go pop '%s' in UTPT and see how to load a MapProperty", Pkg ? Pkg->Name.Data() : "None");
+    FatalExit();
+}
+
+bool UMapProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index)
+{
+    (void)Base;
+    (void)In;
+    (void)Size;
+    (void)Index;
+    return false;
+}
+
+void UMapProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
+{
+    (void)Out;
+    (void)Obj;
+    (void)Default;
+    (void)Index;
+}
+
+void UFixedArrayProperty::Load()
+{
+    Super::Load();
+    Logf(LOG_CRIT, "Go pop '%s' in UTPT and see how to load a FixedArrayProperty", Pkg ? Pkg->Name.Data() : "None");
+    FatalExit();
+}
+
+bool UFixedArrayProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index)
+{
+    (void)Base;
+    (void)In;
+    (void)Size;
+    (void)Index;
+    return false;
+}
+
+void UFixedArrayProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
+{
+    (void)Out;
+    (void)Obj;
+    (void)Default;
+    (void)Index;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tagged default-property list
+// ---------------------------------------------------------------------------------------------
+
+namespace
+{
+
+// "'Pkg.Outer.Object'" or "'Pkg.Object'" for the messages about one tag.
+void LogTagMessage(int Level, const char* Format3, const char* Format2, const char* TagName, UObject* Object)
+{
+    const char* PackageName = Object->Pkg ? Object->Pkg->Name.Data() : "None";
+    if (Object->Outer)
+        Logf(Level, Format3, TagName, PackageName, Object->Outer->Name.Data(), Object->Name.Data());
+    else
+        Logf(Level, Format2, TagName, PackageName, Object->Name.Data());
+}
+
+} // namespace
 
 void UObject::ReadDefaultProperties()
 {
+    if (!PkgFile || !Pkg)
+        return;
+    FPackageFileIn& In = *PkgFile;
+
+    // A tag must not reach past the object's data (or the file for an object without a row).
+    uint64_t End = In.GetFileSize();
+    if (Export && Export->SerialOffset >= 0 && Export->SerialSize >= 0)
+        End = static_cast<uint64_t>(Export->SerialOffset) + static_cast<uint32_t>(Export->SerialSize);
+
+    const uint32_t NameCount = Pkg->Names.Size();
+    // Values must stay inside the object's memory: its class's size, at least its native size.
+    // An object made by hand without a class is not checked.
+    uint64_t ObjectSize = UINT64_MAX;
+    if (Class)
+        ObjectSize = Class->StructSize > GetNativeSize() ? Class->StructSize : GetNativeSize();
+
+    for (;;)
+    {
+        if (In.Tell() >= End)
+        {
+            Logf(LOG_WARN, "Default property list of object '%s' runs past the end of its data", Name.Data());
+            return;
+        }
+
+        FCompactIndex NameIndex;
+        In >> NameIndex;
+        const bool bBadName = NameIndex.Value < 0 || static_cast<uint32_t>(NameIndex.Value) >= NameCount;
+        const FName TagName = bBadName ? FName(0) : Pkg->GetGlobalName(static_cast<unsigned>(NameIndex.Value));
+        if (!bBadName && std::strncmp(TagName.Data(), "None", 4) == 0)
+            return;
+
+        UProperty* Property = nullptr;
+        if (bBadName)
+        {
+            Logf(LOG_WARN, "Property name index %d in object '%s' is outside the name table", NameIndex.Value,
+                 Name.Data());
+        }
+        else
+        {
+            Property = FindProperty(TagName);
+            if (!Property)
+            {
+                LogTagMessage(LOG_CRIT, "Property '%s' in '%s.%s.%s' does not exist",
+                              "Property '%s' in '%s.%s' does not exist", TagName.Data(), this);
+            }
+            else
+            {
+                const bool bNativeOwner = Property->Outer && (Property->Outer->ObjectFlags & RF_Native);
+                const bool bNoPlace =
+                    Property->Offset < 0 || ((Property->PropertyFlags & CPF_Native) && !bNativeOwner);
+                if (bNoPlace)
+                {
+                    LogTagMessage(LOG_WARN, "Property '%s' in '%s.%s.%s' has no native component",
+                                  "Property '%s' in '%s.%s' has no native component", TagName.Data(), this);
+                    Property = nullptr;
+                }
+            }
+        }
+
+        uint8_t Info = 0;
+        In >> Info;
+        const unsigned char Type = Info & 0x0F;
+        const unsigned SizeCode = (Info >> 4) & 7;
+
+        int ArrayIndex = 0;
+        uint32_t Size = 0;
+        if (Type == PROP_Struct)
+        {
+            // Look at the struct's tag ahead of the property, which reads it itself.
+            const uint32_t TagStart = In.Tell();
+            int32_t StructName = 0;
+            UStructProperty::ReadTagHeader(In, Info, StructName, Size, ArrayIndex);
+            if (In.Tell() + static_cast<uint64_t>(Size) > End)
+            {
+                Logf(LOG_WARN, "Property tag of %u bytes runs past the end of object '%s'", Size, Name.Data());
+                return;
+            }
+            if (!Property)
+            {
+                In.Seek(static_cast<int>(Size), basalt::SeekCurrent);
+                continue;
+            }
+            In.Seek(static_cast<int>(TagStart), basalt::SeekBegin);
+        }
+        else
+        {
+            Size = ReadTagSize(In, SizeCode);
+            if (Type == PROP_Bool)
+                ArrayIndex = Info >> 7;
+            else if (Info & 0x80)
+                ArrayIndex = ReadArrayIndex(In);
+
+            if (Type != PROP_Bool && In.Tell() + static_cast<uint64_t>(Size) > End)
+            {
+                Logf(LOG_WARN, "Property tag of %u bytes runs past the end of object '%s'", Size, Name.Data());
+                return;
+            }
+            if (!Property)
+            {
+                if (Type != PROP_Bool)
+                    UProperty::SkipDefaultProperty(In, static_cast<int>(Size));
+                continue;
+            }
+        }
+
+        // A bool tag's index argument is its value, not an element.
+        const int Element = Type == PROP_Bool ? 0 : ArrayIndex;
+        const uint64_t ValueEnd = static_cast<uint64_t>(Property->Offset) +
+                                  static_cast<uint64_t>(Element + 1) * Property->ElementSize;
+        if (Element >= Property->ArrayCount || ValueEnd > ObjectSize)
+        {
+            Logf(LOG_WARN, "Element %d of property '%s' in object '%s' is out of range", Element,
+                 TagName.Data(), Name.Data());
+            if (Type == PROP_Struct)
+                UStructProperty::SkipDefaultProperty(In, Info);
+            else if (Type != PROP_Bool)
+                UProperty::SkipDefaultProperty(In, static_cast<int>(Size));
+            continue;
+        }
+
+        Property->ObjectFlags |= RF_PropertySet;
+        const int SizeArgument = Type == PROP_Struct ? Info : static_cast<int>(Size);
+        if (!Property->LoadDefaultPropertySafe(this, In, Type, SizeArgument, ArrayIndex))
+        {
+            Logf(LOG_CRIT, "Cannot continue parsing defaultproperty list for object '%s'", Name.Data());
+            return;
+        }
+    }
 }

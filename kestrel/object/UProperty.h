@@ -91,6 +91,18 @@ public:
     // As GetNativeOffset, and also the width of the native member (0 when unknown).
     static int GetNativeBinding(FName ClassName, FName PropertyName, unsigned* Width);
     static void SkipDefaultProperty(FPackageFileIn& In, int Size);
+
+    // Sets the type code and element size of the subclass, then binds the native field. Every
+    // subclass calls it at the end of its Load, once ElementSize is final.
+    void FinishLoad(uint16_t Type, uint16_t Size);
+    // Offset of a property of a native class: its native position, or -1 when the class has
+    // none for it or the native field is too small. A property with CPF_Native in a class that
+    // is not native gets -1 too; other properties keep their offset for the layout.
+    void BindNativeField();
+    // Address of element Index of the value in the memory at Base; null when the property has
+    // no place (Offset -1) or Index is negative.
+    uint8_t* ElementAt(void* Base, int Index);
+    const uint8_t* ElementAt(const void* Base, int Index);
 };
 
 class UByteProperty : public UProperty
@@ -138,6 +150,9 @@ public:
     void Load() override;
     bool LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index) override;
     void GetText(FString& Out, UObject* Obj, UObject* Default, int Index) override;
+
+    // Reads the reference to PropertyClass; shared with UClassProperty.
+    void ReadPropertyClass();
 };
 
 class UClassProperty : public UObjectProperty
@@ -194,6 +209,10 @@ public:
     void GetText(FString& Out, UObject* Obj, UObject* Default, int Index) override;
 
     static void SkipDefaultProperty(FPackageFileIn& In, int Info);
+
+    // Reads what follows the info byte of a struct tag: the struct's name index, the size and
+    // the array index (0 without the array flag).
+    static void ReadTagHeader(FPackageFileIn& In, int Info, int32_t& NameIndex, uint32_t& Size, int& Index);
 };
 
 // Dynamic string: counted in the stream (or raw with a tag size), a heap FString in memory.
