@@ -38,7 +38,7 @@ public:
     // The array-index encoding of the default-property stream (0 to 2^30 - 1).
     ByteWriter& ArrayIndex(uint32_t Value);
 
-    // A writer for tagged property lists (default properties) belongs here.
+    // Tagged property lists (default properties): PropertyListWriter in support/PropertyWriters.h.
 
     const std::vector<uint8_t>& Bytes() const { return Buffer; }
     size_t Size() const { return Buffer.size(); }
