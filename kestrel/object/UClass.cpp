@@ -1,7 +1,13 @@
-// Field classes: text buffers, fields, constants, enums, structs, functions, states and classes.
+// Field classes: text buffers, fields, constants, enums, structs, functions, states and classes,
+// their serialised forms, the layout of script properties, inherited-field linking and the
+// queue that reads class default properties parents first.
 #include "kestrel/object/UClass.h"
 
+#include <cstring>
+
+#include "kestrel/core/FConfig.h"
 #include "kestrel/core/USystem.h"
+#include "kestrel/object/UBytecode.h"
 #include "kestrel/object/UProperty.h"
 #include "kestrel/package/UPackage.h"
 
@@ -16,26 +22,412 @@ IMPLEMENT_NATIVE_CLASS(UClass, "Class", "Core", 0x100, nullptr, 0)
 
 std::deque<UClass*> UClass::DefPropQueue;
 
-UTextBuffer::~UTextBuffer() { delete Text; }
-void UTextBuffer::Load() { Super::Load(); }
+namespace
+{
+// Smallest stored size of one dependency record: a compact reference and two u32.
+constexpr uint32_t MinDependencyBytes = 9;
+// Largest object size a layout may reach; beyond it the struct is rejected.
+constexpr uint64_t MaxStructSize = 0x1000000;
 
-UField::~UField() {}
-void UField::Load() { Super::Load(); }
+UClass* AsClass(UObject* Object)
+{
+    if (Object && UClass::ObjectClass && Object->IsA(UClass::ObjectClass))
+        return static_cast<UClass*>(Object);
+    return nullptr;
+}
 
-UConst::~UConst() { delete ConstText; }
-void UConst::Load() { Super::Load(); }
+UStruct* AsStruct(UObject* Object)
+{
+    if (Object && UStruct::ObjectClass && Object->IsA(UStruct::ObjectClass))
+        return static_cast<UStruct*>(Object);
+    return nullptr;
+}
 
-void UEnum::Load() { Super::Load(); }
+UProperty* AsProperty(UObject* Object)
+{
+    if (Object && UProperty::ObjectClass && Object->IsA(UProperty::ObjectClass))
+        return static_cast<UProperty*>(Object);
+    return nullptr;
+}
 
-UStruct::~UStruct() {}
-void UStruct::Load() { Super::Load(); }
-void UStruct::FinalizeClassLoad() { bFinalized = true; }
+const char* PackageNameOf(UObject* Object)
+{
+    return Object->Pkg ? Object->Pkg->Name.Data() : "None";
+}
 
-void UFunction::Load() { Super::Load(); }
+// Reads a compact count of items of at least MinItemBytes each; false, with a line naming
+// the object, when it is negative or more than the object's data can hold.
+bool ReadCount(UObject* Object, const char* What, uint32_t MinItemBytes, uint32_t& Count)
+{
+    FCompactIndex Value;
+    *Object->PkgFile >> Value;
+    const uint32_t Left = UStruct::BytesLeftInData(Object);
+    if (Value.Value < 0 || static_cast<uint64_t>(Value.Value) * MinItemBytes > Left)
+    {
+        Logf(LOG_CRIT, "Object '%s.%s' declares %d %s, more than its data holds (%u bytes left)",
+             PackageNameOf(Object), Object->Name.Data(), Value.Value, What, Left);
+        return false;
+    }
+    Count = static_cast<uint32_t>(Value.Value);
+    return true;
+}
 
-void UState::Load() { Super::Load(); }
+// Reads Count bytes and makes a text of them up to the first zero byte.
+FString* ReadFixedText(FPackageFileIn& In, uint32_t Count)
+{
+    basalt::Array<char> Bytes;
+    Bytes.Resize(Count, 0);
+    if (Count > 0)
+        In.Read(Bytes.Data(), Count);
+    uint32_t Length = 0;
+    while (Length < Count && Bytes[Length] != 0)
+        Length++;
+    return new FString(Bytes.Data(), Length);
+}
 
-UClass::UClass() {}
+// Loads a class read by reference while another load is under way, as the loader would.
+void LoadClassNow(UClass* Class)
+{
+    if (Class && Class->Export && Class->Export->bNeedsLoad && !Class->bLoading)
+    {
+        Class->PreLoad();
+        Class->Load();
+        Class->PostLoad();
+    }
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// UTextBuffer, UField, UConst, UEnum
+// ---------------------------------------------------------------------------------------------
+
+UTextBuffer::~UTextBuffer()
+{
+    delete Text;
+}
+
+void UTextBuffer::Load()
+{
+    Super::Load();
+    if (!bLoading || !PkgFile)
+        return;
+
+    FPackageFileIn& In = *PkgFile;
+    In >> TextInfo1 >> TextInfo2;
+
+    // A count n is followed by n + 1 bytes; a count of 0 by none.
+    uint32_t Count = 0;
+    if (!ReadCount(this, "bytes of text", 1, Count))
+        return;
+    if (Count > 0 && UStruct::BytesLeftInData(this) < Count + 1)
+    {
+        Logf(LOG_CRIT, "Object '%s.%s' declares %u bytes of text, more than its data holds", PackageNameOf(this),
+             Name.Data(), Count);
+        return;
+    }
+    delete Text;
+    Text = Count == 0 ? new FString() : ReadFixedText(In, Count + 1);
+}
+
+UField::~UField()
+{
+    if (SuperField)
+        SuperField->DelRef();
+    if (Next)
+        Next->DelRef();
+}
+
+void UField::Load()
+{
+    Super::Load();
+    if (!bLoading || !PkgFile)
+        return;
+
+    FCompactIndex SuperRef;
+    FCompactIndex NextRef;
+    *PkgFile >> SuperRef >> NextRef;
+
+    // The parent is read completely before this field goes on.
+    if (SuperRef.Value != 0)
+        SuperField = static_cast<UField*>(LoadObject(SuperRef.Value, nullptr, Outer, true));
+    // Loading the next field loads the rest of the chain.
+    if (NextRef.Value != 0)
+        Next = static_cast<UField*>(LoadObject(NextRef.Value, nullptr, Outer, false));
+}
+
+UConst::~UConst()
+{
+    delete ConstText;
+}
+
+void UConst::Load()
+{
+    Super::Load();
+    if (!bLoading || !PkgFile)
+        return;
+
+    uint32_t Count = 0;
+    if (!ReadCount(this, "bytes of constant text", 1, Count))
+        return;
+    delete ConstText;
+    ConstText = ReadFixedText(*PkgFile, Count);
+}
+
+void UEnum::Load()
+{
+    Super::Load();
+    if (!bLoading || !PkgFile)
+        return;
+
+    uint32_t Count = 0;
+    if (!ReadCount(this, "enumeration names", 1, Count))
+        return;
+    ValueNames.Reserve(Count);
+    for (uint32_t i = 0; i < Count; ++i)
+    {
+        FCompactIndex NameIndex;
+        *PkgFile >> NameIndex;
+        const char* Text = Pkg ? Pkg->ResolveNameFromIdx(NameIndex.Value) : nullptr;
+        ValueNames.PushBack(Text ? Text : "None");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// UStruct
+// ---------------------------------------------------------------------------------------------
+
+UStruct::~UStruct()
+{
+    if (ScriptText)
+        ScriptText->DelRef();
+    if (Children)
+        Children->DelRef();
+}
+
+uint32_t UStruct::BytesLeftInData(UObject* Object)
+{
+    if (!Object->PkgFile)
+        return 0;
+    FPackageFileIn& In = *Object->PkgFile;
+    const uint32_t Position = In.Tell();
+    uint64_t End = In.GetFileSize();
+    if (Object->Export && Object->Export->SerialOffset >= 0 && Object->Export->SerialSize >= 0)
+        End = static_cast<uint64_t>(Object->Export->SerialOffset) + static_cast<uint32_t>(Object->Export->SerialSize);
+    return Position < End ? static_cast<uint32_t>(End - Position) : 0;
+}
+
+void UStruct::Load()
+{
+    Super::Load();
+    if (!bLoading || !PkgFile)
+        return;
+    FPackageFileIn& In = *PkgFile;
+
+    // A natively registered class keeps its native size; everything else starts from its parent.
+    const bool bNativeSized = (ObjectFlags & RF_Native) && StructSize != 0;
+    if (!bNativeSized)
+    {
+        if (UStruct* SuperStruct = AsStruct(SuperField))
+            StructSize = SuperStruct->StructSize;
+    }
+
+    if ((ObjectFlags & RF_Native) && !(Pkg && Pkg->bIntrinsic))
+    {
+        Logf(LOG_WARN, "Native class '%s' missing in non-intrinsic package '%s'", Name.Data(), PackageNameOf(this));
+        ObjectFlags &= ~RF_Native;
+    }
+
+    FCompactIndex TextRef;
+    FCompactIndex ChildrenRef;
+    FCompactIndex DeclaredNameIndex;
+    In >> TextRef >> ChildrenRef >> DeclaredNameIndex;
+    if (TextRef.Value != 0)
+        ScriptText = static_cast<UTextBuffer*>(LoadObject(TextRef.Value, UTextBuffer::ObjectClass, this, false));
+    if (ChildrenRef.Value != 0)
+        Children = static_cast<UField*>(LoadObject(ChildrenRef.Value, nullptr, this, false));
+    DeclaredName = Pkg ? Pkg->ResolveNameFromIdx(DeclaredNameIndex.Value) : nullptr;
+
+    In >> SourceInfo1 >> SourceInfo2 >> ScriptSize;
+
+    uint32_t DataEnd = FScriptReader::NoEndPos;
+    if (Export && Export->SerialOffset >= 0 && Export->SerialSize >= 0)
+        DataEnd = static_cast<uint32_t>(Export->SerialOffset) + static_cast<uint32_t>(Export->SerialSize);
+    FScriptReader Reader(this, In, DataEnd);
+    if (!Reader.ReadScript(ScriptSize))
+    {
+        Logf(LOG_CRIT, "Script of '%s.%s' cannot be read: %s", PackageNameOf(this), Name.Data(),
+             FScriptReader::FailureText(Reader.Failure));
+        bLoadFailed = true;
+    }
+    LoadEndPos = In.Tell();
+
+    LayOutProperties();
+}
+
+void UStruct::LayOutProperties()
+{
+    if ((ObjectFlags & RF_Native) && StructSize != 0)
+    {
+        // Native properties keep the offsets of their native members.
+        LayOutNativeLeftovers();
+        return;
+    }
+
+    // Script values are packed one after the other, with no gaps for alignment.
+    uint64_t Size = StructSize;
+    for (UField* Child = Children; Child; Child = Child->Next)
+    {
+        UProperty* Property = AsProperty(Child);
+        if (!Property)
+            continue;
+        if (Property->PropertyFlags & CPF_Native)
+        {
+            Size += static_cast<uint64_t>(Property->ArrayCount) * Property->ElementSize;
+            continue;
+        }
+        UStructProperty* StructProperty =
+            Property->Class == UStructProperty::ObjectClass ? static_cast<UStructProperty*>(Property) : nullptr;
+        if (StructProperty && StructProperty->Struct)
+            Property->ElementSize = static_cast<uint16_t>(StructProperty->Struct->StructSize);
+        Property->Offset = static_cast<int32_t>(Size);
+        Size += static_cast<uint64_t>(Property->ArrayCount) * Property->ElementSize;
+        if (Size > MaxStructSize)
+            break;
+    }
+
+    if (Size > MaxStructSize)
+    {
+        Logf(LOG_CRIT, "Struct '%s.%s' would take more than %u bytes", PackageNameOf(this), Name.Data(),
+             static_cast<unsigned>(MaxStructSize));
+        bLoadFailed = true;
+        return;
+    }
+    StructSize = static_cast<uint32_t>(Size);
+}
+
+void UStruct::LayOutNativeLeftovers()
+{
+    // A script property of a native struct that found no native member would never receive a
+    // value: give it room after the native part, as a script property gets.
+    const uint32_t NativeStructSize = StructSize;
+    uint64_t Size = StructSize;
+    for (UField* Child = Children; Child; Child = Child->Next)
+    {
+        UProperty* Property = AsProperty(Child);
+        if (!Property || Property->Offset != -1 || (Property->PropertyFlags & CPF_Native))
+            continue;
+        UStructProperty* StructProperty =
+            Property->Class == UStructProperty::ObjectClass ? static_cast<UStructProperty*>(Property) : nullptr;
+        if (StructProperty && StructProperty->Struct)
+            Property->ElementSize = static_cast<uint16_t>(StructProperty->Struct->StructSize);
+        if (Size + static_cast<uint64_t>(Property->ArrayCount) * Property->ElementSize > MaxStructSize)
+        {
+            Logf(LOG_CRIT, "Struct '%s.%s' would take more than %u bytes", PackageNameOf(this), Name.Data(),
+                 static_cast<unsigned>(MaxStructSize));
+            break;
+        }
+        Property->Offset = static_cast<int32_t>(Size);
+        Size += static_cast<uint64_t>(Property->ArrayCount) * Property->ElementSize;
+    }
+    StructSize = static_cast<uint32_t>(Size);
+
+    // Registration made the default object with the native size; it must hold the new part.
+    UClass* ThisClass = AsClass(this);
+    if (ThisClass && StructSize > NativeStructSize && ThisClass->DefaultObject)
+        ThisClass->GrowDefaultObject(NativeStructSize);
+}
+
+void UStruct::FinalizeClassLoad()
+{
+    if (bFinalized)
+        return;
+
+    // For a linked class the own fields end where the inherited ones begin.
+    UClass* ThisClass = AsClass(this);
+    UField* Inherited = nullptr;
+    if (ThisClass && ThisClass->bChildrenLinked && ThisClass->SuperClass)
+        Inherited = ThisClass->SuperClass->Children;
+
+    for (UField* Child = Children; Child && Child != Inherited; Child = Child->Next)
+    {
+        if (Child->Export && Child->Export->bNeedsLoad && !Child->bLoading)
+        {
+            if (UClass* ChildClass = AsClass(Child))
+                LoadClassNow(ChildClass);
+        }
+        else if (UObjectProperty::ObjectClass && Child->Class == UObjectProperty::ObjectClass)
+        {
+            LoadClassNow(static_cast<UObjectProperty*>(Child)->PropertyClass);
+        }
+        else if (UClassProperty::ObjectClass && Child->Class == UClassProperty::ObjectClass)
+        {
+            LoadClassNow(static_cast<UClassProperty*>(Child)->MetaClass);
+        }
+        else if (UStruct* ChildStruct = AsStruct(Child))
+        {
+            ChildStruct->FinalizeClassLoad();
+        }
+    }
+    bFinalized = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// UFunction, UState
+// ---------------------------------------------------------------------------------------------
+
+void UFunction::Load()
+{
+    Super::Load();
+    if (!bLoading || !PkgFile || bLoadFailed)
+        return;
+
+    FPackageFileIn& In = *PkgFile;
+    const bool bOldForm = In.Ver < 64;
+    FCompactIndex Compact;
+    if (bOldForm)
+    {
+        In >> Compact;
+        OldCompact1 = Compact.Value;
+    }
+    In >> FunctionWord;
+    if (bOldForm)
+    {
+        In >> Compact;
+        OldCompact2 = Compact.Value;
+    }
+    In >> FunctionByte;
+    if (bOldForm)
+    {
+        In >> Compact;
+        OldCompact3 = Compact.Value;
+    }
+    In >> FunctionFlags;
+    if (FunctionFlags & FUNC_Replication)
+        In >> ReplicationOffset;
+    LoadEndPos = In.Tell();
+
+    if ((FunctionFlags & FUNC_Native) && UObject::NativeFunctions)
+        UObject::NativeFunctions->PushBack(this);
+}
+
+void UState::Load()
+{
+    Super::Load();
+    if (!bLoading || !PkgFile || bLoadFailed)
+        return;
+
+    FPackageFileIn& In = *PkgFile;
+    In >> StateQword1 >> StateQword2 >> StateWord >> StateDword;
+    LoadEndPos = In.Tell();
+}
+
+// ---------------------------------------------------------------------------------------------
+// UClass
+// ---------------------------------------------------------------------------------------------
+
+UClass::UClass()
+{
+}
 
 UClass::UClass(FName InName, unsigned Flags, UClass* Super, unsigned InNativeSize, FNativeConstructor Ctor)
 {
@@ -43,14 +435,28 @@ UClass::UClass(FName InName, unsigned Flags, UClass* Super, unsigned InNativeSiz
     ClassFlags = Flags;
     SuperClass = Super;
     SuperField = Super;
-    StructSize = InNativeSize;
     ClassConstructor = Ctor;
+    StructSize = InNativeSize;
     bPendingLoad = true;
+    bChildrenLinked = false;
+
+    CreateDefaultObject();
+
+    if (UObject::bStaticBootstrapped && (Flags & CLASS_Intrinsic))
+    {
+        LinkSuperClassChildren();
+        if (DefaultObject)
+            DefaultObject->Fields = Children;
+    }
 }
 
-UClass::~UClass() {}
-void UClass::Load() { Super::Load(); }
-void UClass::PostLoad() { Super::PostLoad(); }
+UClass::~UClass()
+{
+    if (SuperClass)
+        SuperClass->DelRef();
+    if (DefaultObject)
+        DefaultObject->DelRef();
+}
 
 bool UClass::ExportToFile(const char* Dir, const char* Type)
 {
@@ -59,19 +465,296 @@ bool UClass::ExportToFile(const char* Dir, const char* Type)
     return false;
 }
 
-void UClass::LinkSuperClassChildren() {}
-void UClass::SetSuperClassProperties() {}
+void UClass::Load()
+{
+    // Marked as still to be read for as long as it reads; PostLoad clears the mark.
+    if (Export)
+        Export->bNeedsLoad = true;
+
+    Super::Load();
+    if (!bLoading || !PkgFile)
+        return;
+
+    if (!bLoadFailed)
+    {
+        DefPropQueue.push_back(this);
+        if (!ReadClassData())
+        {
+            bLoadFailed = true;
+            for (auto It = DefPropQueue.begin(); It != DefPropQueue.end(); ++It)
+            {
+                if (*It == this)
+                {
+                    DefPropQueue.erase(It);
+                    break;
+                }
+            }
+        }
+    }
+
+    SuperClass = AsClass(SuperField);
+    bPendingLoad = false;
+    // The default properties start here; PostLoad records the position.
+    LoadEndPos = PkgFile->Tell();
+}
+
+bool UClass::ReadClassData()
+{
+    FPackageFileIn& In = *PkgFile;
+    In >> ClassFlags;
+    In.Read(ClassGuid, sizeof(ClassGuid));
+
+    uint32_t DependencyCount = 0;
+    if (!ReadCount(this, "dependencies", MinDependencyBytes, DependencyCount))
+        return false;
+    Dependencies.Reserve(DependencyCount);
+    for (uint32_t i = 0; i < DependencyCount; ++i)
+    {
+        FCompactIndex DependencyClass;
+        uint32_t Word1 = 0;
+        uint32_t Word2 = 0;
+        In >> DependencyClass >> Word1 >> Word2;
+    }
+
+    uint32_t NameCount = 0;
+    if (!ReadCount(this, "imported names", 1, NameCount))
+        return false;
+    ImportedNames.Reserve(NameCount);
+    for (uint32_t i = 0; i < NameCount; ++i)
+    {
+        FCompactIndex NameIndex;
+        In >> NameIndex;
+        ImportedNames.PushBack(NameIndex.Value);
+    }
+
+    if (In.Ver >= 62)
+    {
+        FCompactIndex RelatedRef;
+        FCompactIndex ConfigNameIndex;
+        In >> RelatedRef;
+        if (RelatedRef.Value != 0)
+            RelatedClass = static_cast<UClass*>(LoadObject(RelatedRef.Value, UClass::ObjectClass, nullptr, false));
+        In >> ConfigNameIndex;
+        ConfigName = Pkg ? Pkg->ResolveNameFromIdx(ConfigNameIndex.Value) : nullptr;
+    }
+
+    if (In.Ver < 62 || !ConfigName || FHash::Compute(ConfigName) == FHash::Compute("System"))
+        Config = GGameConfig;
+    else
+        Config = GConfigManager ? GConfigManager->GetConfig(ConfigName) : nullptr;
+    return true;
+}
+
+void UClass::PostLoad()
+{
+    if (bLoading)
+    {
+        if (Export)
+            Export->bNeedsLoad = false;
+
+        if (SuperClass)
+        {
+            if (!ClassConstructor)
+                ClassConstructor = SuperClass->ClassConstructor;
+            if (SuperClass->bChildrenLinked)
+                LinkSuperClassChildren();
+        }
+        if (!bFinalized)
+            FinalizeClassLoad();
+        if (!bChildrenLinked)
+            LinkSuperClassChildren();
+
+        if (!DefaultObject)
+            CreateDefaultObject();
+        if (DefaultObject)
+        {
+            DefaultObject->Pkg = Pkg;
+            DefaultObject->PkgFile = PkgFile;
+            DefaultObject->Fields = Children;
+            if (Children)
+                Children->AddRef();
+        }
+        if (PkgFile)
+            DefaultPropertiesPos = static_cast<int32_t>(PkgFile->Tell());
+
+        if (!DefPropQueue.empty() && DefPropQueue.front() == this)
+            ReadQueuedDefaultProperties();
+    }
+    Super::PostLoad();
+}
+
+void UClass::ReadQueuedDefaultProperties()
+{
+    // A class is removed only after its defaults are read, so that classes loaded meanwhile
+    // queue up behind it instead of reading their own at once.
+    while (!DefPropQueue.empty())
+    {
+        UClass* Queued = DefPropQueue.front();
+        UObject* Default = Queued->DefaultObject;
+        if (Default && Default->PkgFile)
+        {
+            FPackageFileIn* In = Default->PkgFile;
+            // The stream may belong to another package whose reader is under way.
+            const uint32_t SavedPos = In->Tell();
+            In->Seek(Queued->DefaultPropertiesPos, basalt::SeekBegin);
+
+            UClass* Parent = Queued->SuperClass;
+            if (Parent && Parent->DefaultObject && UObject::ObjectClass)
+            {
+                // Inherited defaults start from the parent's values, never past either size.
+                const uint32_t From = UObject::ObjectClass->StructSize;
+                uint32_t To = Parent->StructSize < Queued->StructSize ? Parent->StructSize : Queued->StructSize;
+                if (To > From)
+                {
+                    std::memcpy(reinterpret_cast<uint8_t*>(static_cast<void*>(Default)) + From,
+                                reinterpret_cast<const uint8_t*>(static_cast<const void*>(Parent->DefaultObject)) + From,
+                                To - From);
+                }
+            }
+
+            Default->ReadDefaultProperties();
+            Queued->LoadEndPos = In->Tell();
+            In->Seek(static_cast<int>(SavedPos), basalt::SeekBegin);
+            Default->PkgFile = nullptr;
+            Default->PostDefaultLoad();
+        }
+        DefPropQueue.pop_front();
+    }
+}
+
+void UClass::LinkSuperClassChildren()
+{
+    if (!SuperClass || bChildrenLinked)
+        return;
+
+    // A super chain that loops would recurse without end.
+    static unsigned LinkDepth = 0;
+    if (LinkDepth >= MaxClassDepth)
+    {
+        Logf(LOG_CRIT, "Super class chain of class '%s' does not end", Name.Data());
+        return;
+    }
+    LinkDepth++;
+
+    SuperClass->AddRef();
+    if (SuperClass != UObject::ObjectClass && !SuperClass->SuperClass)
+        SuperClass->SetSuperClassProperties();
+    if (!SuperClass->bChildrenLinked)
+        SuperClass->LinkSuperClassChildren();
+
+    UField* Inherited = SuperClass->Children;
+    if (!Children)
+    {
+        Children = Inherited;
+    }
+    else
+    {
+        UField* Last = Children;
+        while (Last->Next)
+            Last = Last->Next;
+        Last->Next = Inherited;
+    }
+    if (Inherited)
+        Inherited->AddRef();
+    bChildrenLinked = true;
+    LinkDepth--;
+}
+
+void UClass::SetSuperClassProperties()
+{
+    UClass* Parent = AsClass(SuperField);
+    if (!Parent)
+    {
+        SuperClass = nullptr;
+        Logf(LOG_CRIT, "SuperField of class '%s' is not a class!!!", Name.Data());
+        return;
+    }
+
+    SuperClass = Parent;
+    // The root has no parent to find.
+    if (!Parent->SuperClass && Parent != UObject::ObjectClass && Parent != this)
+        Parent->SetSuperClassProperties();
+    if (!ClassConstructor)
+        ClassConstructor = Parent->ClassConstructor;
+}
 
 bool UClass::ClassIsA(UClass* Other)
 {
-    for (UClass* C = this; C; C = C->SuperClass)
-        if (C == Other)
+    unsigned Depth = 0;
+    for (UClass* Current = this; Current; Current = Current->SuperClass)
+    {
+        if (Current->Class != UClass::ObjectClass)
+        {
+            Logf(LOG_CRIT, "CLASS SUPERFIELD IS NOT A UCLASS INSTANCE!!!");
+            FatalExit();
+        }
+        if (Current == Other)
             return true;
+        if (++Depth > MaxClassDepth)
+        {
+            Logf(LOG_CRIT, "Super class chain of class '%s' does not end", Name.Data());
+            return false;
+        }
+    }
     return false;
 }
 
-UObject* UClass::CreateObject() { return nullptr; }
-UObject* UClass::CreateDefaultObject() { return nullptr; }
+UObject* UClass::CreateObject()
+{
+    if (ClassFlags & CLASS_Intrinsic)
+        return ClassConstructor ? ClassConstructor(StructSize) : nullptr;
+    return DefaultObject ? DefaultObject->Clone() : nullptr;
+}
 
-void UClass::BootstrapStage1() {}
-void UClass::BootstrapStage2() {}
+UObject* UClass::CreateDefaultObject()
+{
+    if (!ClassConstructor)
+        return nullptr;
+    UObject* Made = ClassConstructor(StructSize);
+    if (!Made)
+    {
+        Logf(LOG_CRIT, "Cannot make the default object of class '%s' (%u bytes)", Name.Data(), StructSize);
+        return nullptr;
+    }
+    DefaultObject = Made;
+    DefaultObject->Name = Name;
+    DefaultObject->Class = this;
+    return DefaultObject;
+}
+
+bool UClass::GrowDefaultObject(uint32_t OldSize)
+{
+    if (!DefaultObject || !ClassConstructor || StructSize <= OldSize)
+        return true;
+
+    UObject* Grown = ClassConstructor(StructSize);
+    if (!Grown)
+    {
+        Logf(LOG_CRIT, "Cannot make the default object of class '%s' (%u bytes)", Name.Data(), StructSize);
+        return false;
+    }
+    // The old object is left as it is: the new one now holds its members.
+    basalt::Array<uint32_t>* OwnStack = Grown->PosStack;
+    std::memcpy(static_cast<void*>(Grown), static_cast<const void*>(DefaultObject), OldSize);
+    Grown->PosStack = OwnStack;
+    DefaultObject = Grown;
+    return true;
+}
+
+void UClass::BootstrapStage1()
+{
+    const FName ClassName(FName::CreateName("Class", 0x4070410));
+    UClass* ClassOfClasses = new UClass(ClassName, CLASS_Intrinsic, nullptr, UClass::NativeSize, &UClass::NativeConstructor);
+    UClass::ObjectClass = ClassOfClasses;
+    ClassOfClasses->Class = ClassOfClasses;
+    if (ClassOfClasses->DefaultObject)
+        ClassOfClasses->DefaultObject->Class = ClassOfClasses;
+    if (UObject::ClassPool)
+        UObject::ClassPool->PushBack(ClassOfClasses);
+}
+
+void UClass::BootstrapStage2()
+{
+    if (UClass::ObjectClass)
+        UClass::ObjectClass->SuperClass = UState::ObjectClass;
+}

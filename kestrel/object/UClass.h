@@ -85,6 +85,9 @@ public:
     uint32_t StructSize = 0;
     basalt::Array<FScriptLabel> Labels;
     bool bFinalized = false;
+    // Set when the struct's data could not be read (malformed bytecode or counts): nothing
+    // after the failure is read, and a class's default properties are not read.
+    bool bLoadFailed = false;
     // Stream position where the struct's own data ended when it was read; for a class, where
     // its default properties ended. Lets callers check that a load consumed exactly its bytes.
     uint32_t LoadEndPos = 0;
@@ -92,6 +95,14 @@ public:
     ~UStruct() override;
     void Load() override;
     void FinalizeClassLoad();
+
+    // Bytes of object data left after the stream's current position: up to the end of the
+    // export's data, or of the file for an object without a row.
+    static uint32_t BytesLeftInData(UObject* Object);
+
+private:
+    void LayOutProperties();
+    void LayOutNativeLeftovers();
 };
 
 class UFunction : public UStruct
@@ -166,7 +177,17 @@ public:
     bool IsIntrinsic() const { return (ClassFlags & CLASS_Intrinsic) != 0; }
     UObject* CreateObject();
     UObject* CreateDefaultObject();
+    // Replaces DefaultObject by one of StructSize bytes holding the old one's first OldSize
+    // bytes; for a native class whose script properties were given room after its native part.
+    bool GrowDefaultObject(uint32_t OldSize);
 
     static void BootstrapStage1();
     static void BootstrapStage2();
+
+    // Longest super-class chain that ClassIsA follows before it gives up.
+    static constexpr unsigned MaxClassDepth = 1024;
+
+private:
+    bool ReadClassData();
+    static void ReadQueuedDefaultProperties();
 };
