@@ -6,5 +6,8 @@
 #include "kestrel/core/FConfig.h"
 #include "kestrel/core/FUtil.h"
 #include "kestrel/core/USystem.h"
+#include "kestrel/object/UClass.h"
 #include "kestrel/object/UObject.h"
+#include "kestrel/object/UProperty.h"
+#include "kestrel/object/UStaticClassInit.h"
 #include "kestrel/package/UPackage.h"

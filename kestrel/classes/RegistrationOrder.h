@@ -7,6 +7,9 @@
 //   AfterCreate  a function run right after the class is created, or nullptr
 #pragma once
 
+// The headers that declare the listed classes.
+#include "kestrel/core/USystem.h"
+
 #define KESTREL_REGISTRATION_ORDER(X)                                                          \
     X(USubsystem, NATIVE_FULL, 0, nullptr)                                                     \
     X(USystem, NATIVE_CREATE_ONLY, 0, nullptr)

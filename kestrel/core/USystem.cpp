@@ -12,6 +12,16 @@
 #include "basalt/Memory.h"
 #include "kestrel/core/FConfig.h"
 #include "kestrel/core/Platform.h"
+#include "kestrel/package/UPackage.h"
+
+// The script property ExecVtbl is stored in the root object's ObjectInternal block.
+static const FNativePropDesc SubsystemProps[] = {
+    {"ExecVtbl", static_cast<uint32_t>(offsetof(UObject, ObjectInternal)),
+     static_cast<uint32_t>(sizeof(UObject::ObjectInternal))},
+};
+
+IMPLEMENT_NATIVE_CLASS(USubsystem, "Subsystem", "Core", 0x1, SubsystemProps, 1)
+IMPLEMENT_NATIVE_CLASS(USystem, "System", "Core", 0x100, nullptr, 0)
 
 USystem* GSystem = nullptr;
 bool USystem::bIsEditor = false;
@@ -71,11 +81,6 @@ USystem::~USystem()
         delete Path;
     }
     Paths.Clear();
-}
-
-unsigned USystem::GetNativeSize()
-{
-    return sizeof(USystem);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -320,17 +325,16 @@ bool KestrelInit(FGamePromptCallback DoGamePrompt, FAuxCallback AuxCallback, boo
         Logf(LOG_CRIT, "USystem::StaticInit() failed!");
         return false;
     }
-    // Later stages, in order, once the package registry and the object system exist:
-    // if (!UPackage::StaticInit())
-    // {
-    //     Logf(LOG_CRIT, "UPackage::StaticInit() failed!");
-    //     return false;
-    // }
-    // if (!UObject::StaticInit())
-    // {
-    //     Logf(LOG_CRIT, "UObject::StaticInit() failed!");
-    //     return false;
-    // }
+    if (!UPackage::StaticInit())
+    {
+        Logf(LOG_CRIT, "UPackage::StaticInit() failed!");
+        return false;
+    }
+    if (!UObject::StaticInit())
+    {
+        Logf(LOG_CRIT, "UObject::StaticInit() failed!");
+        return false;
+    }
     return true;
 }
 
@@ -620,7 +624,7 @@ void USystem::Exit(int Status)
     {
         GConfigManager->CloseConfigs();
     }
-    // Package registry shutdown: UPackage::StaticExit() is called here once the registry exists.
+    UPackage::StaticExit(true);
     std::exit(Status);
 }
 

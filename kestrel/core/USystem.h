@@ -23,12 +23,14 @@ typedef void (*FAuxCallback)(char*, char*);
 
 class USubsystem : public UObject
 {
+    DECLARE_NATIVE_CLASS(USubsystem, UObject)
 public:
     void* ExecVtbl = nullptr;
 };
 
 class USystem : public USubsystem
 {
+    DECLARE_NATIVE_CLASS(USystem, USubsystem)
 public:
     bool bTesseraGame = false;
     bool bLogRefCntZero = false;
@@ -50,7 +52,6 @@ public:
 
     USystem();
     ~USystem() override;
-    unsigned GetNativeSize() override;
 
     static bool StaticInit(FGamePromptCallback DoGamePrompt, FAuxCallback AuxCallback, bool bIsEditor);
     bool PromptForGameInfo();

@@ -1,7 +1,16 @@
-// The root of every engine object, and the global pools of the object system.
+// The root of every engine object, the global pools, object loading and the start-up
+// registration of the native classes.
 #include "kestrel/object/UObject.h"
 
+#include <cstddef>
+#include <cstring>
+
+#include "basalt/String.h"
+#include "kestrel/classes/RegistrationOrder.h"
 #include "kestrel/core/USystem.h"
+#include "kestrel/object/UClass.h"
+#include "kestrel/object/UProperty.h"
+#include "kestrel/package/UPackage.h"
 
 basalt::Array<UObject*>* UObject::ObjectPool = nullptr;
 basalt::Array<UClass*>* UObject::ClassPool = nullptr;
@@ -9,10 +18,141 @@ basalt::Array<FNativePropertyList*>* UObject::NativePropertyLists = nullptr;
 basalt::Array<UObject*>* UObject::NativeFunctions = nullptr;
 basalt::Array<FNameEntry*>* UObject::NameTable = nullptr;
 bool UObject::bStaticBootstrapped = false;
+int UObject::LoadDepth = 0;
+int UObject::DeepestLoadDepth = 0;
 
+// The root class has no super class, so its statics are written out here instead of coming
+// from IMPLEMENT_NATIVE_CLASS.
 UClass* UObject::ObjectClass = nullptr;
 unsigned UObject::NativeSize = sizeof(UObject);
 FNativePropertyList* UObject::StaticNativePropList = nullptr;
+
+static const FNativePropDesc ObjectProps[] = {
+    NATIVE_PROP(UObject, "ObjectInternal", ObjectInternal),
+    NATIVE_PROP(UObject, "Outer", Outer),
+    NATIVE_PROP(UObject, "ObjectFlags", ObjectFlags),
+    NATIVE_PROP(UObject, "Name", Name),
+    NATIVE_PROP(UObject, "Class", Class),
+};
+
+UObject* UObject::NativeConstructor(unsigned Size)
+{
+    return ConstructNativeObject<UObject>(Size);
+}
+
+const FNativeClassDesc& UObject::StaticDesc()
+{
+    static const FNativeClassDesc Desc = {
+        "UObject", "Object", "Core", 0x1, &UObject::ObjectClass, nullptr, sizeof(UObject),
+        &UObject::NativeConstructor, &UObject::StaticNativePropList, nullptr, ObjectProps,
+        static_cast<uint32_t>(sizeof(ObjectProps) / sizeof(ObjectProps[0]))};
+    return Desc;
+}
+
+bool UObject::StaticCreateClass() { return NativeCreateClass(StaticDesc()); }
+bool UObject::StaticLinkNativeProperties() { return NativeLinkProperties(StaticDesc()); }
+bool UObject::StaticSetPackageProperties() { return NativeSetPackageProperties(StaticDesc()); }
+bool UObject::StaticClassInit() { return NativeClassInit(StaticDesc()); }
+
+IMPLEMENT_NATIVE_CLASS(ULanguage, "Language", "Core", 0x100, nullptr, 0)
+
+namespace
+{
+
+// Chains longer than this are taken for loops: no class hierarchy or outer chain of the
+// supported games comes near it.
+constexpr int MaxChainLength = 4096;
+
+const FHash& NoneHash()
+{
+    static const FHash Hash = FHash::Compute("None");
+    return Hash;
+}
+
+bool IsNoneText(const char* Text)
+{
+    return Text == nullptr || basalt::stricmp(Text, "None") == 0;
+}
+
+const char* PackageText(UPackage* Pkg)
+{
+    return Pkg ? Pkg->Name.Data() : "None";
+}
+
+// Whether Start is Target or derives from it. Every class on the way must be a class; a chain
+// that holds anything else is a fatal inconsistency, one that loops is refused with a line.
+bool ClassChainIsA(UClass* Start, UClass* Target)
+{
+    if (Start == nullptr || Target == nullptr)
+        return false;
+    int Steps = 0;
+    for (UClass* C = Start; C != nullptr; C = C->SuperClass)
+    {
+        if (C->Class != UClass::ObjectClass)
+        {
+            Logf(LOG_CRIT, "CLASS SUPERFIELD IS NOT A UCLASS INSTANCE!!!");
+            FatalExit();
+        }
+        if (C == Target)
+            return true;
+        if (++Steps > MaxChainLength)
+        {
+            Logf(LOG_WARN, "Class chain of '%s' loops", Start->Name.Data());
+            return false;
+        }
+    }
+    return false;
+}
+
+// The first native class whose name has the hash of Text, or null.
+UClass* FindClassByHash(const FHash& Hash)
+{
+    if (!UObject::ClassPool)
+        return nullptr;
+    for (UClass* C : *UObject::ClassPool)
+        if (C && C->Name.Hash() == Hash)
+            return C;
+    return nullptr;
+}
+
+// Reads a class from its bound export with the three-step protocol.
+void ReadClass(UClass* C)
+{
+    C->PreLoad();
+    C->Load();
+    C->PostLoad();
+}
+
+// Counts one level of nested loads for as long as it lives.
+class FLoadNesting
+{
+public:
+    FLoadNesting()
+    {
+        ++UObject::LoadDepth;
+        if (UObject::LoadDepth > UObject::DeepestLoadDepth)
+            UObject::DeepestLoadDepth = UObject::LoadDepth;
+    }
+    ~FLoadNesting() { --UObject::LoadDepth; }
+    FLoadNesting(const FLoadNesting&) = delete;
+    FLoadNesting& operator=(const FLoadNesting&) = delete;
+
+    // False, with a line, when this level is deeper than the loader allows.
+    bool Allowed(UPackage* Pkg, const char* ObjectName) const
+    {
+        if (UObject::LoadDepth <= UObject::MaxLoadDepth)
+            return true;
+        Logf(LOG_CRIT, "Can't load object '%s.%s', loads nest deeper than %d", PackageText(Pkg),
+             ObjectName ? ObjectName : "None", UObject::MaxLoadDepth);
+        return false;
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Object
+// ---------------------------------------------------------------------------------------------
 
 UObject::UObject()
 {
@@ -21,7 +161,7 @@ UObject::UObject()
 
 unsigned UObject::GetNativeSize()
 {
-    return sizeof(UObject);
+    return NativeSize;
 }
 
 UObject::~UObject()
@@ -38,14 +178,47 @@ bool UObject::ExportToFile(const char* Dir, const char* Type)
 
 void UObject::PreLoad()
 {
+    if (!Pkg || !Export)
+        return;
+    PkgFile = Pkg->GetStream();
+    if (!PkgFile)
+        return;
+    if (PosStack)
+        PosStack->PushBack(PkgFile->Tell());
+    PkgFile->Seek(Export->SerialOffset, basalt::SeekBegin);
+    Export->bNeedsLoad = false;
+    bLoading = true;
 }
 
 void UObject::Load()
 {
+    if (!PkgFile)
+        return;
+
+    if (ObjectFlags & RF_HasStack)
+    {
+        // A script state frame: node, state node, probe mask, latent action, and the position in
+        // the state's script when there is a node.
+        FCompactIndex Node, StateNode, Position;
+        uint64_t ProbeMask = 0;
+        int32_t LatentAction = 0;
+        *PkgFile >> Node >> StateNode >> ProbeMask >> LatentAction;
+        if (Node.Value != 0)
+            *PkgFile >> Position;
+    }
+
+    if (Class != UClass::ObjectClass)
+        ReadDefaultProperties();
 }
 
 void UObject::PostLoad()
 {
+    if (PkgFile && PosStack && !PosStack->IsEmpty())
+    {
+        PkgFile->Seek(static_cast<int>(PosStack->Back()), basalt::SeekBegin);
+        PosStack->PopBack();
+    }
+    bLoading = false;
 }
 
 void UObject::PostDefaultLoad()
@@ -70,6 +243,88 @@ void UObject::DelRef()
         Logf(LOG_INFO, "Reference count is zero for '%s'", Name.Data());
 }
 
+bool UObject::IsA(UClass* InClass)
+{
+    return ClassChainIsA(Class, InClass);
+}
+
+bool UObject::IsA(FName ClassName)
+{
+    if (IsNoneText(ClassName.Data()))
+        return IsA(UClass::ObjectClass);
+    UClass* Found = FindClass(ClassName);
+    return Found ? IsA(Found) : false;
+}
+
+bool UObject::ParentsIsA(UClass* InClass)
+{
+    int Steps = 0;
+    for (UObject* Parent = Outer; Parent != nullptr; Parent = Parent->Outer)
+    {
+        if (Parent->IsA(InClass))
+            return true;
+        if (++Steps > MaxChainLength)
+        {
+            Logf(LOG_WARN, "Outer chain of '%s' loops", Name.Data());
+            return false;
+        }
+    }
+    return false;
+}
+
+UClass* UObject::FindClass(FName ClassName)
+{
+    if (ClassName == FName(0))
+        return UClass::ObjectClass;
+    return FindClassByHash(ClassName.Hash());
+}
+
+UProperty* UObject::FindProperty(FName PropertyName)
+{
+    return FindProperty(PropertyName.Hash());
+}
+
+UProperty* UObject::FindProperty(const char* PropertyName)
+{
+    if (!PropertyName)
+        return nullptr;
+    return FindProperty(FHash::Compute(PropertyName));
+}
+
+UProperty* UObject::FindProperty(const FHash& PropertyHash)
+{
+    for (UField* Field = Fields; Field != nullptr; Field = Field->Next)
+        if (Field->Name.Hash() == PropertyHash && Field->IsA(UProperty::ObjectClass))
+            return static_cast<UProperty*>(Field);
+    return nullptr;
+}
+
+UObject* UObject::Clone()
+{
+    if (!Class)
+        return nullptr;
+
+    UObject* Copy = Class->ClassConstructor ? Class->ClassConstructor(Class->StructSize) : nullptr;
+    if (Copy)
+    {
+        basalt::Array<uint32_t>* OwnStack = Copy->PosStack;
+        std::memcpy(static_cast<void*>(Copy), static_cast<const void*>(this), Class->StructSize);
+        Copy->PosStack = OwnStack;
+    }
+    Class->RefCnt++;
+    return Copy;
+}
+
+void UObject::ReadConfigProperties()
+{
+}
+
+FPackageFileOut& operator<<(FPackageFileOut& Out, UObject& Object)
+{
+    (void)Object;
+    return Out;
+}
+
 void UObject::StaticInitNames()
 {
     if (!NameTable)
@@ -81,4 +336,499 @@ void UObject::StaticInitNames()
     }
     if (NameTable->IsEmpty())
         FName::CreateName("None", NAME_DEFAULT_FLAGS);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Object loading
+// ---------------------------------------------------------------------------------------------
+
+UObject* UObject::LoadObject(int Ref, UClass* ObjClass, UObject* InOuter, bool bLoad)
+{
+    return StaticLoadObject(Pkg, Ref, ObjClass, InOuter, bLoad);
+}
+
+// The class an export row names through its Class reference: a native class of that name, or
+// the class loaded through the reference. Null when neither exists.
+static UClass* FindOrLoadRowClass(UPackage* Pkg, FExport* Export, FName ClassName, bool bByName)
+{
+    UClass* Found = nullptr;
+    if (bByName)
+    {
+        const char* Text = Pkg->ResolveNameFromObjRef(Export->Class);
+        Found = IsNoneText(Text) ? UClass::ObjectClass : FindClassByHash(FHash::Compute(Text));
+    }
+    else
+    {
+        Found = UObject::FindClass(ClassName);
+    }
+    if (Found)
+        return Found;
+
+    // The loader checks that what it returns for the class of classes is a class.
+    return static_cast<UClass*>(UObject::StaticLoadObject(Pkg, Export->Class, UClass::ObjectClass, nullptr, true));
+}
+
+UObject* UObject::StaticLoadObject(UPackage* InPkg, FExport* InExport, UClass* ObjClass, UObject* InOuter, bool bLoad)
+{
+    if (!InPkg || !InExport)
+        return nullptr;
+
+    // 1. The object's name; a row named None holds nothing.
+    FName ObjName = InPkg->GetGlobalName(static_cast<unsigned>(InExport->ObjectName));
+    if (IsNoneText(ObjName.Data()))
+        return nullptr;
+
+    FLoadNesting Nesting;
+    if (!Nesting.Allowed(InPkg, ObjName.Data()))
+        return nullptr;
+
+    // 2. The expected class, when the caller gives none.
+    if (!ObjClass)
+    {
+        ObjClass = FindOrLoadRowClass(InPkg, InExport, FName(0), true);
+        if (!ObjClass)
+        {
+            Logf(LOG_CRIT, "Can't load object '%s.%s', cannot load class", PackageText(InPkg), ObjName.Data());
+            return nullptr;
+        }
+    }
+
+    // 3. The object's actual class.
+    FName ClassName = InPkg->ResolveGlobalNameObjRef(InExport->Class);
+    UClass* ActualClass = FindOrLoadRowClass(InPkg, InExport, ClassName, false);
+    if (!ActualClass)
+    {
+        Logf(LOG_WARN, "Can't load object '%s.%s', cannot load class", PackageText(InPkg), ObjName.Data());
+        return nullptr;
+    }
+
+    // 4. The actual class must be the expected one or derive from it. The class chain is tested
+    // directly, so a class whose default object is still being made is judged the same way.
+    if (!ClassChainIsA(ActualClass, ObjClass))
+    {
+        Logf(LOG_WARN, "Object '%s.%s' was expected to be of type '%s' but was '%s'", PackageText(InPkg),
+             ObjName.Data(), ObjClass->Name.Data(), ClassName.Data());
+        return nullptr;
+    }
+
+    // 5. A class that is still to be read from its export is read before its objects.
+    if (!ActualClass->IsIntrinsic() && ActualClass->bPendingLoad && ActualClass->Export && ActualClass->Pkg &&
+        !ActualClass->bLoading)
+        ReadClass(ActualClass);
+
+    // 6. Whether the data is read now: a class asked for without its contents is not read.
+    bool bRead = (bLoad || ActualClass != UClass::ObjectClass) && InExport->bNeedsLoad;
+
+    // 7. The object is made once per row.
+    UObject* Obj = InExport->Obj;
+    if (!Obj)
+    {
+        Obj = StaticConstructObject(ObjName, ActualClass, InOuter, InPkg, InExport);
+        if (!Obj)
+            return nullptr;
+        InExport->Obj = Obj;
+    }
+
+    // 8. An object that is being read further up (a class marks its row for as long as it
+    // reads) is returned as it is instead of being read again.
+    if (bRead && !Obj->bLoading)
+    {
+        Obj->PreLoad();
+        Obj->Load();
+        Obj->PostLoad();
+    }
+    return Obj;
+}
+
+UObject* UObject::StaticLoadObject(UPackage* InPkg, const char* InName, UClass* ObjClass, UObject* InOuter, bool bLoad)
+{
+    if (!InPkg || !InName)
+        return nullptr;
+
+    int NameIndex = InPkg->FindName(InName);
+    FExport* Found = NameIndex >= 0 ? InPkg->GetExportByName(static_cast<unsigned>(NameIndex)) : nullptr;
+    if (!Found)
+    {
+        Logf(LOG_WARN, "Can't load object '%s.%s', object does not exist", PackageText(InPkg), InName);
+        return nullptr;
+    }
+    return StaticLoadObject(InPkg, Found, ObjClass, InOuter, bLoad);
+}
+
+// The object N of a package that another package was expected to hold: objects moved between
+// UnrealI and UnrealShare are looked up in the other one.
+static UObject* LoadMovedObject(UPackage* Pkg, const char* ObjectName, UClass* ObjClass, UObject* InOuter, bool bLoad)
+{
+    static const FHash UnrealIHash = FHash::Compute("UnrealI");
+    static const FHash UnrealShareHash = FHash::Compute("UnrealShare");
+
+    const char* Other = nullptr;
+    if (Pkg && Pkg->Name.Hash() == UnrealIHash)
+        Other = "UnrealShare";
+    else if (Pkg && Pkg->Name.Hash() == UnrealShareHash)
+        Other = "UnrealI";
+
+    UPackage* OtherPkg = Other ? UPackage::StaticLoadPackage(Other) : nullptr;
+    if (OtherPkg)
+        return UObject::StaticLoadObject(OtherPkg, ObjectName, ObjClass, InOuter, bLoad);
+
+    Logf(LOG_CRIT, "Can't load object '%s.%s', object does not exist", PackageText(Pkg), ObjectName);
+    return nullptr;
+}
+
+// The name of the row an object reference of Pkg names: an import's or an export's object name.
+static const FHash& RowNameHash(UPackage* Pkg, int Ref)
+{
+    FNameEntry* Entry = Pkg->GetNameEntryByObjRef(Ref);
+    return Entry ? Entry->Hash : NoneHash();
+}
+
+UObject* UObject::StaticLoadObject(UPackage* InPkg, int Ref, UClass* ObjClass, UObject* InOuter, bool bLoad)
+{
+    if (!InPkg)
+        return nullptr;
+
+    // References outside the tables come only from damaged object data.
+    bool bInTables = Ref >= 0 ? static_cast<uint32_t>(Ref) <= InPkg->Exports.Size()
+                              : static_cast<uint32_t>(-static_cast<int64_t>(Ref)) <= InPkg->Imports.Size();
+    if (!bInTables)
+    {
+        Logf(LOG_WARN, "Can't load object %d of '%s', the reference lies outside its tables (%u imports, %u exports)",
+             Ref, PackageText(InPkg), InPkg->Imports.Size(), InPkg->Exports.Size());
+        return nullptr;
+    }
+
+    // 1. The object's name; None names nothing.
+    const char* ObjectName = InPkg->ResolveNameFromObjRef(Ref);
+    if (IsNoneText(ObjectName))
+        return nullptr;
+
+    FLoadNesting Nesting;
+    if (!Nesting.Allowed(InPkg, ObjectName))
+        return nullptr;
+
+    // 2. An export of this package.
+    if (Ref > 0)
+    {
+        FExport* Row = InPkg->GetExport(static_cast<unsigned>(Ref - 1));
+        if (!Row)
+            return LoadMovedObject(InPkg, ObjectName, ObjClass, InOuter, bLoad);
+        return StaticLoadObject(InPkg, Row, ObjClass, InOuter, bLoad);
+    }
+
+    // 3. An import: the object's, its class's and its outer's names.
+    FImport* Import = InPkg->GetImport(static_cast<unsigned>(-static_cast<int64_t>(Ref) - 1));
+    const char* ClassText = InPkg->ResolveNameFromIdx(Import->ClassName);
+    const FHash ObjectHash = FHash::Compute(ObjectName);
+    const FHash ClassHash = FHash::Compute(ClassText);
+    const FHash OuterHash = FHash::Compute(InPkg->ResolveNameFromObjRef(Import->Package));
+
+    // 4. A class import that names a native class.
+    if (ObjClass == UClass::ObjectClass)
+    {
+        UClass* Native = FindClassByHash(ObjectHash);
+        if (Native)
+        {
+            if (!Native->IsIntrinsic() && Native->Export && Native->bPendingLoad && !Native->bLoading)
+                ReadClass(Native);
+            return Native;
+        }
+    }
+
+    // 5. The import's class, when the caller expects none.
+    if (!ObjClass)
+    {
+        ObjClass = FindClassByHash(ClassHash);
+        if (!ObjClass)
+        {
+            const char* ClassPackageText = InPkg->ResolveNameFromIdx(Import->ClassPackage);
+            UPackage* ClassPkg = UPackage::StaticLoadPackage(ClassPackageText);
+            if (!ClassPkg)
+            {
+                Logf(LOG_CRIT, "Can't load class '%s.%s', package is missing", ClassPackageText, ClassText);
+                return nullptr;
+            }
+            FExport* ClassRow = ClassPkg->GetClassExport(ClassText);
+            UObject* Loaded =
+                ClassRow ? StaticLoadObject(ClassPkg, ClassRow, UClass::ObjectClass, nullptr, false) : nullptr;
+            if (!Loaded)
+            {
+                Logf(LOG_CRIT, "Can't load class '%s.%s', class does not exist", ClassPackageText, ClassText);
+                return nullptr;
+            }
+            ObjClass = static_cast<UClass*>(Loaded);
+        }
+    }
+
+    // 6. The package that defines the object: the top of the import's outer chain.
+    FImport* Top = Import;
+    for (uint32_t Steps = 0; Top->Package != 0; ++Steps)
+    {
+        FImport* Next = Steps < InPkg->Imports.Size()
+                            ? InPkg->GetImport(static_cast<unsigned>(-static_cast<int64_t>(Top->Package) - 1))
+                            : nullptr;
+        if (!Next)
+        {
+            Logf(LOG_CRIT, "Can't load object '%s.%s', its chain of outers loops", PackageText(InPkg), ObjectName);
+            return nullptr;
+        }
+        Top = Next;
+    }
+    static const FHash PackageHash = FHash::Compute("Package");
+    if (Top != Import && FHash::Compute(InPkg->ResolveNameFromIdx(Top->ClassName)) != PackageHash)
+    {
+        Logf(LOG_CRIT, "Can't load object '%s.%s', its chain of outers does not end in a package",
+             PackageText(InPkg), ObjectName);
+        return nullptr;
+    }
+    const char* DefiningText = InPkg->ResolveNameFromIdx(Top->ObjectName);
+    UPackage* DefiningPkg = UPackage::StaticLoadPackage(DefiningText);
+    if (!DefiningPkg)
+    {
+        Logf(LOG_CRIT, "Can't load object '%s.%s', package is missing", DefiningText, ObjectName);
+        return nullptr;
+    }
+
+    // 7. The first export of that package with the same object, class and outer names.
+    static const FHash ClassWordHash = FHash::Compute("Class");
+    const FHash& DefiningHash = DefiningPkg->Name.Hash();
+    for (FExport& Row : DefiningPkg->Exports)
+    {
+        FNameEntry* RowName = DefiningPkg->GetNameEntry(static_cast<unsigned>(Row.ObjectName));
+        if (!RowName || RowName->Hash != ObjectHash)
+            continue;
+        const FHash& RowClass = Row.Class == 0 ? ClassWordHash : RowNameHash(DefiningPkg, Row.Class);
+        if (RowClass != ClassHash)
+            continue;
+        const FHash& RowOuter = Row.Package == 0 ? DefiningHash : RowNameHash(DefiningPkg, Row.Package);
+        if (RowOuter != OuterHash)
+            continue;
+        return StaticLoadObject(DefiningPkg, &Row, ObjClass, InOuter, bLoad);
+    }
+
+    // 8. Not there: perhaps moved to its sister package.
+    return LoadMovedObject(DefiningPkg, ObjectName, ObjClass, InOuter, bLoad);
+}
+
+UObject* UObject::StaticConstructObject(FName InName, UClass* InClass, UObject* InOuter, UPackage* InPkg,
+                                        FExport* InExport)
+{
+    if (!InClass)
+        return nullptr;
+    if (!InClass->IsIntrinsic() && !InClass->DefaultObject)
+    {
+        Logf(LOG_CRIT, "Can't construct object '%s.%s'; Default object missing for class '%s'", PackageText(InPkg),
+             InName.Data(), InClass->Name.Data());
+        FatalExit();
+    }
+
+    UObject* Obj = InClass->CreateObject();
+    if (!Obj)
+        return nullptr;
+
+    Obj->Export = InExport;
+    Obj->Name = InName;
+    Obj->ObjectFlags = InExport ? InExport->ObjectFlags : 0;
+    Obj->PoolIndex = ObjectPool ? static_cast<int32_t>(ObjectPool->Size()) : -1;
+    Obj->Pkg = InPkg;
+    Obj->RefCnt = 1;
+    Obj->Outer = InOuter;
+    Obj->Class = InClass;
+    Obj->Fields = InClass->Children;
+    if (ObjectPool)
+        ObjectPool->PushBack(Obj);
+    return Obj;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up registration
+// ---------------------------------------------------------------------------------------------
+
+UClass* UObject::StaticAllocateClass(FName InName, unsigned ClassFlags, UClass* SuperClass, unsigned InNativeSize,
+                                     FNativeConstructor InNativeConstructor)
+{
+    UClass* NewClass = new UClass(InName, ClassFlags, SuperClass, InNativeSize, InNativeConstructor);
+    if (!NewClass)
+        return nullptr;
+    NewClass->Class = UClass::ObjectClass;
+    return NewClass;
+}
+
+namespace
+{
+
+// One row of the registration order, with the class's own registration statics.
+struct FRegistrationRow
+{
+    const char* NativeName;
+    bool (*CreateClass)();
+    bool (*LinkNativeProperties)();
+    bool (*SetPackageProperties)();
+    ENativeRegistration Kind;
+    unsigned Games;
+    void (*AfterCreate)();
+};
+
+#define KESTREL_REGISTRATION_ROW(NativeClass, Kind, Games, AfterCreate)                             \
+    {#NativeClass, &NativeClass::StaticCreateClass, &NativeClass::StaticLinkNativeProperties,       \
+     &NativeClass::StaticSetPackageProperties, Kind, Games, AfterCreate},
+
+const FRegistrationRow RegistrationRows[] = {KESTREL_REGISTRATION_ORDER(KESTREL_REGISTRATION_ROW)};
+
+#undef KESTREL_REGISTRATION_ROW
+
+struct FCoreClass
+{
+    const char* NativeName;
+    bool (*CreateClass)();
+    UClass** ObjectClass;
+};
+
+#define KESTREL_CORE_CLASS(NativeClass) {#NativeClass, &NativeClass::StaticCreateClass, &NativeClass::ObjectClass}
+
+// The core classes, created before the class of classes gets its super class.
+const FCoreClass CoreClasses[] = {
+    KESTREL_CORE_CLASS(ULanguage),         KESTREL_CORE_CLASS(UPackage),
+    KESTREL_CORE_CLASS(UTextBuffer),       KESTREL_CORE_CLASS(UField),
+    KESTREL_CORE_CLASS(UConst),            KESTREL_CORE_CLASS(UEnum),
+    KESTREL_CORE_CLASS(UProperty),         KESTREL_CORE_CLASS(UByteProperty),
+    KESTREL_CORE_CLASS(UIntProperty),      KESTREL_CORE_CLASS(UBoolProperty),
+    KESTREL_CORE_CLASS(UFloatProperty),    KESTREL_CORE_CLASS(UObjectProperty),
+    KESTREL_CORE_CLASS(UClassProperty),    KESTREL_CORE_CLASS(UNameProperty),
+    KESTREL_CORE_CLASS(UStringProperty),   KESTREL_CORE_CLASS(UArrayProperty),
+    KESTREL_CORE_CLASS(UStructProperty),   KESTREL_CORE_CLASS(UStrProperty),
+    KESTREL_CORE_CLASS(UMapProperty),      KESTREL_CORE_CLASS(UFixedArrayProperty),
+    KESTREL_CORE_CLASS(UStruct),           KESTREL_CORE_CLASS(UFunction),
+    KESTREL_CORE_CLASS(UState),
+};
+
+#undef KESTREL_CORE_CLASS
+
+bool CreateStep(const char* NativeName, bool (*Step)())
+{
+    if (Step())
+        return true;
+    Logf(LOG_CRIT, "%s::StaticCreateClass() failed!", NativeName);
+    return false;
+}
+
+bool LinkStep(const char* NativeName, bool (*Step)())
+{
+    if (Step())
+        return true;
+    Logf(LOG_CRIT, "%s::StaticLinkNativeProperties() failed!", NativeName);
+    return false;
+}
+
+bool PackageStep(const char* NativeName, bool (*Step)())
+{
+    if (Step())
+        return true;
+    Logf(LOG_CRIT, "%s::StaticSetPackageProperties() failed!", NativeName);
+    return false;
+}
+
+bool RegisterRow(const FRegistrationRow& Row)
+{
+    if (!CreateStep(Row.NativeName, Row.CreateClass))
+        return false;
+    if (Row.AfterCreate)
+        Row.AfterCreate();
+    if (Row.Kind == NATIVE_CREATE_ONLY)
+        return true;
+    return LinkStep(Row.NativeName, Row.LinkNativeProperties) &&
+           PackageStep(Row.NativeName, Row.SetPackageProperties);
+}
+
+// Reads a registered class from its export when it has one that still waits to be read.
+void ReadBoundClass(UClass* C)
+{
+    if (C && C->Export && C->Pkg && C->Export->bNeedsLoad && !C->bLoading)
+        ReadClass(C);
+}
+
+// Creates the pools; false when one of the first three cannot be made.
+bool CreatePools()
+{
+    if (!UObject::ObjectPool)
+        UObject::ObjectPool = new basalt::Array<UObject*>;
+    if (!UObject::ClassPool)
+        UObject::ClassPool = new basalt::Array<UClass*>;
+    if (!UObject::NativePropertyLists)
+        UObject::NativePropertyLists = new basalt::Array<FNativePropertyList*>;
+    if (!UObject::ObjectPool || !UObject::ClassPool || !UObject::NativePropertyLists)
+        return false;
+    UObject::ObjectPool->Reserve(64);
+    UObject::ClassPool->Reserve(64);
+    UObject::NativePropertyLists->Reserve(64);
+    if (!UObject::NativeFunctions)
+        UObject::NativeFunctions = new basalt::Array<UObject*>;
+    if (UObject::NativeFunctions)
+        UObject::NativeFunctions->Reserve(4096);
+    return true;
+}
+
+} // namespace
+
+bool UObject::StaticInit()
+{
+    // Registration runs once per process; a second start-up reports the first one's result.
+    static bool bRegistered = false;
+    static bool bRegisteredResult = false;
+    if (bRegistered)
+        return bRegisteredResult;
+    bRegistered = true;
+
+    // 1-2. The pools, and the name table with "None" as name 0.
+    if (!CreatePools())
+        return false;
+    StaticInitNames();
+    if (NameTable)
+        NameTable->Reserve(16384);
+
+    // 3-5. The class of classes, the root class and the core classes.
+    UClass::BootstrapStage1();
+    bool bResult = CreateStep("UObject", &UObject::StaticCreateClass);
+    for (const FCoreClass& Core : CoreClasses)
+        if (!CreateStep(Core.NativeName, Core.CreateClass))
+            bResult = false;
+
+    // 6-8. The class of classes becomes a state; the root class is bound and read from Core.
+    UClass::BootstrapStage2();
+    if (!(LinkStep("UObject", &UObject::StaticLinkNativeProperties) &&
+          PackageStep("UObject", &UObject::StaticSetPackageProperties)))
+        bResult = false;
+    ReadBoundClass(UObject::ObjectClass);
+
+    // 9-10. Bootstrapped; properties get their hand-made "Description".
+    bStaticBootstrapped = true;
+    if (!NativeMakeProperty(UStrProperty::ObjectClass, UProperty::ObjectClass, "Description", sizeof(FString*),
+                            PROP_Str, static_cast<unsigned>(offsetof(UProperty, Description))))
+        bResult = false;
+
+    // 11. The core classes were made before bootstrapping ended: they link their fields now.
+    for (const FCoreClass& Core : CoreClasses)
+        if (*Core.ObjectClass)
+            (*Core.ObjectClass)->LinkSuperClassChildren();
+    if (UClass::ObjectClass)
+        UClass::ObjectClass->LinkSuperClassChildren();
+
+    // 12-13. Every other native class, then the sets that the game flags add.
+    const unsigned GameFlags = GSystem ? GSystem->GameFlags : 0;
+    for (const FRegistrationRow& Row : RegistrationRows)
+        if (Row.Games == 0 && !RegisterRow(Row))
+            bResult = false;
+    for (const FRegistrationRow& Row : RegistrationRows)
+        if (Row.Games != 0 && (Row.Games & GameFlags) != 0 && !RegisterRow(Row))
+            bResult = false;
+
+    // 14. The actor classes that everything else builds on.
+    const char* const ReadAtStart[] = {"Actor", "TcpLink", "UdpLink"};
+    for (const char* ClassName : ReadAtStart)
+        ReadBoundClass(FindClassByHash(FHash::Compute(ClassName)));
+    if (GameFlags & GAME_DeusEx)
+        ReadBoundClass(FindClassByHash(FHash::Compute("CameraPoint")));
+
+    bRegisteredResult = bResult;
+    return bResult;
 }

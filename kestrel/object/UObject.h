@@ -63,6 +63,7 @@ public:
     static UClass* FindClass(FName ClassName);
     UProperty* FindProperty(FName PropertyName);
     UProperty* FindProperty(const char* PropertyName);
+    UProperty* FindProperty(const FHash& PropertyHash);
 
     // A new object of the same class with the same field values (the object is a template).
     UObject* Clone();
@@ -106,6 +107,17 @@ public:
 
     // Creates the global name table (with "None" at index 0) if it does not exist yet.
     static void StaticInitNames();
+
+    // Nesting of object loads: a request made while another object is being read counts one
+    // deeper. Requests beyond MaxLoadDepth fail with a line instead of exhausting the stack.
+    static constexpr int MaxLoadDepth = 256;
+    static int LoadDepth;
+    static int DeepestLoadDepth;    // the deepest nesting reached so far
+};
+
+class ULanguage : public UObject
+{
+    DECLARE_NATIVE_CLASS(ULanguage, UObject)
 };
 
 // Objects are never written to packages: writes nothing and returns the stream.

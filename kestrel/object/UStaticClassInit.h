@@ -13,8 +13,13 @@
 
 #include "basalt/Memory.h"
 
+// Native property rows take the offsets of members of polymorphic classes; both supported
+// compilers lay out these single-inheritance classes predictably.
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+
 class UObject;
 class UClass;
+class UProperty;
 class FNativePropertyList;
 
 typedef UObject* (*FNativeConstructor)(unsigned Size);
@@ -48,6 +53,20 @@ bool NativeCreateClass(const FNativeClassDesc& Desc);
 bool NativeLinkProperties(const FNativeClassDesc& Desc);
 bool NativeSetPackageProperties(const FNativeClassDesc& Desc);
 bool NativeClassInit(const FNativeClassDesc& Desc);
+
+// Makes a property by hand for a native class and puts it first in the class's field chain
+// (and its default object's): PropertyClass is the property's class (UBoolProperty::ObjectClass
+// for a bool), Owner the class that gets it, Offset the native member that stores the value.
+// The property is entered in UObject::ObjectPool. Null when either class is missing.
+UProperty* NativeMakeProperty(UClass* PropertyClass, UClass* Owner, const char* Name, unsigned ElementSize,
+                              unsigned PropertyType, unsigned Offset);
+
+// How a row of the registration order (kestrel/classes/RegistrationOrder.h) is registered.
+enum ENativeRegistration
+{
+    NATIVE_FULL,            // created, native properties linked, bound to its class export
+    NATIVE_CREATE_ONLY,     // created only
+};
 
 // Allocates Size bytes (at least the native size), zero-fills them and constructs a T there.
 template <typename T>

@@ -6,6 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "basalt/Memory.h"
+#include "kestrel/core/USystem.h"
+
+IMPLEMENT_NATIVE_CLASS(UPackage, "Package", "Core", 0x100, nullptr, 0)
+
+basalt::Array<UPackage*>* UPackage::Packages = nullptr;
+uint32_t UPackage::LoadOpts = 0;
+
 // ---------------------------------------------------------------------------------------------
 // Reading the header and the table rows
 // ---------------------------------------------------------------------------------------------
@@ -546,6 +554,65 @@ basalt::String* UPackage::GetFullObjName(FExport* InExport)
     }
     Result.PopBack();
     return &Result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The registry of open packages
+// ---------------------------------------------------------------------------------------------
+
+bool UPackage::StaticInit()
+{
+    if (Packages)
+        return true;
+    LoadOpts = 0;
+    Packages = new basalt::Array<UPackage*>;
+    if (!Packages)
+        return false;
+    Packages->Reserve(8);
+    return true;
+}
+
+void UPackage::StaticExit(bool bFlush)
+{
+    // Packages stay open until the process ends: the global name table points into them.
+    (void)bFlush;
+}
+
+UPackage* UPackage::StaticLoadPackage(const char* InName)
+{
+    if (!InName || !Packages)
+        return nullptr;
+
+    for (UPackage* Package : *Packages)
+    {
+        if (!Package)
+            break;
+        const char* Text = Package->Name.Data();
+        if (basalt::strnicmp(Text, InName, static_cast<uint32_t>(std::strlen(Text))) == 0)
+            return Package;
+    }
+
+    UPackage* Package = new UPackage;
+    if (!Package)
+        return nullptr;
+    char* FilePath = GSystem ? GSystem->ResolvePath(InName) : nullptr;
+    bool bLoaded = Package->Load(FilePath);
+    basalt::Free(FilePath);
+    if (!bLoaded)
+    {
+        // Nothing was published: Load only adds names to the global table when it succeeds.
+        delete Package;
+        return nullptr;
+    }
+
+    int NameIndex = Package->FindName(InName);
+    if (NameIndex >= 0)
+        Package->Name = FName(static_cast<int32_t>(Package->NameBase + static_cast<uint32_t>(NameIndex)));
+    else
+        Package->Name = FName(FName::CreateName(InName, 0x70000));
+
+    Packages->PushBack(Package);
+    return Package;
 }
 
 // ---------------------------------------------------------------------------------------------

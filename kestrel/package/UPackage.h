@@ -70,6 +70,7 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FExport& Export);
 // "None" or the global name 0 instead of reading past a table.
 class UPackage : public UObject
 {
+    DECLARE_NATIVE_CLASS(UPackage, UObject)
 public:
     bool bIntrinsic = false;
     basalt::String Path;
@@ -115,8 +116,15 @@ public:
     // packages and is overwritten by the next call.
     basalt::String* GetFullObjName(FExport* InExport);
 
-    // The registry of open packages (StaticInit, StaticExit, StaticLoadPackage, Packages,
-    // LoadOpts) belongs here.
+    // The registry of open packages: each package is opened once, kept open and never freed.
+    static basalt::Array<UPackage*>* Packages;
+    static uint32_t LoadOpts;
+
+    static bool StaticInit();
+    static void StaticExit(bool bFlush);
+    // The open package of that name (no directory, no extension), opening it first if needed;
+    // null when it cannot be opened.
+    static UPackage* StaticLoadPackage(const char* InName);
 
 private:
     bool ReadTables(const char* InPath);
