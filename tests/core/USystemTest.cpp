@@ -15,6 +15,7 @@
 #include "kestrel/core/FConfig.h"
 #include "kestrel/core/Platform.h"
 #include "kestrel/core/USystem.h"
+#include "support/FixtureGame.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -426,6 +427,8 @@ protected:
         Host = MakeDirs("host");
         Game = MakeDirs("games/UT");
         MakeDirs("games/UT/System");
+        // Start-up goes on to register the native classes, which needs the core packages.
+        ASSERT_TRUE(FixtureGame::WritePackages(Game + "/System"));
         WriteText(Game + "/System/Default.ini", GameDefaultIni);
         ChosenGame = 1;
         OfferedGames = 0;

@@ -1,0 +1,85 @@
+// A small game folder for tests that need the object system started: System/ holds Core.u,
+// Engine.u, Fire.u and IpDrv.u written with the fixture builder, and Default.ini with the
+// search path "../System/*.u"; a host folder beside it holds kestrel.ini listing the game.
+//
+//     TEST(Thing, Works)
+//     {
+//         ASSERT_TRUE(FixtureGame::Start());          // or Start("DeusEx"), Start("Tessera")
+//         UPackage* Core = UPackage::StaticLoadPackage("Core");
+//         ...
+//     }
+//
+// Start-up sets process-wide state and runs once per process: the first Start decides the
+// game, and a later request for another game (or for the corpus) fails and tells why.
+// CTest runs every test in a process of its own, so each test may pick its game.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/PackageBuilder.h"
+
+namespace FixtureGame
+{
+
+// What Core.u holds: the class Object with its five native properties and the class Subsystem
+// with ExecVtbl. Refs are the builder's object references.
+struct CoreRefs
+{
+    int32_t CorePackage = 0;    // import of the package itself
+    int32_t Object = 0;         // exports
+    int32_t ObjectInternal = 0;
+    int32_t Outer = 0;
+    int32_t ObjectFlags = 0;
+    int32_t Name = 0;
+    int32_t Class = 0;
+    int32_t Subsystem = 0;
+    int32_t ExecVtbl = 0;
+};
+
+// The package builders, for tests that add exports before writing a package of their own.
+PackageBuilder CorePackage(CoreRefs* Refs = nullptr);
+// Engine.u: the class Actor (native, extends Core.Object, no fields of its own).
+PackageBuilder EnginePackage();
+// A package with no exports, named Name (Fire, IpDrv).
+PackageBuilder EmptyPackage(const std::string& Name);
+
+// Writes the four packages into SystemDir; false when a file cannot be written.
+bool WritePackages(const std::string& SystemDir);
+
+// Writes a whole game: Root/Game/System/ with the packages and Default.ini, and Root/host/
+// with kestrel.ini naming the game GameExec. Extra, when set, runs with the System folder
+// after the packages are written (to add or replace files). Returns the host folder.
+std::string WriteGame(const std::string& Root, const std::string& GameExec,
+                      const std::function<void(const std::string& SystemDir)>& Extra = nullptr);
+
+// Writes a fixture game for GameExec into a folder that lives until the process ends and
+// runs KestrelInit from its host folder, once per process. True when start-up succeeded for
+// this game; false (with a test failure that says why) when it failed or when this process
+// started something else before.
+bool Start(const std::string& GameExec = "UnrealTournament",
+           const std::function<void(const std::string& SystemDir)>& Extra = nullptr);
+
+// The log that start-up wrote, and the fixture's System folder (empty before Start).
+const std::string& StartLog();
+const std::string& SystemDir();
+
+// Runs Starter once per process under the name Key and returns its result; a later call with
+// the same key returns that result again, one with another key returns false and sets Why.
+// Start uses the key "fixture:<GameExec>"; corpus tests use their own.
+bool StartOnce(const std::string& Key, const std::function<bool()>& Starter, std::string* Why = nullptr);
+
+// A global environment that starts the fixture game before the first test.
+class Environment : public ::testing::Environment
+{
+public:
+    explicit Environment(std::string InGameExec = "UnrealTournament") : GameExec(std::move(InGameExec)) {}
+    void SetUp() override { ASSERT_TRUE(Start(GameExec)); }
+
+private:
+    std::string GameExec;
+};
+
+} // namespace FixtureGame
