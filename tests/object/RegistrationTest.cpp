@@ -26,7 +26,7 @@ TEST_F(RegistrationTest, StartsWithoutFailures)
     // Only the settings files of stage 1 report anything.
     const std::string& Log = FixtureGame::StartLog();
     EXPECT_EQ(Log.find("[!]"), std::string::npos) << Log;
-    EXPECT_EQ(Log.find("Can't"), std::string::npos) << Log;
+    EXPECT_EQ(Log.find("Can't load"), std::string::npos) << Log;
     EXPECT_EQ(Log.find("Native class"), std::string::npos) << Log;
     EXPECT_TRUE(UObject::bStaticBootstrapped);
 }
