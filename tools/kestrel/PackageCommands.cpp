@@ -1,9 +1,14 @@
-// info and list: the header and tables of one package file.
+// info and list: the header and tables of one package.
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <strings.h>
+#include <sys/stat.h>
 
 #include "Commands.h"
+#include "basalt/Memory.h"
 #include "kestrel/Kestrel.h"
 
 namespace kestrel_cli
@@ -11,6 +16,8 @@ namespace kestrel_cli
 
 namespace
 {
+
+const char* const PackageExtensions[] = {".u", ".unr", ".utx", ".uax", ".umx"};
 
 // The part of the path after its last slash and before its last dot.
 std::string PackageStem(const std::string& Path)
@@ -21,22 +28,21 @@ std::string PackageStem(const std::string& Path)
     return Dot == std::string::npos ? Base : Base.substr(0, Dot);
 }
 
-// Opens a package file and names it after its file, as the registry names packages.
-UPackage* OpenPackageFile(const std::string& Path)
+bool HasPackageExtension(const std::string& Text)
 {
-    UObject::StaticInitNames();
-    UPackage* Package = new UPackage;
-    if (!Package->Load(Path.c_str()))
+    const size_t Dot = Text.find_last_of('.');
+    if (Dot == std::string::npos)
     {
-        std::fprintf(stderr, "kestrel: cannot open package '%s'\n", Path.c_str());
-        delete Package;
-        return nullptr;
+        return false;
     }
-    std::string Stem = PackageStem(Path);
-    int Local = Package->FindName(Stem.c_str());
-    Package->Name = Local >= 0 ? Package->GetGlobalName(static_cast<unsigned>(Local))
-                               : FName(FName::CreateName(Stem.c_str(), 0x00070000));
-    return Package;
+    for (const char* Extension : PackageExtensions)
+    {
+        if (strcasecmp(Text.c_str() + Dot, Extension) == 0)
+        {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The import's dotted name: its outer imports from the outermost in, then its own name.
@@ -55,139 +61,209 @@ std::string ImportFullName(UPackage* Package, int32_t Ref)
     return Result;
 }
 
-struct FPackageArgs
+std::string ExportClassName(UPackage* Package, const FExport& Row)
 {
-    std::string Path;
-    bool bImports = false;
-};
-
-// Parses "PACKAGE [--imports]"; returns false after a usage message.
-bool ParsePackageArgs(const char* Command, const std::vector<std::string>& Args, bool bAllowImports,
-                      FPackageArgs& Out)
-{
-    for (const std::string& Arg : Args)
-    {
-        if (bAllowImports && Arg == "--imports")
-            Out.bImports = true;
-        else if (!Arg.empty() && Arg[0] == '-')
-        {
-            std::fprintf(stderr, "kestrel %s: unknown option '%s'\n", Command, Arg.c_str());
-            return false;
-        }
-        else if (Out.Path.empty())
-            Out.Path = Arg;
-        else
-        {
-            std::fprintf(stderr, "kestrel %s: unexpected argument '%s'\n", Command, Arg.c_str());
-            return false;
-        }
-    }
-    if (Out.Path.empty())
-    {
-        std::fprintf(stderr, "kestrel %s: missing PACKAGE (see 'kestrel %s --help')\n", Command, Command);
-        return false;
-    }
-    return true;
+    return Row.Class == 0 ? "Class" : Package->ResolveNameFromObjRef(Row.Class);
 }
 
-bool WantsHelp(const std::vector<std::string>& Args)
+// The full name of the row's outer: the package itself for a top-level object.
+std::string ExportOuterName(UPackage* Package, const FExport& Row)
 {
-    for (const std::string& Arg : Args)
-        if (Arg == "-h" || Arg == "--help")
-            return true;
-    return false;
-}
-
-} // namespace
-
-int RunInfo(const std::vector<std::string>& Args)
-{
-    if (WantsHelp(Args))
+    if (Row.Package > 0)
     {
-        std::printf("Usage: kestrel info PACKAGE\n\n"
-                    "Prints the header of a package file as 'Key: value' lines.\n");
-        return ExitOk;
-    }
-    FPackageArgs Parsed;
-    if (!ParsePackageArgs("info", Args, false, Parsed))
-        return ExitUsage;
-    UPackage* Package = OpenPackageFile(Parsed.Path);
-    if (Package == nullptr)
-        return ExitFailure;
-
-    const UPackageHeader& Header = *Package->GetHeader();
-    std::printf("File: %s\n", Parsed.Path.c_str());
-    std::printf("Package: %s\n", Package->GetFileName());
-    std::printf("Version: %u\n", Header.PackageVersion);
-    std::printf("Licensee: %u\n", Header.LicenseeVersion);
-    std::printf("Flags: 0x%08X\n", Header.PackageFlags);
-    std::printf("Names: %u\n", Header.NameCount);
-    std::printf("NameOffset: %u\n", Header.NameOffset);
-    std::printf("Imports: %u\n", Header.ImportCount);
-    std::printf("ImportOffset: %u\n", Header.ImportOffset);
-    std::printf("Exports: %u\n", Header.ExportCount);
-    std::printf("ExportOffset: %u\n", Header.ExportOffset);
-    if (Header.PackageVersion <= 67)
-    {
-        std::printf("Heritage: %u\n", Header.HeritageCount);
-        std::printf("HeritageOffset: %u\n", Header.HeritageOffset);
-    }
-    std::printf("Guid: ");
-    for (int i = 0; i < 16; ++i)
-        std::printf("%02X", Header.Guid[i]);
-    std::printf("\n");
-    return ExitOk;
-}
-
-int RunList(const std::vector<std::string>& Args)
-{
-    if (WantsHelp(Args))
-    {
-        std::printf("Usage: kestrel list PACKAGE [--imports]\n\n"
-                    "Lists the export rows of a package file, one per line:\n"
-                    "  index, class, full name, serial size.\n"
-                    "  --imports   list the import rows instead: index, class package.class,\n"
-                    "              full name.\n");
-        return ExitOk;
-    }
-    FPackageArgs Parsed;
-    if (!ParsePackageArgs("list", Args, true, Parsed))
-        return ExitUsage;
-    UPackage* Package = OpenPackageFile(Parsed.Path);
-    if (Package == nullptr)
-        return ExitFailure;
-
-    if (Parsed.bImports)
-    {
-        basalt::Array<FImport>& Imports = *Package->GetImportTable();
-        for (uint32_t i = 0; i < Imports.Size(); ++i)
+        FExport* Outer = Package->GetExport(static_cast<unsigned>(Row.Package - 1));
+        if (Outer != nullptr)
         {
-            const FImport& Row = Imports[i];
-            std::printf("%u %s.%s %s\n", i, Package->ResolveNameFromIdx(Row.ClassPackage),
-                        Package->ResolveNameFromIdx(Row.ClassName),
-                        ImportFullName(Package, -static_cast<int32_t>(i) - 1).c_str());
+            return Package->GetFullObjName(Outer)->Data();
         }
-        return ExitOk;
     }
+    if (Row.Package < 0)
+    {
+        return ImportFullName(Package, Row.Package);
+    }
+    return Package->GetFileName();
+}
 
+bool ClassMatches(const FInvocation& Invocation, const std::string& ClassName)
+{
+    return !Invocation.Has("--class") || strcasecmp(Invocation.Value("--class").c_str(), ClassName.c_str()) == 0;
+}
+
+void ListImports(const FInvocation& Invocation, UPackage* Package)
+{
+    const bool bJson = Invocation.Has("--json");
+    FILE* Out = DataOut();
+    bool bFirst = true;
+    if (bJson)
+        std::fprintf(Out, "[");
+    basalt::Array<FImport>& Imports = *Package->GetImportTable();
+    for (uint32_t i = 0; i < Imports.Size(); ++i)
+    {
+        const FImport& Row = Imports[i];
+        const std::string ClassName = Package->ResolveNameFromIdx(Row.ClassName);
+        if (!ClassMatches(Invocation, ClassName))
+            continue;
+        const std::string ClassPackage = Package->ResolveNameFromIdx(Row.ClassPackage);
+        if (!bJson)
+        {
+            std::fprintf(Out, "%u %s.%s %s\n", i, ClassPackage.c_str(), ClassName.c_str(),
+                         ImportFullName(Package, -static_cast<int32_t>(i) - 1).c_str());
+            continue;
+        }
+        const std::string Outer = ImportFullName(Package, Row.Package);
+        std::fprintf(Out, "%s\n  {\"index\": %u, \"name\": %s, \"class\": %s, \"classPackage\": %s, \"outer\": %s}",
+                     bFirst ? "" : ",", i, JsonString(Package->ResolveNameFromIdx(Row.ObjectName)).c_str(),
+                     JsonString(ClassName).c_str(), JsonString(ClassPackage).c_str(),
+                     Outer.empty() ? "null" : JsonString(Outer).c_str());
+        bFirst = false;
+    }
+    if (bJson)
+        std::fprintf(Out, "%s]\n", bFirst ? "" : "\n");
+}
+
+void ListExports(const FInvocation& Invocation, UPackage* Package)
+{
+    const bool bJson = Invocation.Has("--json");
+    FILE* Out = DataOut();
+    bool bFirst = true;
+    if (bJson)
+        std::fprintf(Out, "[");
     basalt::Array<FExport>& Exports = *Package->GetExportTable();
     for (uint32_t i = 0; i < Exports.Size(); ++i)
     {
         FExport& Row = Exports[i];
-        const char* ClassName = Row.Class == 0 ? "Class" : Package->ResolveNameFromObjRef(Row.Class);
-        std::string FullName = Package->GetFullObjName(&Row)->Data();
-        std::printf("%u %s %s %d\n", i, ClassName, FullName.c_str(), Row.SerialSize);
+        const std::string ClassName = ExportClassName(Package, Row);
+        if (!ClassMatches(Invocation, ClassName))
+            continue;
+        if (!bJson)
+        {
+            const std::string FullName = Package->GetFullObjName(&Row)->Data();
+            std::fprintf(Out, "%u %s %s %d\n", i, ClassName.c_str(), FullName.c_str(), Row.SerialSize);
+            continue;
+        }
+        std::fprintf(Out,
+                     "%s\n  {\"index\": %u, \"name\": %s, \"class\": %s, \"outer\": %s, \"flags\": %u, \"size\": %d, "
+                     "\"offset\": %d}",
+                     bFirst ? "" : ",", i, JsonString(Package->ResolveNameFromIdx(Row.ObjectName)).c_str(),
+                     JsonString(ClassName).c_str(), JsonString(ExportOuterName(Package, Row)).c_str(),
+                     Row.ObjectFlags, Row.SerialSize, Row.SerialOffset);
+        bFirst = false;
     }
+    if (bJson)
+        std::fprintf(Out, "%s]\n", bFirst ? "" : "\n");
+}
+
+} // namespace
+
+bool IsPackagePath(const std::string& Argument)
+{
+    if (Argument.find('/') != std::string::npos)
+    {
+        return true;
+    }
+    struct stat Info;
+    return stat(AbsolutePath(Argument).c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
+}
+
+std::string PackageNameOf(const std::string& Argument)
+{
+    return IsPackagePath(Argument) || HasPackageExtension(Argument) ? PackageStem(Argument) : Argument;
+}
+
+UPackage* OpenPackageFile(const std::string& Path, const std::string& Name)
+{
+    UObject::StaticInitNames();
+    UPackage* Package = new UPackage;
+    if (!Package->Load(Path.c_str()))
+    {
+        Error("cannot open the package '%s'", Path.c_str());
+        delete Package;
+        return nullptr;
+    }
+    int Local = Package->FindName(Name.c_str());
+    Package->Name = Local >= 0 ? Package->GetGlobalName(static_cast<unsigned>(Local))
+                               : FName(FName::CreateName(Name.c_str(), 0x00070000));
+    return Package;
+}
+
+UPackage* OpenPackageArgument(const FInvocation& Invocation, const std::string& Argument, std::string& Path)
+{
+    const std::string Name = PackageNameOf(Argument);
+    if (IsPackagePath(Argument))
+    {
+        Path = AbsolutePath(Argument);
+        return OpenPackageFile(Path, Name);
+    }
+    if (!StartGame(Invocation))
+    {
+        return nullptr;
+    }
+    char* Found = GSystem->ResolvePath(Name.c_str());
+    if (Found == nullptr)
+    {
+        Error("no package '%s' along the search paths of the game '%s'", Name.c_str(), StartedGameName().c_str());
+        return nullptr;
+    }
+    // Search paths are relative to the game's System folder, the current directory now.
+    Path = std::filesystem::absolute(Found).lexically_normal().string();
+    basalt::Free(Found);
+    UPackage* Package = UPackage::StaticLoadPackage(Name.c_str());
+    if (Package == nullptr)
+    {
+        Error("cannot open the package '%s'", Path.c_str());
+    }
+    return Package;
+}
+
+int RunInfo(const FInvocation& Invocation)
+{
+    if (!CheckArgCount(Invocation, 1, 1, "PACKAGE"))
+        return ExitUsage;
+    std::string Path;
+    UPackage* Package = OpenPackageArgument(Invocation, Invocation.Args[0], Path);
+    if (Package == nullptr)
+        return ExitFailure;
+
+    FILE* Out = DataOut();
+    const UPackageHeader& Header = *Package->GetHeader();
+    std::fprintf(Out, "File: %s\n", Path.c_str());
+    std::fprintf(Out, "Package: %s\n", Package->GetFileName());
+    std::fprintf(Out, "Version: %u\n", Header.PackageVersion);
+    std::fprintf(Out, "Licensee: %u\n", Header.LicenseeVersion);
+    std::fprintf(Out, "Flags: 0x%08X\n", Header.PackageFlags);
+    std::fprintf(Out, "Names: %u\n", Header.NameCount);
+    std::fprintf(Out, "NameOffset: %u\n", Header.NameOffset);
+    std::fprintf(Out, "Imports: %u\n", Header.ImportCount);
+    std::fprintf(Out, "ImportOffset: %u\n", Header.ImportOffset);
+    std::fprintf(Out, "Exports: %u\n", Header.ExportCount);
+    std::fprintf(Out, "ExportOffset: %u\n", Header.ExportOffset);
+    if (Header.PackageVersion <= 67)
+    {
+        std::fprintf(Out, "Heritage: %u\n", Header.HeritageCount);
+        std::fprintf(Out, "HeritageOffset: %u\n", Header.HeritageOffset);
+    }
+    std::fprintf(Out, "Guid: ");
+    for (int i = 0; i < 16; ++i)
+        std::fprintf(Out, "%02X", Header.Guid[i]);
+    std::fprintf(Out, "\n");
     return ExitOk;
 }
 
-const std::vector<FCommand>& Commands()
+int RunList(const FInvocation& Invocation)
 {
-    static const std::vector<FCommand> Table = {
-        {"info", &RunInfo},
-        {"list", &RunList},
-    };
-    return Table;
+    if (!CheckArgCount(Invocation, 1, 1, "PACKAGE"))
+        return ExitUsage;
+    if (Invocation.Has("--json"))
+        BeginDataOutput();
+    std::string Path;
+    UPackage* Package = OpenPackageArgument(Invocation, Invocation.Args[0], Path);
+    if (Package == nullptr)
+        return ExitFailure;
+    if (Invocation.Has("--imports"))
+        ListImports(Invocation, Package);
+    else
+        ListExports(Invocation, Package);
+    return ExitOk;
 }
 
 } // namespace kestrel_cli
