@@ -412,8 +412,7 @@ UObject* UObject::StaticLoadObject(UPackage* InPkg, FExport* InExport, UClass* O
     }
 
     // 5. A class that is still to be read from its export is read before its objects.
-    if (!ActualClass->IsIntrinsic() && ActualClass->bPendingLoad && ActualClass->Export && ActualClass->Pkg &&
-        !ActualClass->bLoading)
+    if (!ActualClass->IsIntrinsic() && ActualClass->bPendingLoad && ActualClass->Export && ActualClass->Pkg)
         ReadClass(ActualClass);
 
     // 6. Whether the data is read now: a class asked for without its contents is not read.
@@ -429,9 +428,10 @@ UObject* UObject::StaticLoadObject(UPackage* InPkg, FExport* InExport, UClass* O
         InExport->Obj = Obj;
     }
 
-    // 8. An object that is being read further up (a class marks its row for as long as it
-    // reads) is returned as it is instead of being read again.
-    if (bRead && !Obj->bLoading)
+    // 8. A class marks its row for as long as it reads, so a class asked for while it is being
+    // read further up is read here completely; the outer read then sees bLoading cleared and
+    // stops. Loops are cut by the nesting limit.
+    if (bRead)
     {
         Obj->PreLoad();
         Obj->Load();
@@ -529,7 +529,7 @@ UObject* UObject::StaticLoadObject(UPackage* InPkg, int Ref, UClass* ObjClass, U
         UClass* Native = FindClassByHash(ObjectHash);
         if (Native)
         {
-            if (!Native->IsIntrinsic() && Native->Export && Native->bPendingLoad && !Native->bLoading)
+            if (!Native->IsIntrinsic() && Native->Export && Native->Pkg && Native->bPendingLoad)
                 ReadClass(Native);
             return Native;
         }
