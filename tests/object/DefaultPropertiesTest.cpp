@@ -1,0 +1,619 @@
+// The tagged default-property list, struct values and object references, with the registered
+// core classes of the fixture game.
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "kestrel/object/UProperty.h"
+#include "kestrel/package/UPackage.h"
+#include "support/FixtureGame.h"
+#include "support/PackageBuilder.h"
+#include "support/PropertyWriters.h"
+#include "support/TestSupport.h"
+
+namespace
+{
+
+// Values go after the native part of the target object.
+constexpr int Base = static_cast<int>(sizeof(UObject));
+constexpr unsigned TargetSize = sizeof(UObject) + 256;
+
+FName MakeName(const char* Text)
+{
+    return FName(FName::CreateName(Text, NAME_DEFAULT_FLAGS));
+}
+
+template <typename T>
+T ValueAt(const UObject* Object, size_t Position)
+{
+    T Value;
+    std::memcpy(&Value, reinterpret_cast<const uint8_t*>(Object) + Position, sizeof(T));
+    return Value;
+}
+
+template <typename T>
+void PutValue(UObject* Object, size_t Position, T Value)
+{
+    std::memcpy(reinterpret_cast<uint8_t*>(Object) + Position, &Value, sizeof(T));
+}
+
+// A property of a registered class, made by hand; it lives until the process ends, like
+// every property.
+template <typename T>
+T* MakeProperty(const char* Name, int Offset, uint16_t Type, uint16_t ElementSize, uint16_t ArrayCount = 1)
+{
+    T* Property = static_cast<T*>(T::NativeConstructor(sizeof(T)));
+    Property->Class = T::ObjectClass;
+    Property->Name = MakeName(Name);
+    Property->Offset = Offset;
+    Property->ArrayCount = ArrayCount;
+    Property->PropertyType = Type;
+    Property->ElementSize = ElementSize;
+    return Property;
+}
+
+// Chains fields in the given order and returns the first.
+UField* Chain(std::initializer_list<UField*> Fields)
+{
+    UField* First = nullptr;
+    UField* Last = nullptr;
+    for (UField* Field : Fields)
+    {
+        if (Last)
+            Last->Next = Field;
+        else
+            First = Field;
+        Last = Field;
+    }
+    return First;
+}
+
+// A struct of two ints X and Y, registered as a struct object.
+UStruct* MakePointStruct(const char* Name = "Point")
+{
+    UStruct* Struct = static_cast<UStruct*>(UStruct::NativeConstructor(sizeof(UStruct)));
+    Struct->Class = UStruct::ObjectClass;
+    Struct->Name = MakeName(Name);
+    Struct->StructSize = 8;
+    Struct->Children = Chain({MakeProperty<UIntProperty>("X", 0, PROP_Int, 4),
+                              MakeProperty<UIntProperty>("Y", 4, PROP_Int, 4)});
+    return Struct;
+}
+
+UStructProperty* MakeStructProperty(const char* Name, int Offset, UStruct* Struct, uint16_t ArrayCount = 1)
+{
+    UStructProperty* Property = MakeProperty<UStructProperty>(Name, Offset, PROP_Struct,
+                                                              static_cast<uint16_t>(Struct->StructSize), ArrayCount);
+    Property->Struct = Struct;
+    return Property;
+}
+
+// One package whose export "Target" holds the list under test, read into a target object.
+class TaggedList : public ::testing::Test
+{
+protected:
+    PackageBuilder Builder;
+    int32_t TargetRef = Builder.Export("Target", Builder.Import("Core", "Class", "Object"));
+    PropertyListWriter List{Builder, Builder.Data(TargetRef)};
+    UObject* Target = nullptr;
+    UPackage* Pkg = nullptr;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(FixtureGame::Start());
+        Target = UObject::NativeConstructor(TargetSize);
+        ASSERT_NE(nullptr, Target);
+        Target->Name = MakeName("Target");
+    }
+
+    // Writes the package, reads the list into Target and returns the bytes it consumed.
+    uint32_t Read()
+    {
+        const std::string Path = Dir.File("Tagged.u");
+        EXPECT_TRUE(Builder.WriteFile(Path));
+        Pkg = OpenPackage(Path);
+        if (!Pkg)
+            return 0;
+        Target->Pkg = Pkg;
+        Target->PkgFile = Pkg->PkgFile;
+        Target->Export = &Pkg->Exports[0];
+        const uint32_t Start = static_cast<uint32_t>(Target->Export->SerialOffset);
+        Pkg->PkgFile->Seek(static_cast<int>(Start), basalt::SeekBegin);
+        Target->ReadDefaultProperties();
+        return Pkg->PkgFile->Tell() - Start;
+    }
+
+private:
+    TempDir Dir;
+};
+
+} // namespace
+
+TEST_F(TaggedList, ValuesOfEveryType)
+{
+    UIntProperty* Health = MakeProperty<UIntProperty>("Health", Base, PROP_Int, 4);
+    UFloatProperty* Scale = MakeProperty<UFloatProperty>("Scale", Base + 4, PROP_Float, 4);
+    UByteProperty* Bytes = MakeProperty<UByteProperty>("Bytes", Base + 8, PROP_Byte, 1, 300);
+    UBoolProperty* bOn = MakeProperty<UBoolProperty>("bOn", Base + 8 + 300, PROP_Bool, 1);
+    UBoolProperty* bOff = MakeProperty<UBoolProperty>("bOff", Base + 8 + 301, PROP_Bool, 1);
+    UNameProperty* Tag = MakeProperty<UNameProperty>("Tag", Base + 8 + 302, PROP_Name, 4);
+    UStrProperty* Message = MakeProperty<UStrProperty>("Message", Base + 8 + 306, PROP_Str, sizeof(void*));
+    UStrProperty* Fixed = MakeProperty<UStrProperty>("Fixed", Base + 8 + 314, PROP_Str, sizeof(void*));
+    UObjectProperty* Owner = MakeProperty<UObjectProperty>("Owner", Base + 8 + 322, PROP_Object, sizeof(void*));
+    Owner->PropertyClass = UClass::ObjectClass;
+    Target->Fields = Chain({Health, Scale, Bytes, bOn, bOff, Tag, Message, Fixed, Owner});
+    PutValue<uint8_t>(Target, Base + 8 + 301, 1);
+
+    const int32_t ObjectClassRef = Builder.Import("Core", "Class", "Object");
+    List.Int("Health", 100)
+        .Float("Scale", 1.5f)
+        .Byte("Bytes", 7, 258)                  // index bytes 81 02
+        .Bool("bOn", true)                      // info 0x83
+        .Bool("bOff", false)                    // info 0x03
+        .NameValue("Tag", "Sniper")
+        .Str("Message", "counted")              // type 13
+        .String("Fixed", "Hello")               // type 7, size 6
+        .Object("Owner", ObjectClassRef)
+        .End();
+    const uint32_t Expected = static_cast<uint32_t>(Builder.Data(TargetRef).Size());
+
+    LogCapture Log;
+    EXPECT_EQ(Expected, Read());
+    EXPECT_EQ("", Log.Text());
+
+    EXPECT_EQ(100, ValueAt<int32_t>(Target, Base));
+    EXPECT_FLOAT_EQ(1.5f, ValueAt<float>(Target, Base + 4));
+    EXPECT_EQ(7, ValueAt<uint8_t>(Target, Base + 8 + 258));
+    EXPECT_EQ(0, ValueAt<uint8_t>(Target, Base + 8));
+    EXPECT_EQ(1, ValueAt<uint8_t>(Target, Base + 8 + 300));
+    EXPECT_EQ(0, ValueAt<uint8_t>(Target, Base + 8 + 301));
+    EXPECT_STREQ("Sniper", FName(ValueAt<int32_t>(Target, Base + 8 + 302)).Data());
+    ASSERT_NE(nullptr, ValueAt<FString*>(Target, Base + 8 + 306));
+    EXPECT_STREQ("counted", ValueAt<FString*>(Target, Base + 8 + 306)->Data());
+    ASSERT_NE(nullptr, ValueAt<FString*>(Target, Base + 8 + 314));
+    EXPECT_STREQ("Hello", ValueAt<FString*>(Target, Base + 8 + 314)->Data());
+    EXPECT_EQ(UObject::ObjectClass, ValueAt<UObject*>(Target, Base + 8 + 322));
+
+    for (UProperty* Property : {static_cast<UProperty*>(Health), static_cast<UProperty*>(bOff),
+                                static_cast<UProperty*>(Owner)})
+        EXPECT_TRUE(Property->ObjectFlags & RF_PropertySet) << Property->Name.Data();
+}
+
+TEST_F(TaggedList, NoneAloneChangesNothing)
+{
+    UIntProperty* Health = MakeProperty<UIntProperty>("Health", Base, PROP_Int, 4);
+    Target->Fields = Health;
+    PutValue<int32_t>(Target, Base, 55);
+    List.End().Int("Health", 1);
+
+    EXPECT_EQ(1u, Read());
+    EXPECT_EQ(55, ValueAt<int32_t>(Target, Base));
+    EXPECT_FALSE(Health->ObjectFlags & RF_PropertySet);
+}
+
+TEST_F(TaggedList, SkippedTagsLetTheListGoOn)
+{
+    UIntProperty* Health = MakeProperty<UIntProperty>("Health", Base, PROP_Int, 4);
+    UIntProperty* Unbound = MakeProperty<UIntProperty>("Unbound", -1, PROP_Int, 4);
+    UIntProperty* Counts = MakeProperty<UIntProperty>("Counts", Base + 4, PROP_Int, 4, 2);
+    Target->Fields = Chain({Health, Unbound, Counts});
+
+    List.Int("Ghost", 5)                                       // missing: seek 4
+        .StructTag("GhostStruct", "Vector", 12)                 // missing struct: size code 3
+        .Bytes().Raw(std::vector<uint8_t>(12, 0xAB));
+    List.Bool("GhostBool", true)                                // missing bool: no payload
+        .Int("none", 9)                                         // not the end: case-sensitive
+        .Int("Unbound", 6)                                      // no native component
+        .Int("Counts", 8, 2)                                    // index 2 of 2: out of range
+        .Int("HEALTH", 42)                                      // found ignoring case
+        .Int("Counts", 3, 1)
+        .End();
+    const uint32_t Expected = static_cast<uint32_t>(Builder.Data(TargetRef).Size());
+
+    LogCapture Log;
+    EXPECT_EQ(Expected, Read());
+    const std::string& Text = Log.Text();
+    EXPECT_NE(std::string::npos, Text.find("[!] Property 'Ghost' in 'Tagged.Target' does not exist\n"));
+    EXPECT_NE(std::string::npos, Text.find("[!] Property 'GhostStruct' in 'Tagged.Target' does not exist\n"));
+    EXPECT_NE(std::string::npos, Text.find("[!] Property 'GhostBool' in 'Tagged.Target' does not exist\n"));
+    EXPECT_NE(std::string::npos, Text.find("[!] Property 'none' in 'Tagged.Target' does not exist\n"));
+    EXPECT_NE(std::string::npos, Text.find("[W] Property 'Unbound' in 'Tagged.Target' has no native component\n"));
+    EXPECT_NE(std::string::npos, Text.find("[W] Element 2 of property 'Counts' in object 'Target' is out of range\n"));
+    EXPECT_EQ(6, CountLines(Text));
+
+    EXPECT_EQ(42, ValueAt<int32_t>(Target, Base));
+    EXPECT_EQ(0, ValueAt<int32_t>(Target, Base + 4));
+    EXPECT_EQ(3, ValueAt<int32_t>(Target, Base + 8));
+    EXPECT_FALSE(Unbound->ObjectFlags & RF_PropertySet);
+}
+
+TEST_F(TaggedList, MessagesNameTheOuter)
+{
+    UObject* Group = UObject::NativeConstructor(sizeof(UObject));
+    Group->Name = MakeName("Group");
+    Target->Outer = Group;
+    UIntProperty* Unbound = MakeProperty<UIntProperty>("Unbound", -1, PROP_Int, 4);
+    Target->Fields = Unbound;
+    List.Int("Ghost", 5).Int("Unbound", 6).End();
+
+    LogCapture Log;
+    Read();
+    EXPECT_NE(std::string::npos, Log.Text().find("[!] Property 'Ghost' in 'Tagged.Group.Target' does not exist\n"));
+    EXPECT_NE(std::string::npos,
+              Log.Text().find("[W] Property 'Unbound' in 'Tagged.Group.Target' has no native component\n"));
+}
+
+TEST_F(TaggedList, NativeFlagWithoutNativeOwnerHasNoPlace)
+{
+    UObject* Owner = UObject::NativeConstructor(sizeof(UObject));
+    Owner->Name = MakeName("ScriptOwner");
+    UIntProperty* Health = MakeProperty<UIntProperty>("Health", Base, PROP_Int, 4);
+    Health->PropertyFlags = CPF_Native;
+    Health->Outer = Owner;
+    Target->Fields = Health;
+    List.Int("Health", 77).End();
+
+    LogCapture Log;
+    Read();
+    EXPECT_NE(std::string::npos, Log.Text().find("[W] Property 'Health' in 'Tagged.Target' has no native component"));
+    EXPECT_EQ(0, ValueAt<int32_t>(Target, Base));
+}
+
+TEST_F(TaggedList, ArrayIndexTooLargeForByteArray)
+{
+    UByteProperty* Bytes = MakeProperty<UByteProperty>("Bytes", Base, PROP_Byte, 1, 258);
+    Target->Fields = Bytes;
+    List.Byte("Bytes", 7, 258).Byte("Bytes", 9, 257).End();
+
+    LogCapture Log;
+    Read();
+    EXPECT_NE(std::string::npos, Log.Text().find("[W] Element 258 of property 'Bytes' in object 'Target' is out of range"));
+    EXPECT_EQ(9, ValueAt<uint8_t>(Target, Base + 257));
+}
+
+TEST_F(TaggedList, BadNameIndexIsSkipped)
+{
+    UIntProperty* Health = MakeProperty<UIntProperty>("Health", Base, PROP_Int, 4);
+    Target->Fields = Health;
+    List.Bytes().Compact(5000).U8(0x22).I32(1);
+    List.Int("Health", 3).End();
+
+    LogCapture Log;
+    Read();
+    EXPECT_NE(std::string::npos,
+              Log.Text().find("[W] Property name index 5000 in object 'Target' is outside the name table"));
+    EXPECT_EQ(3, ValueAt<int32_t>(Target, Base));
+}
+
+TEST_F(TaggedList, TagPastTheEndOfTheDataStops)
+{
+    UIntProperty* Health = MakeProperty<UIntProperty>("Health", Base, PROP_Int, 4);
+    Target->Fields = Health;
+    // A size of 200 bytes that the export does not hold.
+    List.Int("Health", 3).Bytes().Compact(Builder.Name("Health")).U8(0x52).U8(200).U32(0);
+
+    LogCapture Log;
+    Read();
+    EXPECT_NE(std::string::npos, Log.Text().find("[W] Property tag of 200 bytes runs past the end of object 'Target'"));
+    EXPECT_EQ(3, ValueAt<int32_t>(Target, Base));
+}
+
+TEST_F(TaggedList, ListWithoutEndStopsAtTheEndOfTheData)
+{
+    UIntProperty* Health = MakeProperty<UIntProperty>("Health", Base, PROP_Int, 4);
+    Target->Fields = Health;
+    List.Int("Health", 3);
+
+    LogCapture Log;
+    Read();
+    EXPECT_NE(std::string::npos,
+              Log.Text().find("[W] Default property list of object 'Target' runs past the end of its data"));
+}
+
+TEST_F(TaggedList, TypeMismatchStopsTheList)
+{
+    UIntProperty* Health = MakeProperty<UIntProperty>("Health", Base, PROP_Int, 4);
+    UIntProperty* Armor = MakeProperty<UIntProperty>("Armor", Base + 4, PROP_Int, 4);
+    Target->Fields = Chain({Health, Armor});
+    List.Float("Health", 2.0f).Int("Armor", 5).End();
+
+    LogCapture Log;
+    Read();
+    EXPECT_NE(std::string::npos,
+              Log.Text().find("[!] Default property 'Health' expected 'FloatProperty' but got 'IntProperty'\n"));
+    EXPECT_NE(std::string::npos, Log.Text().find("[!] Cannot continue parsing defaultproperty list for object 'Target'\n"));
+    EXPECT_EQ(0, ValueAt<int32_t>(Target, Base));
+    EXPECT_EQ(0, ValueAt<int32_t>(Target, Base + 4));
+    EXPECT_TRUE(Health->ObjectFlags & RF_PropertySet);
+}
+
+TEST_F(TaggedList, StructOfTwoIntsAndIndexedStruct)
+{
+    UStruct* Point = MakePointStruct();
+    UStructProperty* Location = MakeStructProperty("Location", Base, Point, 3);
+    UIntProperty* After = MakeProperty<UIntProperty>("After", Base + 24, PROP_Int, 4);
+    Target->Fields = Chain({Location, After});
+
+    ByteWriter Members;
+    Members.I32(5).I32(-6);
+    ByteWriter Second;
+    Second.I32(7).I32(8);
+    List.Struct("Location", "POINT", Members.Bytes()).Struct("Location", "Point", Second.Bytes(), 2).Int("After", 1).End();
+    const uint32_t Expected = static_cast<uint32_t>(Builder.Data(TargetRef).Size());
+
+    LogCapture Log;
+    EXPECT_EQ(Expected, Read());
+    EXPECT_EQ("", Log.Text());
+    EXPECT_EQ(5, ValueAt<int32_t>(Target, Base));
+    EXPECT_EQ(-6, ValueAt<int32_t>(Target, Base + 4));
+    EXPECT_EQ(0, ValueAt<int32_t>(Target, Base + 8));
+    EXPECT_EQ(7, ValueAt<int32_t>(Target, Base + 16));
+    EXPECT_EQ(8, ValueAt<int32_t>(Target, Base + 20));
+    EXPECT_EQ(1, ValueAt<int32_t>(Target, Base + 24));
+}
+
+TEST_F(TaggedList, StructTypeMismatchStopsTheList)
+{
+    UStruct* Point = MakePointStruct();
+    UStructProperty* Location = MakeStructProperty("Location", Base, Point);
+    UIntProperty* After = MakeProperty<UIntProperty>("After", Base + 8, PROP_Int, 4);
+    Target->Fields = Chain({Location, After});
+    List.Struct("Location", "Plane", std::vector<uint8_t>(8, 1)).Int("After", 1).End();
+
+    LogCapture Log;
+    Read();
+    EXPECT_NE(std::string::npos, Log.Text().find("[!] Default property expected struct type 'Plane' but got 'Point'\n"));
+    EXPECT_NE(std::string::npos, Log.Text().find("[!] Cannot continue parsing defaultproperty list for object 'Target'\n"));
+    EXPECT_EQ(0, ValueAt<int32_t>(Target, Base));
+    EXPECT_EQ(0, ValueAt<int32_t>(Target, Base + 8));
+}
+
+TEST_F(TaggedList, StructTagForOtherPropertyAndOtherTagForStruct)
+{
+    UStruct* Point = MakePointStruct();
+    UStructProperty* Location = MakeStructProperty("Location", Base, Point);
+    UIntProperty* Health = MakeProperty<UIntProperty>("Health", Base + 8, PROP_Int, 4);
+    Target->Fields = Chain({Location, Health});
+
+    List.Int("Location", 4).End();
+    LogCapture Log;
+    Read();
+    EXPECT_NE(std::string::npos, Log.Text().find("[!] Default property expected 'IntProperty' but got 'StructProperty'\n"));
+}
+
+TEST_F(TaggedList, StructMembersShortOfStructSizeEndWithTheValue)
+{
+    // StructSize 12 but the members cover 8 bytes: each value ends after its members.
+    UStruct* Point = MakePointStruct("Padded");
+    Point->StructSize = 12;
+    UStructProperty* Location = MakeStructProperty("Location", Base, Point, 2);
+    UIntProperty* After = MakeProperty<UIntProperty>("After", Base + 24, PROP_Int, 4);
+    Target->Fields = Chain({Location, After});
+
+    ByteWriter Members;
+    Members.I32(1).I32(2);
+    List.Struct("Location", "Padded", Members.Bytes(), 1).Int("After", 9).End();
+
+    LogCapture Log;
+    Read();
+    EXPECT_EQ("", Log.Text());
+    EXPECT_EQ(1, ValueAt<int32_t>(Target, Base + 12));
+    EXPECT_EQ(2, ValueAt<int32_t>(Target, Base + 16));
+    EXPECT_EQ(9, ValueAt<int32_t>(Target, Base + 24));
+}
+
+TEST_F(TaggedList, StructThatContainsItselfStopsAtTheDepthLimit)
+{
+    UStruct* Loop = static_cast<UStruct*>(UStruct::NativeConstructor(sizeof(UStruct)));
+    Loop->Class = UStruct::ObjectClass;
+    Loop->Name = MakeName("Loop");
+    Loop->StructSize = 4;
+    Loop->Children = MakeStructProperty("Inner", 0, Loop);
+    UStructProperty* Value = MakeStructProperty("Value", Base, Loop);
+    Target->Fields = Value;
+    List.Struct("Value", "Loop", std::vector<uint8_t>(4, 0)).End();
+
+    LogCapture Log;
+    Read();
+    EXPECT_NE(std::string::npos, Log.Text().find("nests deeper than"));
+    EXPECT_NE(std::string::npos, Log.Text().find("[!] Cannot continue parsing defaultproperty list for object 'Target'"));
+
+    FString Text;
+    Value->GetText(Text, Target, nullptr, 0);
+    EXPECT_STREQ("", Text.Data());
+}
+
+TEST_F(TaggedList, StructWithBadChildStops)
+{
+    UStruct* Point = MakePointStruct("Odd");
+    UFunction* Function = static_cast<UFunction*>(UFunction::NativeConstructor(sizeof(UFunction)));
+    Function->Class = UFunction::ObjectClass;
+    Function->Name = MakeName("Tick");
+    UEnum* Enum = static_cast<UEnum*>(UEnum::NativeConstructor(sizeof(UEnum)));
+    Enum->Class = UEnum::ObjectClass;
+    Enum->Name = MakeName("EKind");
+    // An enumeration is passed over, a function is refused.
+    Point->Children = Chain({Enum, Point->Children, Point->Children->Next, Function});
+    Point->StructSize = 12;
+    UStructProperty* Location = MakeStructProperty("Location", Base, Point);
+    Target->Fields = Location;
+    List.Struct("Location", "Odd", std::vector<uint8_t>(12, 1)).End();
+
+    LogCapture Log;
+    Read();
+    EXPECT_NE(std::string::npos, Log.Text().find("[!] Pure struct of type 'Odd' has a bad child type of 'Function'\n"));
+    EXPECT_EQ(0x01010101, ValueAt<int32_t>(Target, Base + 4));
+}
+
+TEST_F(TaggedList, ArrayOfStructs)
+{
+    UStruct* Point = MakePointStruct();
+    UStructProperty* Inner = MakeStructProperty("Points", 0, Point);
+    UArrayProperty* Points = MakeProperty<UArrayProperty>("Points", Base, PROP_Array, sizeof(void*));
+    Points->Inner = Inner;
+    Target->Fields = Points;
+
+    ByteWriter Payload;
+    Payload.U8(2).I32(1).I32(2).I32(3).I32(4);
+    List.Tag("Points", TagType::Array, static_cast<uint32_t>(Payload.Size())).Bytes().Raw(Payload.Bytes());
+    List.End();
+
+    LogCapture Log;
+    Read();
+    EXPECT_EQ("", Log.Text());
+    auto* Array = ValueAt<basalt::Array<uint8_t>*>(Target, Base);
+    ASSERT_NE(nullptr, Array);
+    EXPECT_EQ(8u, Array->ElementSize);
+    ASSERT_EQ(16u, Array->Size());
+    int32_t Values[4];
+    std::memcpy(Values, Array->Data(), sizeof(Values));
+    EXPECT_EQ(1, Values[0]);
+    EXPECT_EQ(4, Values[3]);
+
+    // The text of the array: one line per element that differs from no default.
+    FString Text;
+    Points->GetText(Text, Target, nullptr, 0);
+    EXPECT_STREQ("\tPoints(0)=(X=1,Y=2)\r\n\tPoints(1)=(X=3,Y=4)\r\n", Text.Data());
+}
+
+TEST_F(TaggedList, ValueOutsideTheObjectIsRefused)
+{
+    Target->Class = UObject::ObjectClass;
+    UIntProperty* Far = MakeProperty<UIntProperty>("Far", static_cast<int>(UObject::ObjectClass->StructSize), PROP_Int, 4);
+    Target->Fields = Far;
+    List.Int("Far", 1).End();
+
+    LogCapture Log;
+    Read();
+    EXPECT_NE(std::string::npos, Log.Text().find("[W] Element 0 of property 'Far' in object 'Target' is out of range"));
+    Target->Class = nullptr;
+}
+
+TEST(PropertyTextRegistered, StructAndObjectValues)
+{
+    ASSERT_TRUE(FixtureGame::Start());
+    UStruct* Point = MakePointStruct();
+    UStructProperty* Location = MakeStructProperty("Location", Base, Point, 2);
+    UObject* Object = UObject::NativeConstructor(TargetSize);
+    UObject* Default = UObject::NativeConstructor(TargetSize);
+
+    // (X=5) when X alone differs; nothing when equal; both members against no default.
+    PutValue<int32_t>(Object, Base, 5);
+    PutValue<int32_t>(Object, Base + 4, 2);
+    PutValue<int32_t>(Default, Base + 4, 2);
+    FString Text;
+    Location->GetText(Text, Object, Default, 0);
+    EXPECT_STREQ("(X=5)", Text.Data());
+    FString Same;
+    Location->GetText(Same, Object, Object, 0);
+    EXPECT_STREQ("", Same.Data());
+    FString NoDefault;
+    Location->GetText(NoDefault, Object, nullptr, 0);
+    EXPECT_STREQ("(X=5,Y=2)", NoDefault.Data());
+    FString Zero;
+    Location->GetText(Zero, Object, nullptr, 1);
+    EXPECT_STREQ("", Zero.Data());
+
+    // Objects and classes.
+    UObjectProperty* Owner = MakeProperty<UObjectProperty>("Owner", Base + 16, PROP_Object, sizeof(void*));
+    UClassProperty* Kind = MakeProperty<UClassProperty>("Kind", Base + 24, PROP_Object, sizeof(void*));
+    FString NullAgainstObject;
+    PutValue<UObject*>(Default, Base + 16, UObject::ObjectClass);
+    Owner->GetText(NullAgainstObject, Object, Default, 0);
+    EXPECT_STREQ("None", NullAgainstObject.Data());
+    FString BothNull;
+    Owner->GetText(BothNull, Object, nullptr, 0);
+    EXPECT_STREQ("", BothNull.Data());
+
+    UObject* Native = UObject::NativeConstructor(sizeof(UObject));
+    Native->Class = UObject::ObjectClass;
+    Native->Name = MakeName("Lonely");
+    PutValue<UObject*>(Object, Base + 16, Native);
+    FString NoExport;
+    Owner->GetText(NoExport, Object, nullptr, 0);
+    EXPECT_STREQ("Object'Lonely'", NoExport.Data());
+
+    ASSERT_NE(nullptr, UObject::ObjectClass->Pkg);
+    PutValue<UObject*>(Object, Base + 24, UObject::ObjectClass);
+    FString ClassText;
+    Kind->GetText(ClassText, Object, nullptr, 0);
+    EXPECT_EQ(std::string("Class'") + UObject::ObjectClass->Pkg->Name.Data() + ".Object'", ClassText.Data());
+}
+
+TEST(PropertyTextRegistered, ObjectValueThatIsNoObjectEndsTheProcess)
+{
+    ASSERT_TRUE(FixtureGame::Start());
+    UObjectProperty* Owner = MakeProperty<UObjectProperty>("Owner", Base, PROP_Object, sizeof(void*));
+    UObject* Object = UObject::NativeConstructor(TargetSize);
+    UObject* Classless = UObject::NativeConstructor(sizeof(UObject));
+    PutValue<UObject*>(Object, Base, Classless);
+    EXPECT_EXIT(
+        {
+            FString Text;
+            Owner->GetText(Text, Object, nullptr, 0);
+        },
+        ::testing::ExitedWithCode(255), "");
+}
+
+TEST(NativeBinding, OffsetsAndWidths)
+{
+    ASSERT_TRUE(FixtureGame::Start());
+    ASSERT_NE(nullptr, UObject::NativePropertyLists);
+
+    FNativePropertyList* List = new FNativePropertyList(FHash::Compute("BindingTestClass"), 3);
+    List->AddProperty("Small", 100, 4);
+    List->AddProperty("Unknown", 120);
+    List->AddProperty("Pointer", 140, sizeof(void*));
+    UObject::NativePropertyLists->PushBack(List);
+
+    const FName ClassName = MakeName("bindingtestclass");
+    EXPECT_EQ(100, UProperty::GetNativeOffset(ClassName, MakeName("SMALL")));
+    EXPECT_EQ(-1, UProperty::GetNativeOffset(ClassName, MakeName("Absent")));
+    EXPECT_EQ(-1, UProperty::GetNativeOffset(MakeName("NoSuchNativeClass"), MakeName("Small")));
+    unsigned Width = 99;
+    EXPECT_EQ(140, UProperty::GetNativeBinding(ClassName, MakeName("Pointer"), &Width));
+    EXPECT_EQ(sizeof(void*), Width);
+
+    // The registered root class binds Outer to its native member.
+    EXPECT_GE(UProperty::GetNativeOffset(UObject::ObjectClass->Name, MakeName("Outer")), 0);
+
+    UObject* NativeOwner = UObject::NativeConstructor(sizeof(UObject));
+    NativeOwner->Name = ClassName;
+    NativeOwner->ObjectFlags = RF_Native;
+    UObject* ScriptOwner = UObject::NativeConstructor(sizeof(UObject));
+    ScriptOwner->Name = MakeName("ScriptClass");
+
+    struct Case
+    {
+        const char* Name;
+        UObject* Outer;
+        uint16_t ArrayCount;
+        uint16_t ElementSize;
+        uint32_t Flags;
+        int Expected;
+        bool bWarns;
+    };
+    const Case Cases[] = {
+        {"Small", NativeOwner, 1, 4, 0, 100, false},
+        {"Small", NativeOwner, 2, 4, 0, -1, true},       // 8 bytes into a 4-byte field
+        {"Small", NativeOwner, 1, 8, 0, -1, true},
+        {"Unknown", NativeOwner, 5, 4, 0, 120, false},   // width unknown: bound as given
+        {"Pointer", NativeOwner, 1, sizeof(void*), 0, 140, false},
+        {"Absent", NativeOwner, 1, 4, 0, -1, false},
+        {"Small", ScriptOwner, 1, 4, 0, 33, false},      // laid out later: keeps its offset
+        {"Small", ScriptOwner, 1, 4, CPF_Native, -1, false},
+    };
+    for (const Case& C : Cases)
+    {
+        UIntProperty* Property = MakeProperty<UIntProperty>(C.Name, 33, PROP_Int, C.ElementSize, C.ArrayCount);
+        Property->Outer = C.Outer;
+        Property->PropertyFlags = C.Flags;
+        LogCapture Log;
+        Property->BindNativeField();
+        EXPECT_EQ(C.Expected, Property->Offset) << C.Name << " x" << C.ArrayCount;
+        const std::string Warning = std::string("[W] Native field of property 'bindingtestclass.") + C.Name +
+                                    "' is too small";
+        EXPECT_EQ(C.bWarns, Log.Text().find(Warning) != std::string::npos) << Log.Text();
+    }
+}
