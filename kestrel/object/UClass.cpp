@@ -21,6 +21,7 @@ IMPLEMENT_NATIVE_CLASS(UState, "State", "Core", 0x100, nullptr, 0)
 IMPLEMENT_NATIVE_CLASS(UClass, "Class", "Core", 0x100, nullptr, 0)
 
 std::deque<UClass*> UClass::DefPropQueue;
+basalt::Array<UClass*> UClass::DeferredLoads;
 
 namespace
 {
@@ -85,15 +86,32 @@ FString* ReadFixedText(FPackageFileIn& In, uint32_t Count)
     return new FString(Bytes.Data(), Length);
 }
 
-// Loads a class read by reference while another load is under way, as the loader would.
+bool WaitsForLoad(UClass* Class)
+{
+    return Class && Class->Export && Class->Export->bNeedsLoad && !Class->bLoading;
+}
+
+void ReadClass(UClass* Class)
+{
+    Class->PreLoad();
+    Class->Load();
+    Class->PostLoad();
+}
+
+// Loads a class that a field refers to, or puts it off while a class it extends is half read.
 void LoadClassNow(UClass* Class)
 {
-    if (Class && Class->Export && Class->Export->bNeedsLoad && !Class->bLoading)
+    if (!WaitsForLoad(Class))
+        return;
+    if (!Class->CanLoadNow())
     {
-        Class->PreLoad();
-        Class->Load();
-        Class->PostLoad();
+        for (UClass* Deferred : UClass::DeferredLoads)
+            if (Deferred == Class)
+                return;
+        UClass::DeferredLoads.PushBack(Class);
+        return;
     }
+    ReadClass(Class);
 }
 } // namespace
 
@@ -115,18 +133,15 @@ void UTextBuffer::Load()
     FPackageFileIn& In = *PkgFile;
     In >> TextInfo1 >> TextInfo2;
 
-    // A count n is followed by n + 1 bytes; a count of 0 by none.
+    // A count n is followed by n + 1 bytes, of which packages store n when the text is the
+    // last thing in the object: the read stops at the end of the data.
     uint32_t Count = 0;
     if (!ReadCount(this, "bytes of text", 1, Count))
         return;
-    if (Count > 0 && UStruct::BytesLeftInData(this) < Count + 1)
-    {
-        Logf(LOG_CRIT, "Object '%s.%s' declares %u bytes of text, more than its data holds", PackageNameOf(this),
-             Name.Data(), Count);
-        return;
-    }
+    const uint32_t Left = UStruct::BytesLeftInData(this);
+    const uint32_t Stored = Count == 0 ? 0 : (Count + 1 <= Left ? Count + 1 : Left);
     delete Text;
-    Text = Count == 0 ? new FString() : ReadFixedText(In, Count + 1);
+    Text = ReadFixedText(In, Stored);
 }
 
 UField::~UField()
@@ -136,6 +151,30 @@ UField::~UField()
     if (Next)
         Next->DelRef();
 }
+
+namespace
+{
+// A field chain is loaded one field after the other by the field that starts it, instead of
+// each field loading the next inside its own load, so that nesting does not grow with the
+// length of the chain. The field being loaded for a chain leaves its next reference here.
+struct FChainStep
+{
+    FExport* Expected = nullptr;    // row of the field the walker is loading
+    bool bHandedOver = false;
+    int32_t NextRef = 0;
+};
+FChainStep GChainStep;
+
+UField* AsField(UObject* Object, UObject* Owner, const char* What)
+{
+    if (!Object)
+        return nullptr;
+    if (UField::ObjectClass && Object->IsA(UField::ObjectClass))
+        return static_cast<UField*>(Object);
+    Logf(LOG_WARN, "%s of '%s' is not a field: '%s'", What, Owner->Name.Data(), Object->Name.Data());
+    return nullptr;
+}
+} // namespace
 
 void UField::Load()
 {
@@ -149,10 +188,39 @@ void UField::Load()
 
     // The parent is read completely before this field goes on.
     if (SuperRef.Value != 0)
-        SuperField = static_cast<UField*>(LoadObject(SuperRef.Value, nullptr, Outer, true));
-    // Loading the next field loads the rest of the chain.
-    if (NextRef.Value != 0)
-        Next = static_cast<UField*>(LoadObject(NextRef.Value, nullptr, Outer, false));
+        SuperField = AsField(LoadObject(SuperRef.Value, nullptr, Outer, true), this, "Super field");
+    if (NextRef.Value == 0)
+        return;
+
+    if (Export && GChainStep.Expected == Export)
+    {
+        // A walker further up loads the rest of the chain.
+        GChainStep.Expected = nullptr;
+        GChainStep.bHandedOver = true;
+        GChainStep.NextRef = NextRef.Value;
+        return;
+    }
+
+    const FChainStep Saved = GChainStep;
+    UField* Current = this;
+    int32_t Ref = NextRef.Value;
+    while (Ref != 0)
+    {
+        GChainStep = FChainStep();
+        if (Ref > 0 && Pkg && static_cast<uint32_t>(Ref) <= Pkg->Exports.Size())
+            GChainStep.Expected = Pkg->GetExport(static_cast<unsigned>(Ref - 1));
+        UField* Loaded = AsField(Current->LoadObject(Ref, nullptr, Current->Outer, false), Current, "Next field");
+        const bool bHandedOver = GChainStep.bHandedOver;
+        const int32_t LoadedNextRef = GChainStep.NextRef;
+
+        Current->Next = Loaded;
+        // A field read earlier (or not handed over) has its own next already.
+        if (!Loaded || !bHandedOver || Loaded == this)
+            break;
+        Current = Loaded;
+        Ref = LoadedNextRef;
+    }
+    GChainStep = Saved;
 }
 
 UConst::~UConst()
@@ -225,11 +293,15 @@ void UStruct::Load()
 
     // A natively registered class keeps its native size; everything else starts from its parent.
     const bool bNativeSized = (ObjectFlags & RF_Native) && StructSize != 0;
-    if (!bNativeSized)
-    {
-        if (UStruct* SuperStruct = AsStruct(SuperField))
-            StructSize = SuperStruct->StructSize;
-    }
+    UStruct* SuperStruct = AsStruct(SuperField);
+    if (!bNativeSized && SuperStruct)
+        StructSize = SuperStruct->StructSize;
+    // A class whose parent could not be loaded still holds the root object part.
+    if (!bNativeSized && !SuperStruct && Class == UClass::ObjectClass && UObject::ObjectClass &&
+        this != UObject::ObjectClass && StructSize < UObject::ObjectClass->StructSize)
+        StructSize = UObject::ObjectClass->StructSize;
+    // A parent that is itself still being read has no size yet to start from.
+    const bool bParentUnready = SuperStruct && SuperStruct->bLoading && !SuperStruct->bLaidOut;
 
     if ((ObjectFlags & RF_Native) && !(Pkg && Pkg->bIntrinsic))
     {
@@ -244,7 +316,7 @@ void UStruct::Load()
     if (TextRef.Value != 0)
         ScriptText = static_cast<UTextBuffer*>(LoadObject(TextRef.Value, UTextBuffer::ObjectClass, this, false));
     if (ChildrenRef.Value != 0)
-        Children = static_cast<UField*>(LoadObject(ChildrenRef.Value, nullptr, this, false));
+        Children = AsField(LoadObject(ChildrenRef.Value, nullptr, this, false), this, "First child");
     DeclaredName = Pkg ? Pkg->ResolveNameFromIdx(DeclaredNameIndex.Value) : nullptr;
 
     In >> SourceInfo1 >> SourceInfo2 >> ScriptSize;
@@ -261,7 +333,19 @@ void UStruct::Load()
     }
     LoadEndPos = In.Tell();
 
+    if (bParentUnready)
+    {
+        Logf(LOG_CRIT, "Struct '%s.%s' cannot be laid out: '%s', which it extends, is still being read",
+             PackageNameOf(this), Name.Data(), SuperStruct->Name.Data());
+        bLoadFailed = true;
+        // Its properties must not receive values at offsets that overlap the parent's.
+        for (UField* Child = Children; Child; Child = Child->Next)
+            if (UProperty* Property = AsProperty(Child))
+                Property->Offset = -1;
+        return;
+    }
     LayOutProperties();
+    bLaidOut = !bLoadFailed || StructSize != 0;
 }
 
 void UStruct::LayOutProperties()
@@ -561,9 +645,17 @@ void UClass::PostLoad()
         }
         if (!bFinalized)
             FinalizeClassLoad();
+        LoadDeferredClasses();
         if (!bChildrenLinked)
             LinkSuperClassChildren();
 
+        if (!ClassConstructor)
+        {
+            // Only when the parent could not be loaded: objects of the class are plain objects.
+            Logf(LOG_WARN, "Class '%s' has no parent to make its objects; they are made as plain objects",
+                 Name.Data());
+            ClassConstructor = &UObject::NativeConstructor;
+        }
         if (!DefaultObject)
             CreateDefaultObject();
         if (DefaultObject)
@@ -619,6 +711,46 @@ void UClass::ReadQueuedDefaultProperties()
             Default->PostDefaultLoad();
         }
         DefPropQueue.pop_front();
+    }
+}
+
+bool UClass::CanLoadNow()
+{
+    UPackage* Package = Pkg;
+    FExport* Row = Export;
+    for (unsigned Steps = 0; Package && Row && Steps < MaxClassDepth; ++Steps)
+    {
+        // A parent in another package is not followed.
+        if (Row->Super <= 0 || static_cast<uint32_t>(Row->Super) > Package->Exports.Size())
+            return true;
+        FExport* SuperRow = Package->GetExport(static_cast<unsigned>(Row->Super - 1));
+        UStruct* Parent = AsStruct(SuperRow->Obj);
+        if (Parent && Parent->bLoading && !Parent->bLaidOut)
+            return false;
+        Row = SuperRow;
+    }
+    return true;
+}
+
+void UClass::LoadDeferredClasses()
+{
+    for (uint32_t i = 0; i < DeferredLoads.Size();)
+    {
+        UClass* Deferred = DeferredLoads[i];
+        if (!WaitsForLoad(Deferred))
+        {
+            DeferredLoads.Elements.erase(DeferredLoads.begin() + i);
+            continue;
+        }
+        if (!Deferred->CanLoadNow())
+        {
+            ++i;
+            continue;
+        }
+        DeferredLoads.Elements.erase(DeferredLoads.begin() + i);
+        ReadClass(Deferred);
+        // The read may have changed the list: start again.
+        i = 0;
     }
 }
 

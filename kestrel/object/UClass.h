@@ -88,6 +88,8 @@ public:
     // Set when the struct's data could not be read (malformed bytecode or counts): nothing
     // after the failure is read, and a class's default properties are not read.
     bool bLoadFailed = false;
+    // The own properties have their offsets and StructSize is final.
+    bool bLaidOut = false;
     // Stream position where the struct's own data ended when it was read; for a class, where
     // its default properties ended. Lets callers check that a load consumed exactly its bytes.
     uint32_t LoadEndPos = 0;
@@ -186,6 +188,15 @@ public:
 
     // Longest super-class chain that ClassIsA follows before it gives up.
     static constexpr unsigned MaxClassDepth = 1024;
+
+    // Classes whose loading FinalizeClassLoad put off because a class they extend was still
+    // being read; tried again after every later class finalize.
+    static basalt::Array<UClass*> DeferredLoads;
+
+    // Whether the class can be read now: no class it extends within its package has been
+    // half read, which would leave it without its parent's layout.
+    bool CanLoadNow();
+    static void LoadDeferredClasses();
 
 private:
     bool ReadClassData();
