@@ -1,6 +1,23 @@
 // Writers for the exports that make up a script class.
 #include "support/FieldWriters.h"
 
+CoreImports::CoreImports(PackageBuilder& Builder)
+{
+    Package = Builder.Import("Core", "Package", "Core");
+    Object = Builder.Import("Core", "Class", "Object", Package);
+    Struct = Builder.Import("Core", "Class", "Struct", Package);
+    Function = Builder.Import("Core", "Class", "Function", Package);
+    State = Builder.Import("Core", "Class", "State", Package);
+    Enum = Builder.Import("Core", "Class", "Enum", Package);
+    Const = Builder.Import("Core", "Class", "Const", Package);
+    TextBuffer = Builder.Import("Core", "Class", "TextBuffer", Package);
+    ByteProperty = Builder.Import("Core", "Class", "ByteProperty", Package);
+    IntProperty = Builder.Import("Core", "Class", "IntProperty", Package);
+    BoolProperty = Builder.Import("Core", "Class", "BoolProperty", Package);
+    ObjectProperty = Builder.Import("Core", "Class", "ObjectProperty", Package);
+    StructProperty = Builder.Import("Core", "Class", "StructProperty", Package);
+}
+
 void WriteTextBuffer(PackageBuilder& Builder, ByteWriter& Out, const std::string& Text, uint32_t Info1, uint32_t Info2)
 {
     Out.Compact(Builder.Name("None"));
@@ -91,10 +108,12 @@ void WriteClass(PackageBuilder& Builder, ByteWriter& Out, const ClassBody& Body)
     WriteStructPart(Builder, Out, Body.Struct, true);
     WriteStateFields(Out, Body.StateQword1, Body.StateQword2, Body.StateWord, Body.StateDword);
     Out.U32(Body.ClassFlags).Raw(Body.ClassGuid, sizeof(Body.ClassGuid));
-    Out.Compact(static_cast<int32_t>(Body.Dependencies.size()));
+    const int32_t DependencyCount = static_cast<int32_t>(Body.Dependencies.size());
+    Out.Compact(Body.StoredDependencyCount != -1 ? Body.StoredDependencyCount : DependencyCount);
     for (const DependencyRecord& Dependency : Body.Dependencies)
         Out.Compact(Dependency.Class).U32(Dependency.Word1).U32(Dependency.Word2);
-    Out.Compact(static_cast<int32_t>(Body.ImportedNames.size()));
+    const int32_t NameCount = static_cast<int32_t>(Body.ImportedNames.size());
+    Out.Compact(Body.StoredNameCount != -1 ? Body.StoredNameCount : NameCount);
     for (const std::string& Name : Body.ImportedNames)
         Out.Compact(Builder.Name(Name));
     if (Builder.Version() >= 62)

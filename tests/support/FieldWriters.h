@@ -21,6 +21,26 @@
 
 #include "support/PackageBuilder.h"
 
+// Imports of the Core classes that field exports name as their class, and of the class Object.
+struct CoreImports
+{
+    explicit CoreImports(PackageBuilder& Builder);
+
+    int32_t Package = 0;
+    int32_t Object = 0;
+    int32_t Struct = 0;
+    int32_t Function = 0;
+    int32_t State = 0;
+    int32_t Enum = 0;
+    int32_t Const = 0;
+    int32_t TextBuffer = 0;
+    int32_t ByteProperty = 0;
+    int32_t IntProperty = 0;
+    int32_t BoolProperty = 0;
+    int32_t ObjectProperty = 0;
+    int32_t StructProperty = 0;
+};
+
 // A text buffer: two u32, a compact count n, then n + 1 bytes (n = 0: nothing follows).
 void WriteTextBuffer(PackageBuilder& Builder, ByteWriter& Out, const std::string& Text, uint32_t Info1 = 0,
                      uint32_t Info2 = 0);
@@ -93,6 +113,9 @@ struct ClassBody
     uint8_t ClassGuid[16] = {};
     std::vector<DependencyRecord> Dependencies;
     std::vector<std::string> ImportedNames;
+    // Written instead of the true counts when not -1, for malformed classes.
+    int32_t StoredDependencyCount = -1;
+    int32_t StoredNameCount = -1;
     int32_t RelatedClass = 0;           // written for version 62 and later
     std::string ConfigName = "System";  // written for version 62 and later
 };
