@@ -418,11 +418,18 @@ UObject* UObject::StaticLoadObject(UPackage* InPkg, FExport* InExport, UClass* O
     // 6. Whether the data is read now: a class asked for without its contents is not read.
     bool bRead = (bLoad || ActualClass != UClass::ObjectClass) && InExport->bNeedsLoad;
 
-    // 7. The object is made once per row.
+    // 7. The object is made once per row. Its outer is the object its row names as outer
+    // when that exists: a field reached through another owner's field (an enumeration that a
+    // function parameter names) must still belong to the class that declares it, or its
+    // properties would not find their native places.
     UObject* Obj = InExport->Obj;
     if (!Obj)
     {
-        Obj = StaticConstructObject(ObjName, ActualClass, InOuter, InPkg, InExport);
+        UObject* Outer = InOuter;
+        FExport* OuterRow = InExport->Package > 0 ? InPkg->GetExport(static_cast<unsigned>(InExport->Package - 1)) : nullptr;
+        if (OuterRow && OuterRow->Obj)
+            Outer = OuterRow->Obj;
+        Obj = StaticConstructObject(ObjName, ActualClass, Outer, InPkg, InExport);
         if (!Obj)
             return nullptr;
         InExport->Obj = Obj;

@@ -163,6 +163,7 @@ TEST(ObjectCorpusTest, StartsTheGameAndReadsObjectFromCore)
     EXPECT_NE(UObject::ObjectClass->Children, nullptr);
     EXPECT_NE(UObject::ObjectClass->DefaultObject, nullptr);
     EXPECT_EQ(UObject::ObjectClass->SuperClass, nullptr);
+    EXPECT_EQ(UObject::ObjectClass->StructSize, sizeof(UObject));
 }
 
 TEST(ObjectCorpusTest, LoadsEveryExportOfTheScriptPackages)

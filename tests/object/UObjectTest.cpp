@@ -1,0 +1,266 @@
+// The root object: reference counts, class membership, look-ups, cloning and construction.
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "kestrel/core/USystem.h"
+#include "kestrel/object/UClass.h"
+#include "kestrel/object/UObject.h"
+#include "kestrel/object/UProperty.h"
+#include "kestrel/package/UPackage.h"
+#include "support/FixtureGame.h"
+#include "support/TestSupport.h"
+
+namespace
+{
+
+class UObjectTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(FixtureGame::Start()); }
+
+    static FName NewName(const char* Text) { return FName(FName::CreateName(Text, NAME_DEFAULT_FLAGS)); }
+
+    // A class made like a native one, extending Super, with Extra bytes of script storage.
+    static UClass* MakeClass(const char* Name, UClass* Super, unsigned Extra = 0, unsigned Flags = 0)
+    {
+        return UObject::StaticAllocateClass(NewName(Name), Flags, Super, sizeof(UObject) + Extra,
+                                            &UObject::NativeConstructor);
+    }
+
+    static UObject* MakeObject(UClass* Class, const char* Name)
+    {
+        return UObject::StaticConstructObject(NewName(Name), Class, nullptr, nullptr, nullptr);
+    }
+};
+
+TEST_F(UObjectTest, ReferenceCounts)
+{
+    UObject Obj;
+    Obj.Name = NewName("Counted");
+    EXPECT_EQ(Obj.RefCnt, 1);
+    Obj.AddRef();
+    Obj.DelRef();
+    EXPECT_EQ(Obj.RefCnt, 1);
+
+    const bool bSaved = GSystem->bLogRefCntZero;
+    for (bool bLog : {false, true})
+    {
+        GSystem->bLogRefCntZero = bLog;
+        Obj.RefCnt = 1;
+        LogCapture Log;
+        Obj.DelRef();
+        EXPECT_EQ(Obj.RefCnt, 0);
+        EXPECT_EQ(Log.Text(), bLog ? "[I] Reference count is zero for 'Counted'\n" : "") << bLog;
+    }
+    GSystem->bLogRefCntZero = bSaved;
+
+    LogCapture Log;
+    Obj.DelRef();
+    EXPECT_EQ(Obj.RefCnt, 0);
+    EXPECT_EQ(Log.Text(), "[W] Reference count decrement on irrelevant object 'Counted'\n");
+}
+
+TEST_F(UObjectTest, IsAFollowsTheClassChain)
+{
+    UClass* Base = MakeClass("IsABase", UObject::ObjectClass);
+    UClass* Derived = MakeClass("IsADerived", Base);
+    UClass* Other = MakeClass("IsAOther", UObject::ObjectClass);
+    UObject* Obj = MakeObject(Derived, "Probe");
+    ASSERT_NE(Obj, nullptr);
+
+    EXPECT_TRUE(Obj->IsA(Derived));
+    EXPECT_TRUE(Obj->IsA(Base));
+    EXPECT_TRUE(Obj->IsA(UObject::ObjectClass));
+    EXPECT_FALSE(Obj->IsA(Other));
+    EXPECT_FALSE(Obj->IsA(static_cast<UClass*>(nullptr)));
+
+    UObject Classless;
+    EXPECT_FALSE(Classless.IsA(UObject::ObjectClass));
+
+    // Classes are objects of the class of classes, which is a state, a struct and a field.
+    EXPECT_TRUE(Base->IsA(UClass::ObjectClass));
+    EXPECT_TRUE(Base->IsA(UState::ObjectClass));
+    EXPECT_TRUE(Base->IsA(UField::ObjectClass));
+    EXPECT_FALSE(Base->IsA(Base));
+}
+
+TEST_F(UObjectTest, IsAByNameAndFindClass)
+{
+    // Name 0 stands for the class of classes, and so does any text "none".
+    EXPECT_EQ(UObject::FindClass(FName(0)), UClass::ObjectClass);
+    UObject* Obj = MakeObject(UObject::ObjectClass, "Plain");
+    EXPECT_TRUE(UObject::ObjectClass->IsA(NewName("none")));
+    EXPECT_FALSE(Obj->IsA(NewName("none")));
+
+    // A name from any package, in any letter case, finds the native class.
+    UPackage* Core = UPackage::StaticLoadPackage("Core");
+    ASSERT_NE(Core, nullptr);
+    const int Index = Core->FindName("Subsystem");
+    ASSERT_GE(Index, 0);
+    EXPECT_EQ(UObject::FindClass(Core->GetGlobalName(static_cast<unsigned>(Index))), USubsystem::ObjectClass);
+    EXPECT_EQ(UObject::FindClass(NewName("SUBSYSTEM")), USubsystem::ObjectClass);
+    EXPECT_TRUE(Obj->IsA(NewName("object")));
+    EXPECT_FALSE(Obj->IsA(NewName("Subsystem")));
+    EXPECT_EQ(UObject::FindClass(NewName("NoSuchClass")), nullptr);
+    EXPECT_FALSE(Obj->IsA(NewName("NoSuchClass")));
+
+    // Classes read from packages are not native classes.
+    EXPECT_EQ(UObject::FindClass(NewName("IsANotRegistered")), nullptr);
+}
+
+TEST_F(UObjectTest, ParentsIsAStartsAtTheOuter)
+{
+    UObject* Obj = MakeObject(UObject::ObjectClass, "Inner");
+    EXPECT_TRUE(Obj->IsA(UObject::ObjectClass));
+    EXPECT_FALSE(Obj->ParentsIsA(UObject::ObjectClass));
+
+    UObject* Middle = MakeObject(UObject::ObjectClass, "Middle");
+    Obj->Outer = Middle;
+    Middle->Outer = UObject::ObjectClass;
+    EXPECT_TRUE(Obj->ParentsIsA(UClass::ObjectClass));
+    EXPECT_FALSE(Middle->Outer->ParentsIsA(UClass::ObjectClass));
+}
+
+TEST_F(UObjectTest, LoopingChainsEndWithALine)
+{
+    UClass* A = MakeClass("LoopA", nullptr);
+    UClass* B = MakeClass("LoopB", A);
+    A->SuperClass = B;
+    UObject* Obj = MakeObject(A, "Looper");
+    {
+        LogCapture Log;
+        EXPECT_FALSE(Obj->IsA(UObject::ObjectClass));
+        EXPECT_EQ(Log.Text(), "[W] Class chain of 'LoopA' loops\n");
+    }
+
+    UObject* X = MakeObject(UObject::ObjectClass, "X");
+    UObject* Y = MakeObject(UObject::ObjectClass, "Y");
+    X->Outer = Y;
+    Y->Outer = X;
+    LogCapture Log;
+    EXPECT_FALSE(X->ParentsIsA(UClass::ObjectClass));
+    EXPECT_EQ(Log.Text(), "[W] Outer chain of 'X' loops\n");
+}
+
+using UObjectDeathTest = UObjectTest;
+
+TEST_F(UObjectDeathTest, ClassChainWithANonClassIsFatal)
+{
+    UClass* Broken = MakeClass("BrokenChain", UObject::ObjectClass);
+    UObject* Obj = MakeObject(Broken, "Victim");
+    UObject* NotAClass = MakeObject(UObject::ObjectClass, "NotAClass");
+    Broken->SuperClass = reinterpret_cast<UClass*>(NotAClass);
+    EXPECT_EXIT(Obj->IsA(UField::ObjectClass), ::testing::ExitedWithCode(255), "");
+}
+
+TEST_F(UObjectDeathTest, ConstructingWithoutADefaultObjectIsFatal)
+{
+    UClass* Bare = MakeClass("NoDefaults", UObject::ObjectClass);
+    Bare->DefaultObject = nullptr;
+    EXPECT_EXIT(MakeObject(Bare, "Orphan"), ::testing::ExitedWithCode(255), "");
+
+    // An intrinsic class needs none.
+    UClass* Intrinsic = MakeClass("IntrinsicBare", UObject::ObjectClass, 0, CLASS_Intrinsic);
+    Intrinsic->DefaultObject = nullptr;
+    EXPECT_NE(MakeObject(Intrinsic, "Fine"), nullptr);
+}
+
+TEST_F(UObjectTest, FindPropertyMatchesNamesOfPropertiesOnly)
+{
+    UObject* Holder = MakeObject(UObject::ObjectClass, "Holder");
+    UField* Function = static_cast<UField*>(UFunction::ObjectClass->CreateObject());
+    UField* Property = static_cast<UField*>(UIntProperty::ObjectClass->CreateObject());
+    ASSERT_NE(Function, nullptr);
+    ASSERT_NE(Property, nullptr);
+    Function->Name = NewName("Health");
+    Function->Class = UFunction::ObjectClass;
+    Property->Name = NewName("Health");
+    Property->Class = UIntProperty::ObjectClass;
+    Function->Next = Property;
+    Holder->Fields = Function;
+
+    EXPECT_EQ(Holder->FindProperty("hEALTH"), Property);
+    EXPECT_EQ(Holder->FindProperty(NewName("HEALTH")), Property);
+    EXPECT_EQ(Holder->FindProperty("Armor"), nullptr);
+    EXPECT_EQ(Holder->FindProperty(static_cast<const char*>(nullptr)), nullptr);
+
+    // The class Object read from Core gives its default object the native properties.
+    UObject* Defaults = UObject::ObjectClass->DefaultObject;
+    ASSERT_NE(Defaults, nullptr);
+    UProperty* Flags = Defaults->FindProperty("objectflags");
+    ASSERT_NE(Flags, nullptr);
+    EXPECT_EQ(Flags->Offset, static_cast<int32_t>(offsetof(UObject, ObjectFlags)));
+}
+
+TEST_F(UObjectTest, CloneCopiesTheTemplateAndKeepsItsOwnStack)
+{
+    UClass* Class = MakeClass("Cloneable", UObject::ObjectClass, 16);
+    UObject* Template = Class->DefaultObject;
+    ASSERT_NE(Template, nullptr);
+    Template->ObjectFlags = 0x1234;
+    uint8_t* Script = reinterpret_cast<uint8_t*>(Template) + sizeof(UObject);
+    for (int i = 0; i < 16; ++i)
+        Script[i] = static_cast<uint8_t>(i * 7 + 1);
+    Template->PosStack->PushBack(99);
+
+    const int32_t ClassRefs = Class->RefCnt;
+    UObject* Copy = Template->Clone();
+    ASSERT_NE(Copy, nullptr);
+    EXPECT_NE(Copy, Template);
+    EXPECT_EQ(Copy->ObjectFlags, 0x1234u);
+    EXPECT_EQ(Copy->Class, Class);
+    EXPECT_EQ(Copy->Name, Template->Name);
+    EXPECT_EQ(std::memcmp(reinterpret_cast<uint8_t*>(Copy) + sizeof(UObject), Script, 16), 0);
+    EXPECT_NE(Copy->PosStack, Template->PosStack);
+    EXPECT_TRUE(Copy->PosStack->IsEmpty());
+    EXPECT_EQ(Class->RefCnt, ClassRefs + 1);
+    Template->PosStack->PopBack();
+}
+
+TEST_F(UObjectTest, ConstructedObjectsGetTheirIdentityAndEnterThePool)
+{
+    UClass* Class = MakeClass("Constructed", UObject::ObjectClass, 8);
+    const uint32_t Pool = UObject::ObjectPool->Size();
+    UObject* Outer = UObject::ObjectClass;
+    UPackage* Core = UPackage::StaticLoadPackage("Core");
+    FExport Row;
+    Row.ObjectFlags = 0x70004;
+    UObject* Obj = UObject::StaticConstructObject(NewName("Made"), Class, Outer, Core, &Row);
+    ASSERT_NE(Obj, nullptr);
+    EXPECT_STREQ(Obj->Name.Data(), "Made");
+    EXPECT_EQ(Obj->Class, Class);
+    EXPECT_EQ(Obj->Outer, Outer);
+    EXPECT_EQ(Obj->Pkg, Core);
+    EXPECT_EQ(Obj->Export, &Row);
+    EXPECT_EQ(Obj->ObjectFlags, 0x70004u);
+    EXPECT_EQ(Obj->RefCnt, 1);
+    EXPECT_EQ(Obj->Fields, Class->Children);
+    EXPECT_EQ(Obj->PoolIndex, static_cast<int32_t>(Pool));
+    ASSERT_EQ(UObject::ObjectPool->Size(), Pool + 1);
+    EXPECT_EQ((*UObject::ObjectPool)[Pool], Obj);
+    // Objects are made by cloning the class's default object.
+    EXPECT_EQ(Class->RefCnt, 2);
+}
+
+TEST_F(UObjectTest, SmallOperations)
+{
+    EXPECT_EQ(UObject::CalcObjRefValue(0), 0);
+    EXPECT_EQ(UObject::CalcObjRefValue(1), 0);
+    EXPECT_EQ(UObject::CalcObjRefValue(5), 4);
+    EXPECT_EQ(UObject::CalcObjRefValue(-1), 0);
+    EXPECT_EQ(UObject::CalcObjRefValue(-7), 6);
+
+    UObject Obj;
+    EXPECT_EQ(Obj.PoolIndex, -1);
+    EXPECT_EQ(Obj.Name.Index, 0);
+    EXPECT_NE(Obj.PosStack, nullptr);
+    EXPECT_FALSE(Obj.ExportToFile("/tmp", "t3d"));
+    EXPECT_EQ(Obj.GetNativeSize(), sizeof(UObject));
+    EXPECT_EQ(USystem::NativeSize, sizeof(USystem));
+    EXPECT_EQ(GSystem->GetNativeSize(), sizeof(USystem));
+}
+
+} // namespace
