@@ -270,6 +270,8 @@ TEST_F(LoaderTest, ClassImportResolvesToTheNativeClass)
     ASSERT_NE(Native->Children, nullptr);
     EXPECT_STREQ(Native->Children->Name.Data(), "ExecVtbl");
     UField* ExecVtbl = Native->Children;
+    ASSERT_NE(Native->DefaultObject, nullptr);
+    EXPECT_EQ(Native->DefaultObject->Fields, ExecVtbl);
 
     // Afterwards it is returned unchanged.
     LogCapture Log;
