@@ -616,6 +616,7 @@ TEST_F(USystemStartupTest, ExistingGameIniIsUsedAsItIs)
 {
     WriteKestrelIni();
     WriteText(Game + "/System/UnrealTournament.ini", "[Core.System]\nPaths=../Own/*.u\nCacheExt=.own\n");
+    ASSERT_TRUE(FixtureGame::WritePackages(MakeDirs("games/UT/Own")));
     std::string Log;
     ASSERT_TRUE(Start(Log)) << Log;
     ASSERT_EQ(GSystem->Paths.Size(), 1u);
