@@ -252,4 +252,40 @@ TEST_F(RegistrationTest, ActorIsReadAtStartWhenItIsBound)
     EXPECT_NE(Actor->DefaultObject, nullptr);
 }
 
+// The game-specific sets, by the names of their classes.
+struct FGameSetCase
+{
+    const char* Exec;
+    bool bDeusEx;
+    bool bRune;
+};
+
+class RegistrationGameSetTest : public ::testing::TestWithParam<FGameSetCase>
+{
+};
+
+TEST_P(RegistrationGameSetTest, GameFlagsChooseTheSets)
+{
+    const FGameSetCase& Case = GetParam();
+    if (!FixtureGame::CanStart(Case.Exec))
+        GTEST_SKIP() << "this process started another game; run the test on its own";
+    ASSERT_TRUE(FixtureGame::Start(Case.Exec));
+    EXPECT_EQ(FixtureGame::StartLog().find("[!]"), std::string::npos) << FixtureGame::StartLog();
+
+    auto Registered = [](const char* Name) {
+        return UObject::FindClass(FName(FName::CreateName(Name, 0))) != nullptr;
+    };
+    for (const char* Name : {"EventManager", "CameraPoint"})
+        EXPECT_EQ(Registered(Name), Case.bDeusEx) << Case.Exec << " " << Name;
+    for (const char* Name : {"AnimationProxy", "AutoLink", "PolyObj", "SoundPlayer"})
+        EXPECT_EQ(Registered(Name), Case.bRune) << Case.Exec << " " << Name;
+    EXPECT_TRUE(Registered("Actor"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, RegistrationGameSetTest,
+                         ::testing::Values(FGameSetCase{"UnrealTournament", false, false},
+                                           FGameSetCase{"DeusEx", true, false}, FGameSetCase{"Rune", false, true},
+                                           FGameSetCase{"Tessera", true, true}),
+                         [](const ::testing::TestParamInfo<FGameSetCase>& Info) { return std::string(Info.param.Exec); });
+
 } // namespace

@@ -220,6 +220,12 @@ bool Start(const std::string& GameExec, const std::function<void(const std::stri
     return bResult;
 }
 
+bool CanStart(const std::string& GameExec)
+{
+    const FStartRecord& R = Record();
+    return !R.bStarted || R.Key == "fixture:" + GameExec;
+}
+
 const std::string& StartLog()
 {
     return Record().Log;

@@ -62,6 +62,9 @@ std::string WriteGame(const std::string& Root, const std::string& GameExec,
 bool Start(const std::string& GameExec = "UnrealTournament",
            const std::function<void(const std::string& SystemDir)>& Extra = nullptr);
 
+// Whether Start(GameExec) can still succeed in this process: nothing started yet, or this game.
+bool CanStart(const std::string& GameExec);
+
 // The log that start-up wrote, and the fixture's System folder (empty before Start).
 const std::string& StartLog();
 const std::string& SystemDir();
