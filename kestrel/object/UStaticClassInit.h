@@ -104,6 +104,11 @@ private:
 // Defines the statics of ThisClass. Props is an array of FNativePropDesc (or nullptr) with
 // PropCount rows.
 #define IMPLEMENT_NATIVE_CLASS(ThisClass, ScriptNameText, PackageNameText, Flags, Props, PropCount) \
+    IMPLEMENT_NATIVE_CLASS_STEPS(ThisClass, ScriptNameText, PackageNameText, Flags, Props, PropCount) \
+    bool ThisClass::StaticClassInit() { return NativeClassInit(StaticDesc()); }
+
+// The same without StaticClassInit, for a class that defines its own.
+#define IMPLEMENT_NATIVE_CLASS_STEPS(ThisClass, ScriptNameText, PackageNameText, Flags, Props, PropCount) \
     UClass* ThisClass::ObjectClass = nullptr;                                                  \
     unsigned ThisClass::NativeSize = sizeof(ThisClass);                                        \
     FNativePropertyList* ThisClass::StaticNativePropList = nullptr;                            \
@@ -125,8 +130,7 @@ private:
     bool ThisClass::StaticSetPackageProperties()                                               \
     {                                                                                          \
         return NativeSetPackageProperties(StaticDesc());                                       \
-    }                                                                                          \
-    bool ThisClass::StaticClassInit() { return NativeClassInit(StaticDesc()); }
+    }
 
 // A native property row for member Member of class ThisClass, under the script name Name.
 #define NATIVE_PROP(ThisClass, Name, Member)                                                   \
