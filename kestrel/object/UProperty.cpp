@@ -1077,7 +1077,7 @@ void UObject::ReadDefaultProperties()
 
     const uint32_t NameCount = Pkg->Names.Size();
     // Values must stay inside the object's memory: its class's size, at least its native size.
-    // An object made by hand without a class is not checked.
+    // The size of an object made by hand without a class is not checked.
     uint64_t ObjectSize = UINT64_MAX;
     if (Class)
         ObjectSize = Class->StructSize > GetNativeSize() ? Class->StructSize : GetNativeSize();
@@ -1175,7 +1175,9 @@ void UObject::ReadDefaultProperties()
         const int Element = Type == PROP_Bool ? 0 : ArrayIndex;
         const uint64_t ValueEnd = static_cast<uint64_t>(Property->Offset) +
                                   static_cast<uint64_t>(Element + 1) * Property->ElementSize;
-        if (Element >= Property->ArrayCount || ValueEnd > ObjectSize)
+        // No value may touch the object's virtual-table pointer, whatever its layout says.
+        if (Element >= Property->ArrayCount || ValueEnd > ObjectSize ||
+            Property->Offset < static_cast<int>(sizeof(void*)))
         {
             Logf(LOG_WARN, "Element %d of property '%s' in object '%s' is out of range", Element,
                  TagName.Data(), Name.Data());

@@ -17,7 +17,7 @@ namespace
 
 // Values go after the native part of the target object.
 constexpr int Base = static_cast<int>(sizeof(UObject));
-constexpr unsigned TargetSize = sizeof(UObject) + 256;
+constexpr unsigned TargetSize = sizeof(UObject) + 1024;
 
 FName MakeName(const char* Text)
 {
@@ -482,11 +482,16 @@ TEST_F(TaggedList, ValueOutsideTheObjectIsRefused)
     Target->Class = UObject::ObjectClass;
     UIntProperty* Far = MakeProperty<UIntProperty>("Far", static_cast<int>(UObject::ObjectClass->StructSize), PROP_Int, 4);
     Target->Fields = Far;
-    List.Int("Far", 1).End();
+
+    // Nothing may land on the object's virtual-table pointer.
+    UIntProperty* Header = MakeProperty<UIntProperty>("Header", 0, PROP_Int, 4);
+    Far->Next = Header;
+    List.Int("Far", 1).Int("Header", 2).End();
 
     LogCapture Log;
     Read();
     EXPECT_NE(std::string::npos, Log.Text().find("[W] Element 0 of property 'Far' in object 'Target' is out of range"));
+    EXPECT_NE(std::string::npos, Log.Text().find("[W] Element 0 of property 'Header' in object 'Target' is out of range"));
     Target->Class = nullptr;
 }
 

@@ -346,7 +346,8 @@ TEST(PropertyText, ScalarTypesAgainstDefaults)
         uint8_t Object[32] = {};
         uint8_t Default[32] = {};
         std::memcpy(Object + C.Property->Offset, C.Value.data(), C.Value.size());
-        std::memcpy(Default + C.Property->Offset, C.Default.data(), C.Default.size());
+        if (!C.Default.empty())
+            std::memcpy(Default + C.Property->Offset, C.Default.data(), C.Default.size());
         FString Out;
         C.Property->GetText(Out, AsObject(Object), C.Default.empty() ? nullptr : AsObject(Default), 0);
         EXPECT_STREQ(C.Expected, Out.Data()) << C.What;
