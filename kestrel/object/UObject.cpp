@@ -415,8 +415,14 @@ UObject* UObject::StaticLoadObject(UPackage* InPkg, FExport* InExport, UClass* O
     if (!ActualClass->IsIntrinsic() && ActualClass->bPendingLoad && ActualClass->Export && ActualClass->Pkg)
         ReadClass(ActualClass);
 
-    // 6. Whether the data is read now: a class asked for without its contents is not read.
+    // 6. Whether the data is read now: a class asked for without its contents is not read. A
+    // row that stores no data has nothing to read.
     bool bRead = (bLoad || ActualClass != UClass::ObjectClass) && InExport->bNeedsLoad;
+    if (bRead && (InExport->SerialSize <= 0 || InExport->SerialOffset < 0))
+    {
+        InExport->bNeedsLoad = false;
+        bRead = false;
+    }
 
     // 7. The object is made once per row. Its outer is the object its row names as outer
     // when that exists: a field reached through another owner's field (an enumeration that a

@@ -95,6 +95,7 @@ TEST_F(LoaderTest, AnExportIsMadeOnceAndReadOnce)
     const int32_t Loop = B.Export("Loop", Class);
     WriteThing(B, Thing1, 0xC0FFEE);
     WriteThing(B, Loop, 7, Loop);   // refers to itself
+    B.Export("Hollow", Class);      // no data at all
     UPackage* Pkg = Open("ReadOnce", B);
     ASSERT_NE(Pkg, nullptr);
 
@@ -116,6 +117,13 @@ TEST_F(LoaderTest, AnExportIsMadeOnceAndReadOnce)
     EXPECT_EQ(First->LoadObject(Thing1, nullptr, nullptr, true), First);
     EXPECT_EQ(First->LoadCount, 1);
     EXPECT_EQ(UObject::ObjectPool->Size(), Pool + 1);
+
+    // A row without data gives an object that is not read.
+    const int32_t Empty = 3;
+    UCountedThing* Hollow = Thing(UObject::StaticLoadObject(Pkg, Empty, nullptr, nullptr, true));
+    ASSERT_NE(Hollow, nullptr);
+    EXPECT_EQ(Hollow->LoadCount, 0);
+    EXPECT_FALSE(Hollow->Export->bNeedsLoad);
 
     // An object whose data refers to itself receives itself, partly read.
     UCountedThing* Self = Thing(UObject::StaticLoadObject(Pkg, Loop, nullptr, nullptr, false));
