@@ -189,7 +189,8 @@ void UField::Load()
     // The parent is read completely before this field goes on.
     if (SuperRef.Value != 0)
         SuperField = AsField(LoadObject(SuperRef.Value, nullptr, Outer, true), this, "Super field");
-    if (NextRef.Value == 0)
+    // A class asked for while its parent was read has been read completely meanwhile.
+    if (NextRef.Value == 0 || !bLoading)
         return;
 
     if (Export && GChainStep.Expected == Export)
@@ -395,7 +396,27 @@ void UStruct::LayOutNativeLeftovers()
     // value: give it room after the native part, as a script property gets.
     const uint32_t NativeStructSize = StructSize;
     uint64_t Size = StructSize;
-    for (UField* Child = Children; Child; Child = Child->Next)
+    // A parent that got such room passes it on: it lies past the parent's native part.
+    UStruct* SuperStruct = AsStruct(SuperField);
+    if (SuperStruct && SuperStruct->StructSize > Size)
+        Size = SuperStruct->StructSize;
+
+    bool bHasLeftovers = false;
+    for (UField* Child = Children; Child && !bHasLeftovers; Child = Child->Next)
+    {
+        UProperty* Property = AsProperty(Child);
+        bHasLeftovers = Property && Property->Offset == -1 && !(Property->PropertyFlags & CPF_Native);
+    }
+    // The room must not overlap the native members of native subclasses either.
+    UClass* ThisClass = AsClass(this);
+    if (bHasLeftovers && ThisClass)
+    {
+        const uint32_t Descendants = ThisClass->LargestNativeSubclassSize();
+        if (Descendants > Size)
+            Size = Descendants;
+    }
+
+    for (UField* Child = Children; Child && bHasLeftovers; Child = Child->Next)
     {
         UProperty* Property = AsProperty(Child);
         if (!Property || Property->Offset != -1 || (Property->PropertyFlags & CPF_Native))
@@ -416,7 +437,6 @@ void UStruct::LayOutNativeLeftovers()
     StructSize = static_cast<uint32_t>(Size);
 
     // Registration made the default object with the native size; it must hold the new part.
-    UClass* ThisClass = AsClass(this);
     if (ThisClass && StructSize > NativeStructSize && ThisClass->DefaultObject)
         ThisClass->GrowDefaultObject(NativeStructSize);
 }
@@ -712,6 +732,28 @@ void UClass::ReadQueuedDefaultProperties()
         }
         DefPropQueue.pop_front();
     }
+}
+
+uint32_t UClass::LargestNativeSubclassSize()
+{
+    uint32_t Largest = 0;
+    if (!UObject::ClassPool)
+        return Largest;
+    for (UClass* Other : *UObject::ClassPool)
+    {
+        if (!Other || Other == this || Other->StructSize <= Largest)
+            continue;
+        unsigned Steps = 0;
+        for (UClass* Parent = Other->SuperClass; Parent && Steps < MaxClassDepth; Parent = Parent->SuperClass, ++Steps)
+        {
+            if (Parent == this)
+            {
+                Largest = Other->StructSize;
+                break;
+            }
+        }
+    }
+    return Largest;
 }
 
 bool UClass::CanLoadNow()

@@ -196,6 +196,8 @@ public:
     // Whether the class can be read now: no class it extends within its package has been
     // half read, which would leave it without its parent's layout.
     bool CanLoadNow();
+    // Largest StructSize among the registered classes that derive from this one; 0 for none.
+    uint32_t LargestNativeSubclassSize();
     static void LoadDeferredClasses();
 
 private:

@@ -1,0 +1,387 @@
+// Completing loaded classes: inherited-field linking, the default-property queue, classes
+// loaded while another is read, ClassIsA, object creation and the room given to script
+// properties of native classes. Uses the registered core classes of the fixture game.
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kestrel/object/UClass.h"
+#include "kestrel/object/UProperty.h"
+#include "kestrel/package/UPackage.h"
+#include "support/FieldWriters.h"
+#include "support/FixtureGame.h"
+#include "support/PackageBuilder.h"
+#include "support/PropertyWriters.h"
+#include "support/TestSupport.h"
+
+namespace
+{
+
+template <typename T>
+T ValueAt(const UObject* Object, size_t Position)
+{
+    T Value;
+    std::memcpy(&Value, reinterpret_cast<const uint8_t*>(Object) + Position, sizeof(T));
+    return Value;
+}
+
+PropertyBody Property(int32_t Next, uint32_t Flags = 0)
+{
+    PropertyBody Body;
+    Body.Next = Next;
+    Body.PropertyFlags = Flags;
+    return Body;
+}
+
+ClassBody Extends(int32_t SuperField, int32_t Children = 0)
+{
+    ClassBody Body;
+    Body.Struct.SuperField = SuperField;
+    Body.Struct.Children = Children;
+    return Body;
+}
+
+class ClassLinkTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(FixtureGame::Start()); }
+
+    UPackage* Open(PackageBuilder& Builder, const std::string& FileName)
+    {
+        const std::string Path = Dir.File(FileName + ".u");
+        EXPECT_TRUE(Builder.WriteFile(Path));
+        return OpenPackage(Path);
+    }
+
+    static UClass* LoadClass(UPackage* Pkg, const char* Name)
+    {
+        return static_cast<UClass*>(UObject::StaticLoadObject(Pkg, Name, UClass::ObjectClass, nullptr, true));
+    }
+
+    static UClass* ClassAt(UPackage* Pkg, int32_t Ref) { return static_cast<UClass*>(Pkg->Exports[Ref - 1].Obj); }
+    static UProperty* PropertyAt(UPackage* Pkg, int32_t Ref)
+    {
+        return static_cast<UProperty*>(Pkg->Exports[Ref - 1].Obj);
+    }
+
+    static int32_t IntDefault(UClass* Class, UProperty* Property)
+    {
+        return ValueAt<int32_t>(Class->DefaultObject, static_cast<size_t>(Property->Offset));
+    }
+
+    TempDir Dir;
+};
+
+TEST_F(ClassLinkTest, InheritedFieldsFollowTheOwnOnes)
+{
+    PackageBuilder B;
+    CoreImports Core(B);
+    const int32_t G = B.Export("Grand", 0, Core.Object);
+    const int32_t G1 = B.Export("G1", Core.IntProperty, 0, G);
+    const int32_t P = B.Export("Parent", 0, G);
+    const int32_t P1 = B.Export("P1", Core.IntProperty, 0, P);
+    const int32_t C = B.Export("Child", 0, P);
+    const int32_t C1 = B.Export("C1", Core.IntProperty, 0, C);
+    const int32_t C2 = B.Export("C2", Core.IntProperty, 0, C);
+    WriteClassWithDefaults(B, B.Data(G), Extends(Core.Object, G1));
+    WriteIntProperty(B, B.Data(G1), Property(0));
+    WriteClassWithDefaults(B, B.Data(P), Extends(G, P1));
+    WriteIntProperty(B, B.Data(P1), Property(0));
+    WriteClassWithDefaults(B, B.Data(C), Extends(P, C1));
+    WriteIntProperty(B, B.Data(C1), Property(C2));
+    WriteIntProperty(B, B.Data(C2), Property(0));
+
+    UPackage* Pkg = Open(B, "Linking");
+    ASSERT_NE(Pkg, nullptr);
+    UClass* Child = LoadClass(Pkg, "Child");
+    ASSERT_NE(Child, nullptr);
+
+    std::vector<std::string> Names;
+    for (UField* Field = Child->Children; Field && Names.size() < 5; Field = Field->Next)
+        Names.push_back(Field->Name.Data());
+    EXPECT_EQ(Names, (std::vector<std::string>{"C1", "C2", "P1", "G1", UObject::ObjectClass->Children->Name.Data()}));
+    EXPECT_EQ(PropertyAt(Pkg, G1)->Next, UObject::ObjectClass->Children);
+    for (int32_t Ref : {G, P, C})
+    {
+        EXPECT_TRUE(ClassAt(Pkg, Ref)->bChildrenLinked);
+        EXPECT_EQ(ClassAt(Pkg, Ref)->DefaultObject->Fields, ClassAt(Pkg, Ref)->Children);
+    }
+    EXPECT_EQ(Child->SuperClass, ClassAt(Pkg, P));
+    EXPECT_EQ(Child->ClassConstructor, UObject::ObjectClass->ClassConstructor);
+    EXPECT_TRUE(UClass::DefPropQueue.empty());
+}
+
+TEST_F(ClassLinkTest, ParentDefaultsAreReadFirstAndCopiedIntoTheChild)
+{
+    PackageBuilder B;
+    CoreImports Core(B);
+    const int32_t A = B.Export("Base", 0, Core.Object);
+    const int32_t Value = B.Export("Value", Core.IntProperty, 0, A);
+    const int32_t Other = B.Export("Other", Core.IntProperty, 0, A);
+    const int32_t BRef = B.Export("Derived", 0, A);
+    const int32_t Extra = B.Export("Extra", Core.IntProperty, 0, BRef);
+    WriteClass(B, B.Data(A), Extends(Core.Object, Value));
+    PropertyListWriter(B, B.Data(A)).Int("Value", 5).Int("Other", 7).End();
+    WriteIntProperty(B, B.Data(Value), Property(Other));
+    WriteIntProperty(B, B.Data(Other), Property(0));
+    WriteClass(B, B.Data(BRef), Extends(A, Extra));
+    PropertyListWriter(B, B.Data(BRef)).Int("Value", 6).Int("Extra", 9).End();
+    WriteIntProperty(B, B.Data(Extra), Property(0));
+
+    UPackage* Pkg = Open(B, "Defaults");
+    ASSERT_NE(Pkg, nullptr);
+    LogCapture Log;
+    UClass* Derived = LoadClass(Pkg, "Derived");
+    EXPECT_EQ(Log.Text(), "");
+    ASSERT_NE(Derived, nullptr);
+    UClass* Base = ClassAt(Pkg, A);
+
+    EXPECT_EQ(IntDefault(Base, PropertyAt(Pkg, Value)), 5);
+    EXPECT_EQ(IntDefault(Base, PropertyAt(Pkg, Other)), 7);
+    EXPECT_EQ(IntDefault(Derived, PropertyAt(Pkg, Value)), 6);
+    EXPECT_EQ(IntDefault(Derived, PropertyAt(Pkg, Other)), 7);   // from the parent
+    EXPECT_EQ(IntDefault(Derived, PropertyAt(Pkg, Extra)), 9);
+    EXPECT_TRUE(UClass::DefPropQueue.empty());
+    EXPECT_EQ(Derived->DefaultObject->PkgFile, nullptr);
+    EXPECT_EQ(Derived->LoadEndPos, B.Layout().SerialOffsets[BRef - 1] + B.Exports[BRef - 1].Data.Size());
+
+    // A new object starts from the defaults; an intrinsic class makes a bare native object.
+    UObject* Made = Derived->CreateObject();
+    ASSERT_NE(Made, nullptr);
+    EXPECT_EQ(IntDefault(Derived, PropertyAt(Pkg, Extra)), ValueAt<int32_t>(Made, PropertyAt(Pkg, Extra)->Offset));
+    EXPECT_NE(Made->PosStack, Derived->DefaultObject->PosStack);
+    UObject* Property = UIntProperty::ObjectClass->CreateObject();
+    ASSERT_NE(Property, nullptr);
+    EXPECT_EQ(Property->GetNativeSize(), UIntProperty::NativeSize);
+}
+
+// D has a property of class C, and C extends D: C is read during D's completion and its
+// defaults, which start from D's, are read right after D's.
+TEST_F(ClassLinkTest, ClassLoadedDuringAnotherClassCompletionQueuesBehindIt)
+{
+    PackageBuilder B;
+    CoreImports Core(B);
+    const int32_t D = B.Export("Holder", 0, Core.Object);
+    const int32_t Link = B.Export("Link", Core.ObjectProperty, 0, D);
+    const int32_t DValue = B.Export("DValue", Core.IntProperty, 0, D);
+    const int32_t C = B.Export("Held", 0, D);
+    const int32_t CValue = B.Export("CValue", Core.IntProperty, 0, C);
+    WriteClass(B, B.Data(D), Extends(Core.Object, Link));
+    PropertyListWriter(B, B.Data(D)).Int("DValue", 3).End();
+    WriteObjectProperty(B, B.Data(Link), Property(DValue), C);
+    WriteIntProperty(B, B.Data(DValue), Property(0));
+    WriteClass(B, B.Data(C), Extends(D, CValue));
+    PropertyListWriter(B, B.Data(C)).Int("CValue", 8).End();
+    WriteIntProperty(B, B.Data(CValue), Property(0));
+
+    UPackage* Pkg = Open(B, "During");
+    ASSERT_NE(Pkg, nullptr);
+    LogCapture Log;
+    UClass* Holder = LoadClass(Pkg, "Holder");
+    EXPECT_EQ(Log.Text(), "");
+    ASSERT_NE(Holder, nullptr);
+    UClass* Held = ClassAt(Pkg, C);
+    ASSERT_NE(Held, nullptr);
+    EXPECT_FALSE(Pkg->Exports[C - 1].bNeedsLoad);
+    ASSERT_NE(Held->DefaultObject, nullptr);
+    EXPECT_EQ(IntDefault(Held, PropertyAt(Pkg, DValue)), 3);
+    EXPECT_EQ(IntDefault(Held, PropertyAt(Pkg, CValue)), 8);
+    EXPECT_EQ(PropertyAt(Pkg, CValue)->Offset, static_cast<int32_t>(Holder->StructSize));
+    EXPECT_TRUE(UClass::DefPropQueue.empty());
+}
+
+// Y extends X, and X has a property of class Z, which extends Y. Asking for Y reads X first,
+// while Y is still without a layout: Z must wait until Y has one.
+TEST_F(ClassLinkTest, ClassWhoseParentIsHalfReadWaitsForIt)
+{
+    PackageBuilder B;
+    CoreImports Core(B);
+    const int32_t X = B.Export("Root", 0, Core.Object);
+    const int32_t ZLink = B.Export("ZLink", Core.ObjectProperty, 0, X);
+    const int32_t Y = B.Export("Middle", 0, X);
+    const int32_t YValue = B.Export("YValue", Core.IntProperty, 0, Y);
+    const int32_t Z = B.Export("Leaf", 0, Y);
+    const int32_t ZValue = B.Export("ZValue", Core.IntProperty, 0, Z);
+    WriteClassWithDefaults(B, B.Data(X), Extends(Core.Object, ZLink));
+    WriteObjectProperty(B, B.Data(ZLink), Property(0), Z);
+    WriteClass(B, B.Data(Y), Extends(X, YValue));
+    PropertyListWriter(B, B.Data(Y)).Int("YValue", 4).End();
+    WriteIntProperty(B, B.Data(YValue), Property(0));
+    WriteClass(B, B.Data(Z), Extends(Y, ZValue));
+    PropertyListWriter(B, B.Data(Z)).Int("ZValue", 8).End();
+    WriteIntProperty(B, B.Data(ZValue), Property(0));
+
+    UPackage* Pkg = Open(B, "HalfRead");
+    ASSERT_NE(Pkg, nullptr);
+    LogCapture Log;
+    UClass* Middle = LoadClass(Pkg, "Middle");
+    EXPECT_EQ(Log.Text(), "");
+    ASSERT_NE(Middle, nullptr);
+    UClass* Leaf = ClassAt(Pkg, Z);
+    ASSERT_NE(Leaf, nullptr);
+    EXPECT_FALSE(Pkg->Exports[Z - 1].bNeedsLoad);
+    EXPECT_EQ(PropertyAt(Pkg, ZValue)->Offset, static_cast<int32_t>(Middle->StructSize));
+    EXPECT_EQ(Leaf->StructSize, Middle->StructSize + 4);
+    EXPECT_EQ(IntDefault(Leaf, PropertyAt(Pkg, YValue)), 4);
+    EXPECT_EQ(IntDefault(Leaf, PropertyAt(Pkg, ZValue)), 8);
+    EXPECT_EQ(UClass::DeferredLoads.Size(), 0u);
+    EXPECT_TRUE(UClass::DefPropQueue.empty());
+}
+
+TEST_F(ClassLinkTest, LongFieldChainsLoadWithoutDeepNesting)
+{
+    const int Count = 1000;
+    PackageBuilder B;
+    CoreImports Core(B);
+    const int32_t K = B.Export("Wide", 0, Core.Object);
+    std::vector<int32_t> Fields;
+    for (int i = 0; i < Count; ++i)
+        Fields.push_back(B.Export("F" + std::to_string(i), Core.IntProperty, 0, K));
+    WriteClassWithDefaults(B, B.Data(K), Extends(Core.Object, Fields[0]));
+    for (int i = 0; i < Count; ++i)
+        WriteIntProperty(B, B.Data(Fields[i]), Property(i + 1 < Count ? Fields[i + 1] : 0));
+
+    UPackage* Pkg = Open(B, "Wide");
+    ASSERT_NE(Pkg, nullptr);
+    LogCapture Log;
+    UClass* Wide = LoadClass(Pkg, "Wide");
+    EXPECT_EQ(Log.Text(), "");
+    ASSERT_NE(Wide, nullptr);
+    const uint32_t Root = UObject::ObjectClass->StructSize;
+    EXPECT_EQ(Wide->StructSize, Root + 4 * Count);
+    EXPECT_EQ(PropertyAt(Pkg, Fields.back())->Offset, static_cast<int32_t>(Root + 4 * (Count - 1)));
+}
+
+TEST_F(ClassLinkTest, ClassIsAFollowsTheSuperChain)
+{
+    PackageBuilder B;
+    CoreImports Core(B);
+    const int32_t P = B.Export("Kin", 0, Core.Object);
+    const int32_t C = B.Export("Kid", 0, P);
+    const int32_t U = B.Export("Stranger", 0, Core.Object);
+    WriteClassWithDefaults(B, B.Data(P), Extends(Core.Object));
+    WriteClassWithDefaults(B, B.Data(C), Extends(P));
+    WriteClassWithDefaults(B, B.Data(U), Extends(Core.Object));
+    UPackage* Pkg = Open(B, "Kinship");
+    ASSERT_NE(Pkg, nullptr);
+    UClass* Kid = LoadClass(Pkg, "Kid");
+    UClass* Stranger = LoadClass(Pkg, "Stranger");
+    ASSERT_NE(Kid, nullptr);
+    ASSERT_NE(Stranger, nullptr);
+    UClass* Kin = ClassAt(Pkg, P);
+
+    EXPECT_TRUE(Kid->ClassIsA(Kid));
+    EXPECT_TRUE(Kid->ClassIsA(Kin));
+    EXPECT_TRUE(Kid->ClassIsA(UObject::ObjectClass));
+    EXPECT_FALSE(Kin->ClassIsA(Kid));
+    EXPECT_FALSE(Kid->ClassIsA(Stranger));
+    EXPECT_TRUE(UClass::ObjectClass->ClassIsA(UState::ObjectClass));
+
+    // A chain that loops ends with a line instead of hanging.
+    UClass* Loop1 = new UClass();
+    UClass* Loop2 = new UClass();
+    Loop1->Class = Loop2->Class = UClass::ObjectClass;
+    Loop1->SuperClass = Loop2;
+    Loop2->SuperClass = Loop1;
+    LogCapture Log;
+    EXPECT_FALSE(Loop1->ClassIsA(Stranger));
+    EXPECT_EQ(Log.Text(), "[!] Super class chain of class 'None' does not end\n");
+}
+
+TEST_F(ClassLinkTest, ClassChainHoldingANonClassEndsTheProcess)
+{
+    UClass* Odd = new UClass();
+    Odd->Class = UObject::ObjectClass;
+    UClass* Holder = new UClass();
+    Holder->Class = UClass::ObjectClass;
+    Holder->SuperClass = Odd;
+    EXPECT_EXIT(
+        {
+            fflush(stdout);
+            Holder->ClassIsA(nullptr);
+        },
+        testing::ExitedWithCode(255), "");
+}
+
+// A native class, registered with the size of its native part, declares script properties
+// that have no native member: they get room after the native part and after the native part
+// of its native subclass, and its default object grows to hold them; the subclass then holds
+// that room too.
+TEST_F(ClassLinkTest, ScriptPropertiesOfANativeClassWithoutNativeMembersGetRoom)
+{
+    PackageBuilder B;
+    CoreImports Core(B);
+    const int32_t K = B.Export("Mended", 0, Core.Object, 0, RF_Native);
+    const int32_t Bound = B.Export("Bound", Core.IntProperty, 0, K);
+    const int32_t Extra = B.Export("Extra", Core.IntProperty, 0, K);
+    const int32_t Fixed = B.Export("Fixed", Core.IntProperty, 0, K);
+    const int32_t Small = B.Export("Small", Core.ByteProperty, 0, K);
+    const int32_t Kid = B.Export("MendedKid", 0, K, 0, RF_Native);
+    WriteClass(B, B.Data(K), Extends(Core.Object, Bound));
+    PropertyListWriter(B, B.Data(K)).Int("Bound", 11).Int("Extra", 42).Byte("Small", 7).End();
+    WriteIntProperty(B, B.Data(Bound), Property(Extra));
+    WriteIntProperty(B, B.Data(Extra), Property(Fixed));
+    WriteIntProperty(B, B.Data(Fixed), Property(Small, CPF_Native));
+    WriteByteProperty(B, B.Data(Small), Property(0));
+    WriteClassWithDefaults(B, B.Data(Kid), Extends(K));
+
+    UPackage* Pkg = Open(B, "Mend");
+    ASSERT_NE(Pkg, nullptr);
+
+    // Registered as native registration would: native sizes, bound to their class exports, a
+    // native list that knows only "Bound".
+    const unsigned NativeSize = sizeof(UObject);
+    const unsigned KidNativeSize = sizeof(UObject) + 64;
+    auto Register = [&](const char* Name, UClass* Super, unsigned Size, int32_t Ref) {
+        UClass* Class = UObject::StaticAllocateClass(FName(FName::CreateName(Name, NAME_DEFAULT_FLAGS)), 0, Super,
+                                                     Size, &UObject::NativeConstructor);
+        FExport* Row = &Pkg->Exports[Ref - 1];
+        Class->Pkg = Pkg;
+        Class->Export = Row;
+        Class->ObjectFlags = Row->ObjectFlags;
+        Row->Obj = Class;
+        UObject::ClassPool->PushBack(Class);
+        return Class;
+    };
+    UClass* Mended = Register("Mended", UObject::ObjectClass, NativeSize, K);
+    UClass* MendedKid = Register("MendedKid", Mended, KidNativeSize, Kid);
+    Pkg->bIntrinsic = true;
+    FNativePropertyList* List = new FNativePropertyList(FHash::Compute("Mended"), 1);
+    List->AddProperty("Bound", offsetof(UObject, ObjectInternal), sizeof(UObject::ObjectInternal));
+    UObject::NativePropertyLists->PushBack(List);
+
+    UObject* OldDefault = Mended->DefaultObject;
+    ASSERT_NE(OldDefault, nullptr);
+    OldDefault->ObjectInternal[1] = 99;
+
+    LogCapture Log;
+    ASSERT_EQ(LoadClass(Pkg, "Mended"), Mended);
+    ASSERT_EQ(LoadClass(Pkg, "MendedKid"), MendedKid);
+    EXPECT_EQ(Log.Text(), "");
+
+    EXPECT_EQ(PropertyAt(Pkg, Bound)->Offset, static_cast<int32_t>(offsetof(UObject, ObjectInternal)));
+    EXPECT_EQ(PropertyAt(Pkg, Extra)->Offset, static_cast<int32_t>(KidNativeSize));
+    EXPECT_EQ(PropertyAt(Pkg, Fixed)->Offset, -1);
+    EXPECT_EQ(PropertyAt(Pkg, Small)->Offset, static_cast<int32_t>(KidNativeSize + 4));
+    EXPECT_EQ(Mended->StructSize, KidNativeSize + 5);
+    EXPECT_EQ(MendedKid->StructSize, Mended->StructSize);
+
+    UObject* Default = Mended->DefaultObject;
+    ASSERT_NE(Default, OldDefault);
+    EXPECT_NE(Default->PosStack, OldDefault->PosStack);
+    EXPECT_EQ(Default->Class, Mended);
+    EXPECT_EQ(Default->ObjectInternal[1], 99);
+    EXPECT_EQ(Default->ObjectInternal[0], 11);
+    EXPECT_EQ(ValueAt<int32_t>(Default, KidNativeSize), 42);
+    EXPECT_EQ(ValueAt<uint8_t>(Default, KidNativeSize + 4), 7);
+    EXPECT_EQ(ValueAt<int32_t>(MendedKid->DefaultObject, KidNativeSize), 42);
+
+    UObject* Made = Mended->CreateObject();
+    ASSERT_NE(Made, nullptr);
+    EXPECT_EQ(ValueAt<int32_t>(Made, KidNativeSize), 42);
+}
+
+} // namespace
