@@ -288,4 +288,22 @@ INSTANTIATE_TEST_SUITE_P(Games, RegistrationGameSetTest,
                                            FGameSetCase{"Tessera", true, true}),
                          [](const ::testing::TestParamInfo<FGameSetCase>& Info) { return std::string(Info.param.Exec); });
 
+TEST(RegistrationWithoutActorTest, ActorWithoutAnExportIsNotReadAtStart)
+{
+    const auto EngineWithoutActor = [](const std::string& SystemDir) {
+        ASSERT_TRUE(FixtureGame::EmptyPackage("Engine").WriteFile(SystemDir + "/Engine.u"));
+    };
+    if (!FixtureGame::CanStart("UnrealTournament", "no-actor"))
+        GTEST_SKIP() << "this process started another game; run the test on its own";
+    ASSERT_TRUE(FixtureGame::Start("UnrealTournament", EngineWithoutActor, "no-actor"));
+
+    UClass* Actor = UObject::FindClass(FName(FName::CreateName("Actor", 0)));
+    ASSERT_NE(Actor, nullptr);
+    EXPECT_EQ(Actor->Export, nullptr);
+    EXPECT_EQ(Actor->ObjectFlags, 0x400u);
+    EXPECT_TRUE(Actor->bPendingLoad);
+    EXPECT_EQ(Actor->Pkg, UPackage::StaticLoadPackage("Engine"));
+    EXPECT_EQ(FixtureGame::StartLog().find("[!]"), std::string::npos) << FixtureGame::StartLog();
+}
+
 } // namespace

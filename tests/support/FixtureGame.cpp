@@ -189,11 +189,17 @@ bool StartOnce(const std::string& Key, const std::function<bool()>& Starter, std
     return false;
 }
 
-bool Start(const std::string& GameExec, const std::function<void(const std::string& SystemDir)>& Extra)
+static std::string StartKey(const std::string& GameExec, const std::string& Variant)
+{
+    return "fixture:" + GameExec + (Variant.empty() ? std::string() : ":" + Variant);
+}
+
+bool Start(const std::string& GameExec, const std::function<void(const std::string& SystemDir)>& Extra,
+           const std::string& Variant)
 {
     std::string Why;
     const bool bResult = StartOnce(
-        "fixture:" + GameExec,
+        StartKey(GameExec, Variant),
         [&]() {
             FStartRecord& R = Record();
             char Template[] = "/tmp/kestrel-fixture-XXXXXX";
@@ -220,10 +226,10 @@ bool Start(const std::string& GameExec, const std::function<void(const std::stri
     return bResult;
 }
 
-bool CanStart(const std::string& GameExec)
+bool CanStart(const std::string& GameExec, const std::string& Variant)
 {
     const FStartRecord& R = Record();
-    return !R.bStarted || R.Key == "fixture:" + GameExec;
+    return !R.bStarted || R.Key == StartKey(GameExec, Variant);
 }
 
 const std::string& StartLog()

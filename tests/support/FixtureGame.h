@@ -59,11 +59,14 @@ std::string WriteGame(const std::string& Root, const std::string& GameExec,
 // runs KestrelInit from its host folder, once per process. True when start-up succeeded for
 // this game; false (with a test failure that says why) when it failed or when this process
 // started something else before.
+// Variant names a start-up whose Extra changes the files, so that it does not pass for the
+// plain one of the same game.
 bool Start(const std::string& GameExec = "UnrealTournament",
-           const std::function<void(const std::string& SystemDir)>& Extra = nullptr);
+           const std::function<void(const std::string& SystemDir)>& Extra = nullptr,
+           const std::string& Variant = std::string());
 
 // Whether Start(GameExec) can still succeed in this process: nothing started yet, or this game.
-bool CanStart(const std::string& GameExec);
+bool CanStart(const std::string& GameExec, const std::string& Variant = std::string());
 
 // The log that start-up wrote, and the fixture's System folder (empty before Start).
 const std::string& StartLog();
@@ -71,7 +74,7 @@ const std::string& SystemDir();
 
 // Runs Starter once per process under the name Key and returns its result; a later call with
 // the same key returns that result again, one with another key returns false and sets Why.
-// Start uses the key "fixture:<GameExec>"; corpus tests use their own.
+// Start uses the key "fixture:<GameExec>" (and ":<Variant>"); corpus tests use their own.
 bool StartOnce(const std::string& Key, const std::function<bool()>& Starter, std::string* Why = nullptr);
 
 // A global environment that starts the fixture game before the first test.
