@@ -1113,9 +1113,12 @@ void UObject::ReadDefaultProperties()
             }
             else
             {
-                const bool bNativeOwner = Property->Outer && (Property->Outer->ObjectFlags & RF_Native);
+                // CPF_Native takes its place from a native binding: that of a native owner, or
+                // the one given by hand to a property made natively (it carries RF_Native).
+                const bool bNativeBinding = (Property->ObjectFlags & RF_Native) ||
+                                            (Property->Outer && (Property->Outer->ObjectFlags & RF_Native));
                 const bool bNoPlace =
-                    Property->Offset < 0 || ((Property->PropertyFlags & CPF_Native) && !bNativeOwner);
+                    Property->Offset < 0 || ((Property->PropertyFlags & CPF_Native) && !bNativeBinding);
                 if (bNoPlace)
                 {
                     LogTagMessage(LOG_WARN, "Property '%s' in '%s.%s.%s' has no native component",

@@ -622,3 +622,26 @@ TEST(NativeBinding, OffsetsAndWidths)
         EXPECT_EQ(C.bWarns, Log.Text().find(Warning) != std::string::npos) << Log.Text();
     }
 }
+
+TEST_F(TaggedList, PropertyObjectsTakeTheirDescription)
+{
+    // Property exports begin with a list too; the hand-made Description property is bound to
+    // its native member although the class Property is not a native class of a package.
+    UIntProperty* Property = static_cast<UIntProperty*>(UIntProperty::NativeConstructor(sizeof(UIntProperty)));
+    Property->Class = UIntProperty::ObjectClass;
+    Property->Fields = UIntProperty::ObjectClass->Children;
+    Property->Name = MakeName("Target");
+    Target = Property;
+    List.Str("Description", "Hit points").End();
+    // The property is shared by the whole process: leave its flags as they were.
+    UProperty* Description = Property->FindProperty("Description");
+    ASSERT_NE(nullptr, Description);
+    const uint32_t SavedFlags = Description->ObjectFlags;
+
+    LogCapture Log;
+    Read();
+    Description->ObjectFlags = SavedFlags;
+    EXPECT_EQ("", Log.Text());
+    ASSERT_NE(nullptr, Property->Description);
+    EXPECT_STREQ("Hit points", Property->Description->Data());
+}
