@@ -133,8 +133,8 @@ void UTextBuffer::Load()
     FPackageFileIn& In = *PkgFile;
     In >> TextInfo1 >> TextInfo2;
 
-    // A count n is followed by n + 1 bytes, of which packages store n when the text is the
-    // last thing in the object: the read stops at the end of the data.
+    // A count n announces n + 1 bytes, but real packages store n (the count includes the
+    // zero): the read stops at the end of the object's data.
     uint32_t Count = 0;
     if (!ReadCount(this, "bytes of text", 1, Count))
         return;
@@ -292,18 +292,8 @@ void UStruct::Load()
         return;
     FPackageFileIn& In = *PkgFile;
 
-    // A natively registered class keeps its native size; everything else starts from its parent.
+    // A natively registered class keeps its native size.
     const bool bNativeSized = (ObjectFlags & RF_Native) && StructSize != 0;
-    UStruct* SuperStruct = AsStruct(SuperField);
-    if (!bNativeSized && SuperStruct)
-        StructSize = SuperStruct->StructSize;
-    // A class whose parent could not be loaded still holds the root object part.
-    if (!bNativeSized && !SuperStruct && Class == UClass::ObjectClass && UObject::ObjectClass &&
-        this != UObject::ObjectClass && StructSize < UObject::ObjectClass->StructSize)
-        StructSize = UObject::ObjectClass->StructSize;
-    // A parent that is itself still being read has no size yet to start from.
-    const bool bParentUnready = SuperStruct && SuperStruct->bLoading && !SuperStruct->bLaidOut;
-
     if ((ObjectFlags & RF_Native) && !(Pkg && Pkg->bIntrinsic))
     {
         Logf(LOG_WARN, "Native class '%s' missing in non-intrinsic package '%s'", Name.Data(), PackageNameOf(this));
@@ -334,19 +324,34 @@ void UStruct::Load()
     }
     LoadEndPos = In.Tell();
 
-    if (bParentUnready)
+    // Everything else starts from its parent, which is complete by now unless it is itself
+    // still being read further up and has no size yet.
+    UStruct* SuperStruct = AsStruct(SuperField);
+    if (SuperStruct && SuperStruct->bLoading && !SuperStruct->bLaidOut)
     {
         Logf(LOG_CRIT, "Struct '%s.%s' cannot be laid out: '%s', which it extends, is still being read",
              PackageNameOf(this), Name.Data(), SuperStruct->Name.Data());
         bLoadFailed = true;
-        // Its properties must not receive values at offsets that overlap the parent's.
-        for (UField* Child = Children; Child; Child = Child->Next)
-            if (UProperty* Property = AsProperty(Child))
-                Property->Offset = -1;
+        DetachProperties();
         return;
     }
+    if (!bNativeSized && SuperStruct)
+        StructSize = SuperStruct->StructSize;
+    // A class whose parent could not be loaded still holds the root object part.
+    if (!bNativeSized && !SuperStruct && Class == UClass::ObjectClass && UObject::ObjectClass &&
+        this != UObject::ObjectClass && StructSize < UObject::ObjectClass->StructSize)
+        StructSize = UObject::ObjectClass->StructSize;
+
     LayOutProperties();
-    bLaidOut = !bLoadFailed || StructSize != 0;
+    bLaidOut = true;
+}
+
+void UStruct::DetachProperties()
+{
+    // Properties without a place never receive values.
+    for (UField* Child = Children; Child; Child = Child->Next)
+        if (UProperty* Property = AsProperty(Child))
+            Property->Offset = -1;
 }
 
 void UStruct::LayOutProperties()
@@ -385,6 +390,7 @@ void UStruct::LayOutProperties()
         Logf(LOG_CRIT, "Struct '%s.%s' would take more than %u bytes", PackageNameOf(this), Name.Data(),
              static_cast<unsigned>(MaxStructSize));
         bLoadFailed = true;
+        DetachProperties();
         return;
     }
     StructSize = static_cast<uint32_t>(Size);
@@ -437,8 +443,18 @@ void UStruct::LayOutNativeLeftovers()
     StructSize = static_cast<uint32_t>(Size);
 
     // Registration made the default object with the native size; it must hold the new part.
-    if (ThisClass && StructSize > NativeStructSize && ThisClass->DefaultObject)
-        ThisClass->GrowDefaultObject(NativeStructSize);
+    if (ThisClass && StructSize > NativeStructSize && ThisClass->DefaultObject &&
+        !ThisClass->GrowDefaultObject(NativeStructSize))
+    {
+        // Without the room the properties that were to use it get no place.
+        StructSize = NativeStructSize;
+        for (UField* Child = Children; Child; Child = Child->Next)
+        {
+            UProperty* Property = AsProperty(Child);
+            if (Property && Property->Offset >= static_cast<int32_t>(NativeStructSize))
+                Property->Offset = -1;
+        }
+    }
 }
 
 void UStruct::FinalizeClassLoad()

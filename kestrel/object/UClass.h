@@ -105,6 +105,7 @@ public:
 private:
     void LayOutProperties();
     void LayOutNativeLeftovers();
+    void DetachProperties();
 };
 
 class UFunction : public UStruct
