@@ -1,0 +1,333 @@
+// The native catalogue against the real game packages: start-up for UnrealTournament, then
+// every class of Core, Engine, Fire and IpDrv loaded, with each script property of a native
+// class checked against its native field.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CatalogueSupport.h"
+#include "kestrel/classes/Classes.h"
+#include "kestrel/core/USystem.h"
+#include "kestrel/engine/Engine.h"
+#include "kestrel/object/UClass.h"
+#include "kestrel/object/UProperty.h"
+#include "kestrel/package/UPackage.h"
+#include "support/FixtureGame.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+int PickFirstGame(basalt::Array<char*>* Names)
+{
+    return Names->Size() == 1 ? 0 : -1;
+}
+
+// A writable copy of the corpus game under Root (settings copied, everything else linked) and
+// a host folder naming it; returns the host folder.
+std::string MakeCorpusGame(const fs::path& Corpus, const fs::path& Root)
+{
+    const fs::path Game = Root / "UnrealTournament";
+    const fs::path Host = Root / "host";
+    fs::create_directories(Game / "System");
+    fs::create_directories(Host);
+    for (const fs::directory_entry& Entry : fs::directory_iterator(Corpus))
+        if (Entry.path().filename() != "System")
+            fs::create_directory_symlink(Entry.path(), Game / Entry.path().filename());
+    for (const fs::directory_entry& Entry : fs::directory_iterator(Corpus / "System"))
+    {
+        const fs::path Target = Game / "System" / Entry.path().filename();
+        if (Entry.path().extension() == ".ini")
+            fs::copy_file(Entry.path(), Target);
+        else
+            fs::create_symlink(Entry.path(), Target);
+    }
+    FILE* Ini = fopen((Host / "kestrel.ini").c_str(), "wb");
+    if (!Ini)
+        return std::string();
+    fprintf(Ini, "[kestrel]\r\nbLogRefCntZero=false\r\n[Game]\r\nName=Unreal Tournament\r\nExec=UnrealTournament\r\n"
+                 "Path=%s\r\n",
+            Game.c_str());
+    fclose(Ini);
+    return Host.string();
+}
+
+// What start-up and the sweep over the class exports left behind, made once per process.
+struct FSweep
+{
+    std::string StartLog;
+    std::string LoadLog;
+    int Classes = 0;
+};
+
+FSweep& Sweep()
+{
+    static FSweep* Instance = new FSweep;
+    return *Instance;
+}
+
+bool StartAndLoadClasses(const std::string& CorpusDir)
+{
+    char Template[] = "/tmp/kestrel-catalogue-XXXXXX";
+    if (!mkdtemp(Template))
+        return false;
+    const std::string Host = MakeCorpusGame(CorpusDir, Template);
+    if (Host.empty() || chdir(Host.c_str()) != 0)
+        return false;
+    bool bStarted = false;
+    {
+        LogCapture Log;
+        bStarted = KestrelInit(PickFirstGame, nullptr, false);
+        Sweep().StartLog = Log.Text();
+    }
+    if (!bStarted)
+        return false;
+
+    LogCapture Log;
+    for (const char* PackageName : {"Core", "Engine", "Fire", "IpDrv"})
+    {
+        UPackage* Pkg = UPackage::StaticLoadPackage(PackageName);
+        if (!Pkg)
+            return false;
+        for (FExport& Row : Pkg->Exports)
+            if (Row.Class == 0 && UObject::StaticLoadObject(Pkg, &Row, UClass::ObjectClass, nullptr, true))
+                ++Sweep().Classes;
+    }
+    Sweep().LoadLog = Log.Text();
+    return true;
+}
+
+#define START_CORPUS_SWEEP()                                                                       \
+    REQUIRE_CORPUS();                                                                              \
+    {                                                                                              \
+        std::string Why;                                                                           \
+        const bool bStarted =                                                                      \
+            FixtureGame::StartOnce("corpus", [&]() { return StartAndLoadClasses(CorpusDir); }, &Why); \
+        if (!Why.empty())                                                                          \
+            GTEST_SKIP() << Why;                                                                   \
+        ASSERT_TRUE(bStarted) << Sweep().StartLog;                                                 \
+    }
+
+UProperty* OwnProperty(UClass* Class, const char* Name)
+{
+    for (UField* Field = Class ? Class->Children : nullptr; Field; Field = Field->Next)
+        if (Field->Outer == Class && Field->IsA(UProperty::ObjectClass) &&
+            basalt::stricmp(Field->Name.Data(), Name) == 0)
+            return static_cast<UProperty*>(Field);
+    return nullptr;
+}
+
+// The script properties of the native classes that the packages declare but the native lists
+// leave out; they get room after the native part.
+const std::set<std::string> Unlisted = {
+    "GameInfo.bLogAdminActions", "GameInfo.MinFOV", "GameInfo.MaxFOV", "GameInfo.ActionToTake",
+    "GameInfo.MaxLoginAttempts", "GameInfo.PlayerViewDelay", "GameInfo.PlayerSpeechDelay",
+    "GameInfo.PlayerTauntDelay", "GameInfo.MaxNameChanges", "GameInfo.LoginDelaySeconds",
+    "StatLog.bLogTypingEvents", "PlayerPawn.bCyclingView", "PlayerPawn.ViewDelay", "PlayerPawn.LastView",
+    "PlayerPawn.LoginAttempts", "PlayerPawn.MaxNameChanges", "PlayerPawn.MinFOV", "PlayerPawn.MaxFOV",
+    "PlayerPawn.NameChanges", "PlayerPawn.SpeechDelay", "PlayerPawn.LastTaunt", "PlayerPawn.TauntDelay",
+    "PlayerPawn.NextLoginTime", "PlayerPawn.bLoginDisabled", "PlayerPawn.LastSpeech",
+};
+
+TEST(CatalogueCorpusTest, StartsWithoutFailures)
+{
+    START_CORPUS_SWEEP();
+    const std::string& Log = Sweep().StartLog;
+    EXPECT_EQ(Log.find("[!]"), std::string::npos) << Log;
+    // Every class of the tables but the game-specific ones exists; those bound at start-up
+    // are bound to a class export of their own package.
+    int Bound = 0;
+    for (const Catalogue::FClassRow& Row : Catalogue::RegisteredClasses())
+    {
+        SCOPED_TRACE(Row.ScriptName);
+        UClass* Class = Catalogue::FindClass(Row.ScriptName);
+        if (Row.Games != 0)
+        {
+            EXPECT_EQ(Class, nullptr);
+            continue;
+        }
+        ASSERT_NE(Class, nullptr);
+        if (!Class->Pkg)
+            continue;
+        EXPECT_EQ(Catalogue::PackageOf(Class), Row.Package);
+        if (Class->Export)
+            ++Bound;
+        else
+            EXPECT_EQ(Class->ObjectFlags, static_cast<uint32_t>(RF_NoExport));
+    }
+    EXPECT_GT(Bound, 60);
+}
+
+TEST(CatalogueCorpusTest, EveryListedPropertyBindsToItsNativeField)
+{
+    START_CORPUS_SWEEP();
+    // The class loads refuse no property for want of room, and every tag finds its place.
+    const std::string& Log = Sweep().LoadLog;
+    EXPECT_GT(Sweep().Classes, 100);
+    EXPECT_EQ(Log.find("is too small"), std::string::npos) << Log;
+    EXPECT_EQ(Log.find("has no native component"), std::string::npos) << Log;
+    EXPECT_EQ(Log.find("[!]"), std::string::npos) << Log;
+
+    int Bound = 0;
+    std::set<std::string> NotBound;
+    std::string Wrong;
+    for (const Catalogue::FClassRow& Row : Catalogue::RegisteredClasses())
+    {
+        UClass* Class = Catalogue::FindClass(Row.ScriptName);
+        if (!Class || !Class->Export || !Catalogue::FindList(Row.ScriptName))
+            continue;
+        for (UField* Field = Class->Children; Field; Field = Field->Next)
+        {
+            if (Field->Outer != Class || !Field->IsA(UProperty::ObjectClass))
+                continue;
+            UProperty* Property = static_cast<UProperty*>(Field);
+            const std::string Key = std::string(Row.ScriptName) + "." + Property->Name.Data();
+            unsigned Width = 0;
+            const int Position = Catalogue::NativePosition(Row.ScriptName, Property->Name.Data(), &Width);
+            if (Position < 0)
+            {
+                NotBound.insert(Key);
+                continue;
+            }
+            const unsigned Needed = static_cast<unsigned>(Property->ArrayCount) * Property->ElementSize;
+            if (Property->Offset != Position || Needed > Width)
+                Wrong += "  " + Key + ": offset " + std::to_string(Property->Offset) + " of native " +
+                         std::to_string(Position) + ", " + std::to_string(Needed) + " of " + std::to_string(Width) +
+                         " bytes\n";
+            else
+                ++Bound;
+        }
+    }
+    printf("%d script properties of native classes bound to native fields\n", Bound);
+    EXPECT_EQ(Wrong, "");
+    EXPECT_EQ(NotBound, Unlisted);
+    EXPECT_GT(Bound, 1300);
+}
+
+TEST(CatalogueCorpusTest, UnlistedPropertiesKeepTheirDefaults)
+{
+    START_CORPUS_SWEEP();
+    for (const char* ClassName : {"GameInfo", "StatLog", "PlayerPawn"})
+    {
+        UClass* Class = Catalogue::FindClass(ClassName);
+        ASSERT_NE(Class, nullptr);
+        ASSERT_NE(Class->DefaultObject, nullptr);
+        for (const std::string& Key : Unlisted)
+        {
+            if (Key.compare(0, strlen(ClassName) + 1, std::string(ClassName) + ".") != 0)
+                continue;
+            SCOPED_TRACE(Key);
+            UProperty* Property = OwnProperty(Class, Key.c_str() + strlen(ClassName) + 1);
+            ASSERT_NE(Property, nullptr);
+            // Room after the native part, inside the class's object.
+            EXPECT_GE(Property->Offset, static_cast<int>(Class->DefaultObject->GetNativeSize()));
+            EXPECT_LE(Property->Offset + Property->ArrayCount * Property->ElementSize,
+                      static_cast<int>(Class->StructSize));
+        }
+    }
+
+    // The values that GameInfo's defaults give some of them.
+    UClass* GameInfo = Catalogue::FindClass("GameInfo");
+    const std::pair<const char*, float> Expected[] = {
+        {"PlayerViewDelay", 1.0f}, {"PlayerSpeechDelay", 0.3f}, {"PlayerTauntDelay", 2.0f},
+        {"MinFOV", 80.0f}, {"MaxFOV", 130.0f},
+    };
+    for (const auto& [Name, Value] : Expected)
+    {
+        UProperty* Property = OwnProperty(GameInfo, Name);
+        ASSERT_NE(Property, nullptr) << Name;
+        float Stored = 0;
+        std::memcpy(&Stored, reinterpret_cast<uint8_t*>(GameInfo->DefaultObject) + Property->Offset, sizeof(Stored));
+        EXPECT_FLOAT_EQ(Stored, Value) << Name;
+    }
+}
+
+TEST(CatalogueCorpusTest, NativeSubclassesOfExtendedClassesKeepTheirRoom)
+{
+    START_CORPUS_SWEEP();
+    // StatLog and PlayerPawn got room after their native part; their native subclasses
+    // StatLogFile and Camera must hold that room too, apart from their own native fields.
+    const std::pair<const char*, const char*> Pairs[] = {{"StatLog", "StatLogFile"}, {"PlayerPawn", "Camera"}};
+    for (const auto& [ParentName, ChildName] : Pairs)
+    {
+        SCOPED_TRACE(ChildName);
+        UClass* Parent = Catalogue::FindClass(ParentName);
+        UClass* Child = Catalogue::FindClass(ChildName);
+        ASSERT_NE(Parent, nullptr);
+        ASSERT_NE(Child, nullptr);
+        EXPECT_GE(Child->StructSize, Parent->StructSize);
+        for (const std::string& Key : Unlisted)
+        {
+            if (Key.compare(0, strlen(ParentName) + 1, std::string(ParentName) + ".") != 0)
+                continue;
+            UProperty* Leftover = OwnProperty(Parent, Key.c_str() + strlen(ParentName) + 1);
+            ASSERT_NE(Leftover, nullptr) << Key;
+            const int Begin = Leftover->Offset;
+            const int End = Begin + Leftover->ArrayCount * Leftover->ElementSize;
+            FNativePropertyList* List = Catalogue::FindList(ChildName);
+            ASSERT_NE(List, nullptr);
+            for (uint32_t i = 0; i < List->Num; ++i)
+            {
+                const int FieldBegin = static_cast<int>(List->Rows[i].Position);
+                const int FieldEnd = FieldBegin + static_cast<int>(List->Rows[i].Width);
+                EXPECT_TRUE(FieldEnd <= Begin || FieldBegin >= End) << Key << " overlaps a native field of " << ChildName;
+            }
+        }
+    }
+}
+
+TEST(CatalogueCorpusTest, RealDefaultsLandInNativeFields)
+{
+    START_CORPUS_SWEEP();
+
+    UClass* Actor = Catalogue::FindClass("Actor");
+    ASSERT_NE(Actor, nullptr);
+    AActor* ActorDefaults = static_cast<AActor*>(Actor->DefaultObject);
+    ASSERT_NE(ActorDefaults, nullptr);
+    EXPECT_FLOAT_EQ(ActorDefaults->DrawScale, 1.0f);
+    EXPECT_FLOAT_EQ(ActorDefaults->CollisionRadius, 22.0f);
+    EXPECT_STREQ(ActorDefaults->Tag.Data(), "Actor");
+
+    UClass* Light = Catalogue::FindClass("Light");
+    ASSERT_NE(Light, nullptr);
+    EXPECT_STREQ(static_cast<AActor*>(Light->DefaultObject)->Tag.Data(), "Light");
+
+    UClass* Pawn = Catalogue::FindClass("Pawn");
+    ASSERT_NE(Pawn, nullptr);
+    for (const char* Name : {"FootRegion", "HeadRegion"})
+    {
+        UProperty* Property = OwnProperty(Pawn, Name);
+        ASSERT_NE(Property, nullptr) << Name;
+        EXPECT_NE(Property->PropertyFlags & CPF_NoLevelText, 0u) << Name;
+    }
+    UClass* NavigationPoint = Catalogue::FindClass("NavigationPoint");
+    ASSERT_NE(NavigationPoint, nullptr);
+    for (const char* Name : {"PrunedPaths", "upstreamPaths", "Paths"})
+    {
+        UProperty* Property = OwnProperty(NavigationPoint, Name);
+        ASSERT_NE(Property, nullptr) << Name;
+        EXPECT_NE(Property->PropertyFlags & CPF_NoLevelText, 0u) << Name;
+    }
+
+    UClass* Canvas = Catalogue::FindClass("Canvas");
+    ASSERT_NE(Canvas, nullptr);
+    UCanvas* CanvasDefaults = static_cast<UCanvas*>(Canvas->DefaultObject);
+    UProperty* DrawColor = OwnProperty(Canvas, "DrawColor");
+    ASSERT_NE(DrawColor, nullptr);
+    // The corpus's Canvas sets DrawColor=(R=127,G=127,B=127); without that it stays white.
+    const FColor& Color = CanvasDefaults->DrawColor;
+    if (DrawColor->ObjectFlags & RF_PropertySet)
+        EXPECT_EQ(std::vector<int>({Color.R, Color.G, Color.B, Color.A}), std::vector<int>({127, 127, 127, 0}));
+    else
+        EXPECT_EQ(std::vector<int>({Color.R, Color.G, Color.B, Color.A}), std::vector<int>({255, 255, 255, 255}));
+}
+
+} // namespace
