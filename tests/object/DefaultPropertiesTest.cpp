@@ -180,6 +180,36 @@ TEST_F(TaggedList, ValuesOfEveryType)
         EXPECT_TRUE(Property->ObjectFlags & RF_PropertySet) << Property->Name.Data();
 }
 
+TEST_F(TaggedList, ExplicitSizeFieldsOfEveryWidth)
+{
+    UIntProperty* Counts = MakeProperty<UIntProperty>("Counts", Base, PROP_Int, 4, 4);
+    UStruct* Point = MakePointStruct();
+    UStructProperty* Location = MakeStructProperty("Location", Base + 16, Point);
+    Target->Fields = Chain({Counts, Location});
+
+    // The same 4-byte payload announced by size codes 2, 5, 6 and 7.
+    const uint8_t Codes[] = {2, 5, 6, 7};
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        List.TagWithSizeCode("Counts", TagType::Int, Codes[i], 4, i);
+        List.Bytes().I32(static_cast<int32_t>(10 + i));
+    }
+    // A struct tag with a 2-byte size field; a skipped one with a 4-byte size field.
+    const uint8_t StructInfo = TagType::Struct | (6 << 4);
+    List.TagInfo("Location", StructInfo).Bytes().Compact(Builder.Name("Point")).U16(8).I32(3).I32(4);
+    List.TagInfo("Elsewhere", TagType::Struct | (7 << 4)).Bytes().Compact(Builder.Name("Point")).U32(8).I32(0).I32(0);
+    List.End();
+    const uint32_t Expected = static_cast<uint32_t>(Builder.Data(TargetRef).Size());
+
+    LogCapture Log;
+    EXPECT_EQ(Expected, Read());
+    EXPECT_EQ("[!] Property 'Elsewhere' in 'Tagged.Target' does not exist\n", Log.Text());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(10 + i, ValueAt<int32_t>(Target, Base + 4 * i));
+    EXPECT_EQ(3, ValueAt<int32_t>(Target, Base + 16));
+    EXPECT_EQ(4, ValueAt<int32_t>(Target, Base + 20));
+}
+
 TEST_F(TaggedList, NoneAloneChangesNothing)
 {
     UIntProperty* Health = MakeProperty<UIntProperty>("Health", Base, PROP_Int, 4);

@@ -37,7 +37,12 @@ void WriteSizeField(ByteWriter& Out, uint8_t SizeCode, uint32_t Size)
 
 PropertyListWriter& PropertyListWriter::Tag(const std::string& Name, uint8_t Type, uint32_t Size, uint32_t ArrayIndex)
 {
-    const uint8_t SizeCode = SizeCodeFor(Size);
+    return TagWithSizeCode(Name, Type, SizeCodeFor(Size), Size, ArrayIndex);
+}
+
+PropertyListWriter& PropertyListWriter::TagWithSizeCode(const std::string& Name, uint8_t Type, uint8_t SizeCode,
+                                                        uint32_t Size, uint32_t ArrayIndex)
+{
     const uint8_t Info = static_cast<uint8_t>((Type & 0x0F) | (SizeCode << 4) | (ArrayIndex != 0 ? 0x80 : 0));
     Out.Compact(Builder.Name(Name)).U8(Info);
     WriteSizeField(Out, SizeCode, Size);

@@ -46,6 +46,10 @@ public:
     // The tag header: name, info byte, the explicit size for codes 5 to 7 and, when ArrayIndex
     // is not 0, the array flag and the index. The caller writes the payload.
     PropertyListWriter& Tag(const std::string& Name, uint8_t Type, uint32_t Size, uint32_t ArrayIndex = 0);
+    // As Tag, with the size code given: codes 5 to 7 write Size in a field of 1, 2 or 4 bytes,
+    // codes 0 to 4 write no size.
+    PropertyListWriter& TagWithSizeCode(const std::string& Name, uint8_t Type, uint8_t SizeCode, uint32_t Size,
+                                        uint32_t ArrayIndex = 0);
     // The name and a raw info byte, nothing else.
     PropertyListWriter& TagInfo(const std::string& Name, uint8_t Info);
     // A struct tag header: name, info, struct name, size field and array index.
