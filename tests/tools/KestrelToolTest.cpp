@@ -4,18 +4,22 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <set>
 #include <sys/wait.h>
 
 #include "JsonCheck.h"
 #include "kestrel/core/FConfig.h"
 #include "kestrel/core/USystem.h"
 #include "sample/SampleGame.h"
+#include "support/FieldWriters.h"
 #include "support/PackageBuilder.h"
+#include "support/PropertyWriters.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -179,8 +183,8 @@ TEST_F(KestrelToolTest, ExitStatusOfUsageErrorsFailuresAndHelp)
 TEST_F(KestrelToolTest, HelpDocumentsEveryOptionOfEveryCommand)
 {
     FRunResult Tool = Run("--help");
-    for (const char* Word : {"info", "list", "games", "--config", "--game", "--game-dir", "--exec", "--quiet",
-                             "--verbose", "Exit status"})
+    for (const char* Word : {"info", "list", "show", "export", "batch", "games", "--config", "--game", "--game-dir",
+                             "--exec", "--quiet", "--verbose", "Exit status"})
         EXPECT_TRUE(Contains(Tool.Out, Word)) << Word;
 
     struct FCase
@@ -190,6 +194,9 @@ TEST_F(KestrelToolTest, HelpDocumentsEveryOptionOfEveryCommand)
     } Cases[] = {
         {"info", {"Usage: kestrel info PACKAGE"}},
         {"list", {"--imports", "--class C", "--json", "index, name, class"}},
+        {"show", {"Usage: kestrel show PACKAGE OBJECT", "Name=Value"}},
+        {"export", {"-o, --out DIR", "--class C", "--type TYPE", "Summary: "}},
+        {"batch", {"-o, --out DIR", "-j, --jobs N", "--class C", "--type TYPE", "Summary: "}},
         {"games", {"add NAME EXEC PATH", "remove NAME"}},
     };
     for (const FCase& Case : Cases)
@@ -200,6 +207,7 @@ TEST_F(KestrelToolTest, HelpDocumentsEveryOptionOfEveryCommand)
         EXPECT_TRUE(Contains(Help.Out, "--game-dir PATH")) << Case.Command;    // global options too
         for (const char* Word : Case.Words)
             EXPECT_TRUE(Contains(Help.Out, Word)) << Case.Command << ": " << Word;
+        EXPECT_FALSE(Contains(Help.Out, "--result-file"));     // the batch's own option
     }
 }
 
@@ -464,9 +472,8 @@ TEST_F(KestrelToolTest, GameFolderDetection)
          "UnrealTournament.ini"},
         {{"UnrealShare.u"}, "", 0, "holds Unreal (found System/UnrealShare.u)", "Unreal.ini"},
         {{"RuneI.u"}, "", 0, "holds Rune", "Rune.ini"},
-        // Settings files of several ids (start-up writes one for any id): the packages decide.
-        {{"Unreal.ini", "UnrealTournament.ini", "UTMenu.u"}, "", 0, "holds UnrealTournament (found System/UTMenu.u)",
-         "UnrealTournament.ini"},
+        // Start-up writes a settings file for any id it is given: packages count for more.
+        {{"Unreal.ini", "UTMenu.u"}, "", 0, "holds UnrealTournament (found System/UTMenu.u)", "UnrealTournament.ini"},
         {{}, "", 1, "cannot tell which game is in", nullptr},
         {{"RuneI.u"}, "--exec DeusEx", 0, "", "DeusEx.ini"},
     };
@@ -518,7 +525,7 @@ TEST_F(KestrelToolTest, LogLinesAndDataOutput)
     ASSERT_EQ(Json.Status, 0) << Json.Err;
     size_t Count = 0;
     EXPECT_TRUE(JsonArrayCount(Json.Out, Count)) << Json.Out;
-    EXPECT_EQ(Count, 3u);
+    EXPECT_EQ(Count, 4u);
     EXPECT_TRUE(Contains(Json.Err, "[W] Main ini file 'kestrel.ini' does not exist; creating one")) << Json.Err;
 
     struct FCase
@@ -544,6 +551,208 @@ TEST_F(KestrelToolTest, LogLinesAndDataOutput)
     }
 }
 
+// Every file below Dir, by its path relative to Dir, with its bytes.
+std::map<std::string, std::string> FilesBelow(const std::string& Dir)
+{
+    std::map<std::string, std::string> Files;
+    if (!fs::exists(Dir))
+        return Files;
+    for (const fs::directory_entry& Entry : fs::recursive_directory_iterator(Dir))
+        if (Entry.is_regular_file())
+            Files[fs::relative(Entry.path(), Dir).string()] = ReadText(Entry.path().string());
+    return Files;
+}
+
+struct FSummary
+{
+    bool bFound = false;
+    int Exported = 0, Refused = 0, Failed = 0;
+};
+
+// Reads "Summary: [P packages, ]E exported, R refused, F failed, S seconds".
+FSummary ParseSummary(const std::string& Out)
+{
+    FSummary Summary;
+    const size_t At = Out.find("Summary: ");
+    if (At == std::string::npos)
+        return Summary;
+    std::string Line = Out.substr(At + 9, Out.find('\n', At) - At - 9);
+    const size_t Packages = Line.find(" packages, ");
+    if (Packages != std::string::npos)
+        Line = Line.substr(Packages + 11);
+    double Seconds = 0;
+    char Unit[16] = {};
+    Summary.bFound = std::sscanf(Line.c_str(), "%d exported, %d refused, %d failed, %lf %15s", &Summary.Exported,
+                                 &Summary.Refused, &Summary.Failed, &Seconds, Unit) == 5 &&
+                     std::string(Unit) == "seconds";
+    return Summary;
+}
+
+TEST_F(KestrelToolTest, ShowPrintsTheClassAndItsValues)
+{
+    const std::string Game = " --game-dir " + MakeGame("Game") + " --exec UnrealTournament";
+
+    FRunResult Lamp = Run("show Sample Lamp" + Game);
+    ASSERT_EQ(Lamp.Status, 0) << Lamp.Err;
+    // Only the data on stdout, although start-up logged on this first run.
+    EXPECT_EQ(Lamp.Out.rfind("Object: Sample.Lamp\nClass: Class\n", 0), 0u) << Lamp.Out;
+    for (const char* Line : {"\nBrightness=200\n", "\nbOn=True\n", "\nDrawScale=2.000000\n"})
+        EXPECT_TRUE(Contains(Lamp.Out, Line)) << Line << "\n" << Lamp.Out;
+    EXPECT_FALSE(Contains(Lamp.Out, "[W]"));
+    EXPECT_TRUE(Contains(Lamp.Err, "[W] Main ini file"));
+
+    EXPECT_TRUE(Contains(Run("show Engine Actor" + Game).Out, "\nDrawScale=1.000000\n"));
+    EXPECT_EQ(Run("show Sample Lamp.ScriptText" + Game).Out.rfind("Object: Sample.Lamp.ScriptText\nClass: TextBuffer\n", 0),
+              0u);
+    EXPECT_TRUE(Contains(Run("show Sample Sample.Lamp -q" + Game).Out, "\nBrightness=200\n"));
+    // A package file outside the search paths is opened from its path.
+    fs::copy_file(Dir.File("Game/System/Sample.u"), Dir.File("Elsewhere.u"));
+    EXPECT_TRUE(Contains(Run("show ../Elsewhere.u Lamp" + Game).Out, "\nBrightness=200\n"));
+
+    struct FCase
+    {
+        std::string Args;
+        int Status;
+        const char* Message;
+    } Failures[] = {
+        {"show Sample NoSuch", 1, "no object 'NoSuch' in the package 'Sample'"},
+        {"show Missing Lamp", 1, "no package 'Missing'"},
+        {"show Sample", 2, "missing PACKAGE OBJECT"},
+        {"show Sample Lamp extra", 2, "unexpected argument 'extra'"},
+    };
+    for (const FCase& Case : Failures)
+    {
+        FRunResult Result = Run(Case.Args + Game);
+        EXPECT_EQ(Result.Status, Case.Status) << Case.Args;
+        EXPECT_TRUE(Contains(Result.Err, Case.Message)) << Case.Args << ": " << Result.Err;
+        EXPECT_EQ(Result.Out, "");
+    }
+}
+
+TEST_F(KestrelToolTest, ExportWritesWhatItCounts)
+{
+    const std::string Game = " --game-dir " + MakeGame("Game") + " --exec UnrealTournament -q";
+    struct FCase
+    {
+        std::string Args;
+        int Status;
+        int Candidates;         // exported + refused
+        int Failed;
+        const char* Message;    // on stderr
+    } Cases[] = {
+        {"export Sample", 0, 1, 0, ""},                      // the class Lamp
+        {"export SampleTextures", 0, 1, 0, ""},              // the texture; the palette has no exporter
+        {"export SampleMap --class Level", 0, 1, 0, ""},
+        {"export SampleMap --class Brush", 0, 0, 0, ""},
+        {"export Sample Lamp Lamp.Brightness", 1, 2, 0, "'Sample.Lamp.Brightness' was not exported"},
+        {"export Sample NoSuch", 1, 0, 1, "no object 'NoSuch' in the package 'Sample'"},
+        {"export Broken", 1, 0, 1, "no package 'Broken'"},
+    };
+    int Number = 0;
+    for (const FCase& Case : Cases)
+    {
+        const std::string Out = Dir.File("out" + std::to_string(Number++));
+        FRunResult Result = Run(Case.Args + " --out " + Out + Game);
+        EXPECT_EQ(Result.Status, Case.Status) << Case.Args << ": " << Result.Err;
+        EXPECT_TRUE(Contains(Result.Err, Case.Message)) << Case.Args << ": " << Result.Err;
+        const FSummary Summary = ParseSummary(Result.Out);
+        ASSERT_TRUE(Summary.bFound) << Case.Args << ": " << Result.Out;
+        EXPECT_EQ(Summary.Exported + Summary.Refused, Case.Candidates) << Case.Args;
+        EXPECT_EQ(Summary.Failed, Case.Failed) << Case.Args;
+        EXPECT_EQ(FilesBelow(Out).size(), static_cast<size_t>(Summary.Exported)) << Case.Args;
+    }
+    EXPECT_EQ(Run("export Sample" + Game).Status, 2);  // no --out
+    // A refusing named object is a failure; exporters that exist write their file.
+    FRunResult Lamp = Run("export Sample Lamp -o " + Dir.File("lamp") + Game);
+    EXPECT_EQ(Lamp.Status == 0, fs::exists(Dir.File("lamp/Lamp.uc"))) << Lamp.Err;
+}
+
+// A package whose class holds a map property: loading it is a fatal inconsistency, which ends
+// the process that loads it.
+void WriteFatalPackage(const std::string& Path)
+{
+    PackageBuilder B(69);
+    B.Name("None");
+    const int32_t Core = B.Import("Core", "Package", "Core");
+    const int32_t Object = B.Import("Core", "Class", "Object", Core);
+    const int32_t MapProperty = B.Import("Core", "Class", "MapProperty", Core);
+    const int32_t Broken = B.Export("Broken", 0, Object, 0, 0x70004);
+    const int32_t Map = B.Export("Table", MapProperty, 0, Broken, 0x70004);
+    ClassBody Body;
+    Body.Struct.SuperField = Object;
+    Body.Struct.Children = Map;
+    WriteClassWithDefaults(B, B.Data(Broken), Body);
+    WritePropertyBody(B, B.Data(Map), PropertyBody());
+    ASSERT_TRUE(B.WriteFile(Path));
+}
+
+TEST_F(KestrelToolTest, BatchExportsEveryPackageAsExportDoes)
+{
+    const std::string GameDir = MakeGame("Game");
+    // A second package named SampleSounds gets its file name as folder.
+    fs::copy_file(GameDir + "/Sounds/SampleSounds.uax", GameDir + "/Music/SampleSounds.umx");
+    const std::string Game = " --game-dir " + GameDir + " --exec UnrealTournament -q";
+
+    FRunResult Batch = Run("batch --out " + Dir.File("batch") + " --jobs 3" + Game);
+    ASSERT_EQ(Batch.Status, 0) << Batch.Err;
+    const FSummary Summary = ParseSummary(Batch.Out);
+    ASSERT_TRUE(Summary.bFound) << Batch.Out;
+    EXPECT_TRUE(Contains(Batch.Out, "Summary: 10 packages, ")) << Batch.Out;
+    EXPECT_EQ(Summary.Failed, 0);
+    // Classes: 2 in Core, 4 in Engine, 1 in Sample; a texture, two sounds, a music, a level.
+    EXPECT_EQ(Summary.Exported + Summary.Refused, 2 + 4 + 1 + 1 + 2 + 1 + 1) << Batch.Out;
+
+    std::set<std::string> Folders;
+    for (const fs::directory_entry& Entry : fs::directory_iterator(Dir.File("batch")))
+        Folders.insert(Entry.path().filename().string());
+    EXPECT_EQ(Folders, (std::set<std::string>{"Core", "Engine", "Fire", "IpDrv", "Sample", "SampleMap", "SampleMusic",
+                                              "SampleSounds", "SampleSounds.umx", "SampleTextures"}));
+    size_t Files = 0;
+    for (const char* Package : {"Core", "Engine", "Sample", "SampleMap", "SampleTextures", "SampleSounds", "SampleMusic"})
+    {
+        const std::string Alone = Dir.File(std::string("alone/") + Package);
+        FRunResult Export = Run(std::string("export ") + Package + " --out " + Alone + Game);
+        EXPECT_EQ(Export.Status, 0) << Package << ": " << Export.Err;
+        EXPECT_EQ(FilesBelow(Dir.File(std::string("batch/") + Package)), FilesBelow(Alone)) << Package;
+        Files += FilesBelow(Alone).size();
+    }
+    EXPECT_EQ(FilesBelow(Dir.File("batch/SampleSounds.umx")), FilesBelow(Dir.File("batch/SampleSounds")));
+    EXPECT_EQ(Files + FilesBelow(Dir.File("batch/SampleSounds.umx")).size(), static_cast<size_t>(Summary.Exported));
+
+    // On a terminal the batch shows its progress on stderr.
+    FRunResult Terminal = RunOnTerminal(Home, {"batch", "--out", Dir.File("batch2"), "--game-dir", GameDir, "--exec",
+                                               "UnrealTournament", "--jobs", "2"},
+                                        {});
+    EXPECT_EQ(Terminal.Status, 0) << Terminal.Out;
+    EXPECT_TRUE(Contains(Terminal.Out, "] 10/10 ")) << Terminal.Out;
+    EXPECT_TRUE(Contains(Terminal.Out, "\033[K"));
+}
+
+TEST_F(KestrelToolTest, BatchReportsBrokenPackagesAndGoesOn)
+{
+    const std::string GameDir = MakeGame("Game");
+    ASSERT_TRUE(WriteBytesToFile(GameDir + "/System/Corrupt.u", std::vector<uint8_t>(300, 0x5A)));
+    WriteFatalPackage(GameDir + "/System/Fatal.u");
+    const std::string Game = " --game-dir " + GameDir + " --exec UnrealTournament";
+
+    FRunResult Batch = Run("batch -o " + Dir.File("batch") + Game);
+    EXPECT_EQ(Batch.Status, 1) << Batch.Err;
+    EXPECT_TRUE(Contains(Batch.Out, "Summary: 11 packages, ")) << Batch.Out;
+    EXPECT_TRUE(Contains(Batch.Out, "\nFailed packages (2): Corrupt, Fatal\n")) << Batch.Out;
+    EXPECT_TRUE(Contains(Batch.Err, "package 'Corrupt' failed: it could not be opened")) << Batch.Err;
+    EXPECT_TRUE(Contains(Batch.Err, "package 'Fatal' failed: its worker exited with status 255")) << Batch.Err;
+    const FSummary Summary = ParseSummary(Batch.Out);
+    EXPECT_EQ(Summary.Failed, 2);
+    // The other packages were exported all the same.
+    for (const char* Package : {"Core", "Sample", "SampleMap", "SampleMusic"})
+        EXPECT_TRUE(fs::is_directory(Dir.File(std::string("batch/") + Package))) << Package;
+
+    for (const char* Jobs : {"0", "x", "2000", "-1"})
+        EXPECT_EQ(Run(std::string("batch --out ") + Dir.File("b") + " --jobs " + Jobs + Game).Status, 2) << Jobs;
+    EXPECT_EQ(Run("batch" + Game).Status, 2);
+    EXPECT_EQ(Run("batch extra --out " + Dir.File("b") + Game).Status, 2);
+}
+
 TEST_F(KestrelToolTest, InfoOfRealEngine)
 {
     REQUIRE_CORPUS();
@@ -553,29 +762,44 @@ TEST_F(KestrelToolTest, InfoOfRealEngine)
         EXPECT_NE(Info.Out.find(Line), std::string::npos) << Line;
 }
 
-TEST_F(KestrelToolTest, ListOfRealEngineByNameAsJson)
+// A writable copy of the corpus game folder: real folders, the settings files copied and the
+// packages linked, so that nothing written into the copy reaches the corpus.
+std::string CopyCorpusGame(const std::string& CorpusDir, const std::string& Target)
+{
+    const fs::path Game = Target;
+    for (const fs::directory_entry& Folder : fs::directory_iterator(CorpusDir))
+    {
+        if (!Folder.is_directory())
+            continue;
+        const fs::path Copy = Game / Folder.path().filename();
+        fs::create_directories(Copy);
+        for (const fs::directory_entry& Entry : fs::directory_iterator(Folder.path()))
+        {
+            if (Entry.path().extension() == ".ini")
+                fs::copy_file(Entry.path(), Copy / Entry.path().filename());
+            else
+                fs::create_symlink(Entry.path(), Copy / Entry.path().filename());
+        }
+    }
+    return Game.string();
+}
+
+TEST_F(KestrelToolTest, ListAndShowOfRealEngine)
 {
     REQUIRE_CORPUS();
-    // A writable copy of the game folder: settings copied, everything else linked.
-    const fs::path Game = Dir.File("UnrealTournament");
-    fs::create_directories(Game / "System");
-    for (const fs::directory_entry& Entry : fs::directory_iterator(CorpusDir))
-        if (Entry.path().filename() != "System")
-            fs::create_directory_symlink(Entry.path(), Game / Entry.path().filename());
-    for (const fs::directory_entry& Entry : fs::directory_iterator(fs::path(CorpusDir) / "System"))
-    {
-        if (Entry.path().extension() == ".ini")
-            fs::copy_file(Entry.path(), Game / "System" / Entry.path().filename());
-        else
-            fs::create_symlink(Entry.path(), Game / "System" / Entry.path().filename());
-    }
+    const std::string Game = CopyCorpusGame(CorpusDir, Dir.File("UnrealTournament"));
 
-    FRunResult Result = Run("list Engine --json --game-dir " + Game.string());
-    ASSERT_EQ(Result.Status, 0) << Result.Err;
-    EXPECT_TRUE(Contains(Result.Err, "holds UnrealTournament")) << Result.Err;
+    FRunResult List = Run("list Engine --json --game-dir " + Game);
+    ASSERT_EQ(List.Status, 0) << List.Err;
+    EXPECT_TRUE(Contains(List.Err, "holds UnrealTournament")) << List.Err;
     size_t Count = 0;
-    EXPECT_TRUE(JsonArrayCount(Result.Out, Count));
+    EXPECT_TRUE(JsonArrayCount(List.Out, Count));
     EXPECT_EQ(Count, 5420u);
+
+    FRunResult Show = Run("show Engine Actor --game-dir " + Game);
+    ASSERT_EQ(Show.Status, 0) << Show.Err;
+    EXPECT_EQ(Show.Out.rfind("Object: Engine.Actor\nClass: Class\n", 0), 0u);
+    EXPECT_TRUE(Contains(Show.Out, "\nDrawScale=1.000000\n")) << Show.Out;
 
     // A read-only corpus is refused before start-up writes anything into it.
     const fs::perms Writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
@@ -585,4 +809,38 @@ TEST_F(KestrelToolTest, ListOfRealEngineByNameAsJson)
         EXPECT_EQ(ReadOnly.Status, 1);
         EXPECT_TRUE(Contains(ReadOnly.Err, "read-only")) << ReadOnly.Err;
     }
+}
+
+TEST_F(KestrelToolTest, BatchOfRealGameMatchesExportAndSurvivesACorruptPackage)
+{
+    REQUIRE_CORPUS();
+    const std::string Game = CopyCorpusGame(CorpusDir, Dir.File("UnrealTournament"));
+    ASSERT_TRUE(WriteBytesToFile(Game + "/Maps/Corrupt.unr", std::vector<uint8_t>(500, 0x41)));
+    const std::string Options = " -q --game-dir " + Game + " --exec UnrealTournament";
+
+    FRunResult Batch = Run("batch --out " + Dir.File("batch") + Options);
+    EXPECT_EQ(Batch.Status, 1) << Batch.Err;
+    EXPECT_TRUE(Contains(Batch.Out, "Failed packages (1): Corrupt\n")) << Batch.Out;
+    const FSummary Summary = ParseSummary(Batch.Out);
+    ASSERT_TRUE(Summary.bFound) << Batch.Out;
+
+    // Each package folder holds what "kestrel export" of that package writes.
+    size_t Packages = 0;
+    for (const fs::directory_entry& Entry : fs::directory_iterator(Dir.File("batch")))
+    {
+        const std::string Folder = Entry.path().filename().string();
+        if (Folder == "Corrupt")
+            continue;
+        // A folder named after a file (a package name taken twice) holds the package of that file.
+        std::string Package = Folder;
+        if (Folder.find('.') != std::string::npos)
+            for (const char* Sub : {"System", "Maps", "Textures", "Sounds", "Music"})
+                if (fs::exists(Game + "/" + Sub + "/" + Folder))
+                    Package = Game + "/" + Sub + "/" + Folder;
+        const std::string Alone = Dir.File("alone/" + Folder);
+        Run("export " + Package + " --out " + Alone + Options);
+        EXPECT_EQ(FilesBelow(Entry.path().string()), FilesBelow(Alone)) << Package;
+        ++Packages;
+    }
+    EXPECT_GT(Packages, 80u);
 }

@@ -24,6 +24,47 @@ const std::vector<FCommand>& Commands()
              {"--json", 0, nullptr, "write the rows as a JSON array"},
          },
          &RunList},
+        {"show", "show PACKAGE OBJECT", "print the class and property values of one object",
+         "Loads one object and prints 'Object: full name' and 'Class: class' lines, then one\n"
+         "Name=Value line per property value that is not zero (empty, None, False); elements of\n"
+         "fixed arrays read Name(i)=Value. For a class the values are its defaults.\n"
+         "OBJECT is an object name, Group.Name, or the full name with the package in front.\n"
+         "Standard output holds only these lines; the library's log lines go to standard error.",
+         {},
+         &RunShow},
+        {"export", "export PACKAGE [OBJECT...] --out DIR [--class C] [--type bmp]",
+         "export objects of a package as files",
+         "Loads the named objects, or every object of the package that has an exporter (classes,\n"
+         "textures, sounds, music, levels), and writes them into DIR: classes as .uc script\n"
+         "text, textures as bitmaps, sounds and music as the files they were made from, levels\n"
+         "as .t3d level text. Ends with the line\n"
+         "  Summary: E exported, R refused, F failed, S seconds\n"
+         "where refused objects are those whose exporter declined. The exit status is 1 when an\n"
+         "object could not be loaded, or when a named object was not exported.",
+         {
+             {"--out", 'o', "DIR", "folder for the exported files (made when missing)"},
+             {"--class", 0, "C", "only objects of class C (ignoring case)"},
+             {"--type", 0, "TYPE", "file type for textures (default: bmp, the only one)"},
+             {"--result-file", 0, "FILE", nullptr},
+         },
+         &RunExport},
+        {"batch", "batch --out DIR [--jobs N] [--class C] [--type bmp]",
+         "export everything of every package of the game",
+         "Exports every package found along the game's search paths, as 'kestrel export' does,\n"
+         "each into a sub-folder of DIR named after the package (after its file name when an\n"
+         "earlier package has that name). Packages run in N worker processes at a time; a\n"
+         "package that fails, or whose worker exits, is reported and the batch goes on. On a\n"
+         "terminal a progress bar on standard error shows the packages done.\n"
+         "Ends with the line\n"
+         "  Summary: P packages, E exported, R refused, F failed, S seconds\n"
+         "and the list of failed packages, if any. The exit status is 1 when anything failed.",
+         {
+             {"--out", 'o', "DIR", "folder for the package folders (made when missing)"},
+             {"--jobs", 'j', "N", "worker processes at a time (default: the number of cores)"},
+             {"--class", 0, "C", "only objects of class C (ignoring case)"},
+             {"--type", 0, "TYPE", "file type for textures (default: bmp, the only one)"},
+         },
+         &RunBatch},
         {"games", "games | games add NAME EXEC PATH | games remove NAME", "list, add or remove configured games",
          "Without an action, lists the games of 'kestrel.ini' in the settings folder: position,\n"
          "name, Exec id and game folder.\n"

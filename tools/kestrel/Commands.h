@@ -63,6 +63,9 @@ bool CheckArgCount(const FInvocation& Invocation, size_t Min, size_t Max, const 
 
 int RunInfo(const FInvocation& Invocation);
 int RunList(const FInvocation& Invocation);
+int RunShow(const FInvocation& Invocation);
+int RunExport(const FInvocation& Invocation);
+int RunBatch(const FInvocation& Invocation);
 int RunGames(const FInvocation& Invocation);
 int RunHelp(const FInvocation& Invocation);
 
@@ -136,6 +139,10 @@ bool StartGame(const FInvocation& Invocation);
 // Display name of the game that StartGame chose.
 const std::string& StartedGameName();
 
+// Options that make another run of the tool start the same game without asking: the
+// settings folder and the game.
+std::vector<std::string> StartedGameArguments();
+
 // ---------------------------------------------------------------------------------------------
 // Packages
 // ---------------------------------------------------------------------------------------------
@@ -152,7 +159,26 @@ std::string PackageNameOf(const std::string& Argument);
 // message.
 UPackage* OpenPackageFile(const std::string& Path, const std::string& Name);
 
-// Opens PACKAGE; a package name starts the game up first. Path receives the file's path.
-UPackage* OpenPackageArgument(const FInvocation& Invocation, const std::string& Argument, std::string& Path);
+// Opens PACKAGE; a package name, or bNeedsGame (loading objects), starts the game up first
+// and opens the package through the registry. Path receives the file's path.
+UPackage* OpenPackageArgument(const FInvocation& Invocation, const std::string& Argument, std::string& Path,
+                              bool bNeedsGame = false);
+
+// True without --class, else when ClassName equals its value ignoring case.
+bool ClassMatchesFilter(const FInvocation& Invocation, const std::string& ClassName);
+
+// ---------------------------------------------------------------------------------------------
+// Export
+// ---------------------------------------------------------------------------------------------
+
+struct FExportCounts
+{
+    int Exported = 0;   // files written
+    int Refused = 0;    // objects whose ExportToFile declined
+    int Failed = 0;     // objects (or the package) that could not be loaded
+};
+
+// Creates Path and its missing parents; false when that fails.
+bool MakeFolders(const std::string& Path);
 
 } // namespace kestrel_cli

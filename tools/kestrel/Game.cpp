@@ -70,6 +70,7 @@ FChoice GChoice;
 bool GStarted = false;
 bool GStartResult = false;
 std::string GStartedName;
+std::string GSettingsFolder;
 
 bool CheckGameFolder(const FGameEntry& Game);
 
@@ -341,49 +342,39 @@ std::string DetectGame(const std::string& GameDir, std::string& Reason)
         return std::string();
     }
     const std::string System = GameDir + "/" + SystemName;
-    // The game's program and its settings file carry the game id in their names. Start-up
-    // writes the settings file of whatever id it was given, so several of them leave the
-    // choice to the packages.
-    std::vector<std::string> Found[2];
-    std::vector<const char*> FoundIds[2];
-    for (int Kind = 0; Kind < 2; ++Kind)
-    {
-        for (const FGameSignature& Game : GameSignatures())
+    // The game's program carries the game id in its name; so does its settings file, but
+    // start-up writes that file for whatever id it was given, so packages that only one game
+    // ships count for more.
+    const auto FindFile = [&](const std::string& Name) {
+        const std::string File = FindEntryNoCase(System, Name);
+        if (!File.empty())
         {
-            const std::string File = FindEntryNoCase(System, std::string(Game.Id) + (Kind == 0 ? ".exe" : ".ini"));
-            if (!File.empty())
-            {
-                Found[Kind].push_back(File);
-                FoundIds[Kind].push_back(Game.Id);
-            }
+            Reason = "found " + SystemName + "/" + File;
         }
-    }
-    for (int Kind = 0; Kind < 2; ++Kind)
+        return !File.empty();
+    };
+    for (const FGameSignature& Game : GameSignatures())
     {
-        if (Found[Kind].size() == 1)
+        if (FindFile(std::string(Game.Id) + ".exe"))
         {
-            Reason = "found " + SystemName + "/" + Found[Kind][0];
-            return FoundIds[Kind][0];
+            return Game.Id;
         }
     }
     for (const FGameSignature& Game : GameSignatures())
     {
         for (const char* Package : Game.Packages)
         {
-            const std::string File = FindEntryNoCase(System, Package);
-            if (!File.empty())
+            if (FindFile(Package))
             {
-                Reason = "found " + SystemName + "/" + File;
                 return Game.Id;
             }
         }
     }
-    for (int Kind = 0; Kind < 2; ++Kind)
+    for (const FGameSignature& Game : GameSignatures())
     {
-        if (!Found[Kind].empty())
+        if (FindFile(std::string(Game.Id) + ".ini"))
         {
-            Reason = "found " + SystemName + "/" + Found[Kind][0];
-            return FoundIds[Kind][0];
+            return Game.Id;
         }
     }
     return std::string();
@@ -397,6 +388,7 @@ bool StartGame(const FInvocation& Invocation)
     }
     GStarted = true;
     const std::string Folder = SettingsFolder(Invocation);
+    GSettingsFolder = Folder;
     if (!PrepareSettingsFolder(Folder) || !DecideGame(Invocation, Folder))
     {
         return false;
@@ -412,7 +404,16 @@ bool StartGame(const FInvocation& Invocation)
         return false;
     }
     GStartedName = GChoice.Game.Name;
-    if (!KestrelInit(&ChooseGame, nullptr, false))
+    // A batch worker's start-up repeats the one the batch has shown already: only its errors
+    // are shown.
+    const int32_t LogLevel = USystem::LogLevel;
+    if (Invocation.Has("--result-file") && LogLevel < LOG_ERR)
+    {
+        USystem::LogLevel = LOG_ERR;
+    }
+    const bool bStarted = KestrelInit(&ChooseGame, nullptr, false);
+    USystem::LogLevel = LogLevel;
+    if (!bStarted)
     {
         if (GChoice.Mode == EChoiceMode::Prompt && GStartedName.empty())
         {
@@ -431,6 +432,23 @@ bool StartGame(const FInvocation& Invocation)
 const std::string& StartedGameName()
 {
     return GStartedName;
+}
+
+std::vector<std::string> StartedGameArguments()
+{
+    std::vector<std::string> Args = {"--config", GSettingsFolder};
+    if (GChoice.Mode == EChoiceMode::GameFolder)
+    {
+        for (const std::string& Arg : {std::string("--game-dir"), GChoice.Game.Path, std::string("--exec"),
+                                       GChoice.Game.Exec})
+            Args.push_back(Arg);
+    }
+    else
+    {
+        Args.push_back("--game");
+        Args.push_back(GStartedName);
+    }
+    return Args;
 }
 
 } // namespace kestrel_cli

@@ -98,6 +98,10 @@ void PrintOptions(FILE* Out, const std::vector<FOptionSpec>& Table)
 {
     for (const FOptionSpec& Spec : Table)
     {
+        if (Spec.Help == nullptr)
+        {
+            continue;   // an option for the tool's own use
+        }
         std::string Left = Spec.Short != 0 ? std::string("-") + Spec.Short + ", " : "    ";
         Left += Spec.Long;
         if (Spec.ValueName != nullptr)

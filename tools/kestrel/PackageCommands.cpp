@@ -84,11 +84,6 @@ std::string ExportOuterName(UPackage* Package, const FExport& Row)
     return Package->GetFileName();
 }
 
-bool ClassMatches(const FInvocation& Invocation, const std::string& ClassName)
-{
-    return !Invocation.Has("--class") || strcasecmp(Invocation.Value("--class").c_str(), ClassName.c_str()) == 0;
-}
-
 void ListImports(const FInvocation& Invocation, UPackage* Package)
 {
     const bool bJson = Invocation.Has("--json");
@@ -101,7 +96,7 @@ void ListImports(const FInvocation& Invocation, UPackage* Package)
     {
         const FImport& Row = Imports[i];
         const std::string ClassName = Package->ResolveNameFromIdx(Row.ClassName);
-        if (!ClassMatches(Invocation, ClassName))
+        if (!ClassMatchesFilter(Invocation, ClassName))
             continue;
         const std::string ClassPackage = Package->ResolveNameFromIdx(Row.ClassPackage);
         if (!bJson)
@@ -133,7 +128,7 @@ void ListExports(const FInvocation& Invocation, UPackage* Package)
     {
         FExport& Row = Exports[i];
         const std::string ClassName = ExportClassName(Package, Row);
-        if (!ClassMatches(Invocation, ClassName))
+        if (!ClassMatchesFilter(Invocation, ClassName))
             continue;
         if (!bJson)
         {
@@ -186,10 +181,38 @@ UPackage* OpenPackageFile(const std::string& Path, const std::string& Name)
     return Package;
 }
 
-UPackage* OpenPackageArgument(const FInvocation& Invocation, const std::string& Argument, std::string& Path)
+bool ClassMatchesFilter(const FInvocation& Invocation, const std::string& ClassName)
+{
+    return !Invocation.Has("--class") || strcasecmp(Invocation.Value("--class").c_str(), ClassName.c_str()) == 0;
+}
+
+// Enters a package file in the registry, so that the object loader finds it by name; a
+// package of that name that is open already must be that file.
+UPackage* RegisterPackageFile(const std::string& Path, const std::string& Name)
+{
+    for (UPackage* Open : *UPackage::Packages)
+    {
+        if (Open == nullptr || strcasecmp(Open->GetFileName(), Name.c_str()) != 0)
+            continue;
+        std::error_code Code;
+        if (std::filesystem::equivalent(Open->GetFilePath(), Path, Code))
+            return Open;
+        Error("a different package named '%s' is open already, from '%s'", Name.c_str(),
+              std::filesystem::absolute(Open->GetFilePath()).lexically_normal().c_str());
+        return nullptr;
+    }
+    UPackage* Package = OpenPackageFile(Path, Name);
+    if (Package != nullptr)
+        UPackage::Packages->PushBack(Package);
+    return Package;
+}
+
+UPackage* OpenPackageArgument(const FInvocation& Invocation, const std::string& Argument, std::string& Path,
+                              bool bNeedsGame)
 {
     const std::string Name = PackageNameOf(Argument);
-    if (IsPackagePath(Argument))
+    const bool bFile = IsPackagePath(Argument);
+    if (bFile && !bNeedsGame)
     {
         Path = AbsolutePath(Argument);
         return OpenPackageFile(Path, Name);
@@ -197,6 +220,11 @@ UPackage* OpenPackageArgument(const FInvocation& Invocation, const std::string& 
     if (!StartGame(Invocation))
     {
         return nullptr;
+    }
+    if (bFile)
+    {
+        Path = AbsolutePath(Argument);
+        return RegisterPackageFile(Path, Name);
     }
     char* Found = GSystem->ResolvePath(Name.c_str());
     if (Found == nullptr)

@@ -50,23 +50,6 @@ bool IsFile(const std::string& Path)
     return stat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
 }
 
-// Creates Path and its missing parents.
-bool MakeFolders(const std::string& Path)
-{
-    for (size_t Slash = Path.find('/', 1);; Slash = Path.find('/', Slash + 1))
-    {
-        const std::string Prefix = Path.substr(0, Slash);
-        if (!Prefix.empty() && !IsDirectory(Prefix) && mkdir(Prefix.c_str(), 0777) != 0 && errno != EEXIST)
-        {
-            return false;
-        }
-        if (Slash == std::string::npos)
-        {
-            return true;
-        }
-    }
-}
-
 bool WriteTextFile(const std::string& Path, const std::string& Text)
 {
     std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
@@ -299,6 +282,22 @@ int RemoveGame(const FInvocation& Invocation, const std::string& Folder)
 }
 
 } // namespace
+
+bool MakeFolders(const std::string& Path)
+{
+    for (size_t Slash = Path.find('/', 1);; Slash = Path.find('/', Slash + 1))
+    {
+        const std::string Prefix = Path.substr(0, Slash);
+        if (!Prefix.empty() && !IsDirectory(Prefix) && mkdir(Prefix.c_str(), 0777) != 0 && errno != EEXIST)
+        {
+            return false;
+        }
+        if (Slash == std::string::npos)
+        {
+            return IsDirectory(Path);
+        }
+    }
+}
 
 std::string SettingsFolder(const FInvocation& Invocation)
 {
