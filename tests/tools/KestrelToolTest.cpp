@@ -691,13 +691,15 @@ TEST_F(KestrelToolTest, BatchExportsEveryPackageAsExportDoes)
     const std::string GameDir = MakeGame("Game");
     // A second package named SampleSounds gets its file name as folder.
     fs::copy_file(GameDir + "/Sounds/SampleSounds.uax", GameDir + "/Music/SampleSounds.umx");
+    // A control byte in a package's file name does not reach the folder name.
+    fs::copy_file(GameDir + "/System/Fire.u", GameDir + "/System/Odd\x01Name.u");
     const std::string Game = " --game-dir " + GameDir + " --exec UnrealTournament -q";
 
     FRunResult Batch = Run("batch --out " + Dir.File("batch") + " --jobs 3" + Game);
     ASSERT_EQ(Batch.Status, 0) << Batch.Err;
     const FSummary Summary = ParseSummary(Batch.Out);
     ASSERT_TRUE(Summary.bFound) << Batch.Out;
-    EXPECT_TRUE(Contains(Batch.Out, "Summary: 10 packages, ")) << Batch.Out;
+    EXPECT_TRUE(Contains(Batch.Out, "Summary: 11 packages, ")) << Batch.Out;
     EXPECT_EQ(Summary.Failed, 0);
     // Classes: 2 in Core, 4 in Engine, 1 in Sample; a texture, two sounds, a music, a level.
     EXPECT_EQ(Summary.Exported + Summary.Refused, 2 + 4 + 1 + 1 + 2 + 1 + 1) << Batch.Out;
@@ -705,8 +707,8 @@ TEST_F(KestrelToolTest, BatchExportsEveryPackageAsExportDoes)
     std::set<std::string> Folders;
     for (const fs::directory_entry& Entry : fs::directory_iterator(Dir.File("batch")))
         Folders.insert(Entry.path().filename().string());
-    EXPECT_EQ(Folders, (std::set<std::string>{"Core", "Engine", "Fire", "IpDrv", "Sample", "SampleMap", "SampleMusic",
-                                              "SampleSounds", "SampleSounds.umx", "SampleTextures"}));
+    EXPECT_EQ(Folders, (std::set<std::string>{"Core", "Engine", "Fire", "IpDrv", "Odd_Name", "Sample", "SampleMap",
+                                              "SampleMusic", "SampleSounds", "SampleSounds.umx", "SampleTextures"}));
     size_t Files = 0;
     for (const char* Package : {"Core", "Engine", "Sample", "SampleMap", "SampleTextures", "SampleSounds", "SampleMusic"})
     {
@@ -724,7 +726,7 @@ TEST_F(KestrelToolTest, BatchExportsEveryPackageAsExportDoes)
                                                "UnrealTournament", "--jobs", "2"},
                                         {});
     EXPECT_EQ(Terminal.Status, 0) << Terminal.Out;
-    EXPECT_TRUE(Contains(Terminal.Out, "] 10/10 ")) << Terminal.Out;
+    EXPECT_TRUE(Contains(Terminal.Out, "] 11/11 ")) << Terminal.Out;
     EXPECT_TRUE(Contains(Terminal.Out, "\033[K"));
 }
 
