@@ -18,6 +18,7 @@
 #include "kestrel/object/UClass.h"
 #include "kestrel/object/UProperty.h"
 #include "kestrel/package/UPackage.h"
+#include "support/CorpusGame.h"
 #include "support/FixtureGame.h"
 #include "support/TestSupport.h"
 
@@ -26,44 +27,11 @@ namespace fs = std::filesystem;
 namespace
 {
 
-int PickFirstGame(basalt::Array<char*>* Names)
-{
-    return Names->Size() == 1 ? 0 : -1;
-}
-
-// A writable copy of the corpus game under Root (settings copied, everything else linked) and
-// a host folder naming it; returns the host folder.
-std::string MakeCorpusGame(const fs::path& Corpus, const fs::path& Root)
-{
-    const fs::path Game = Root / "UnrealTournament";
-    const fs::path Host = Root / "host";
-    fs::create_directories(Game / "System");
-    fs::create_directories(Host);
-    for (const fs::directory_entry& Entry : fs::directory_iterator(Corpus))
-        if (Entry.path().filename() != "System")
-            fs::create_directory_symlink(Entry.path(), Game / Entry.path().filename());
-    for (const fs::directory_entry& Entry : fs::directory_iterator(Corpus / "System"))
-    {
-        const fs::path Target = Game / "System" / Entry.path().filename();
-        if (Entry.path().extension() == ".ini")
-            fs::copy_file(Entry.path(), Target);
-        else
-            fs::create_symlink(Entry.path(), Target);
-    }
-    FILE* Ini = fopen((Host / "kestrel.ini").c_str(), "wb");
-    if (!Ini)
-        return std::string();
-    fprintf(Ini, "[kestrel]\r\nbLogRefCntZero=false\r\n[Game]\r\nName=Unreal Tournament\r\nExec=UnrealTournament\r\n"
-                 "Path=%s\r\n",
-            Game.c_str());
-    fclose(Ini);
-    return Host.string();
-}
-
-// What start-up and the sweep over the class exports left behind, made once per process.
+// What the sweep over the class exports left behind, made once per process.
 struct FSweep
 {
-    std::string StartLog;
+    bool bDone = false;
+    bool bLoaded = false;
     std::string LoadLog;
     int Classes = 0;
 };
@@ -74,23 +42,12 @@ FSweep& Sweep()
     return *Instance;
 }
 
-bool StartAndLoadClasses(const std::string& CorpusDir)
+// Loads every class of the four start-up packages, once per process.
+bool LoadClassesOnce()
 {
-    char Template[] = "/tmp/kestrel-catalogue-XXXXXX";
-    if (!mkdtemp(Template))
-        return false;
-    const std::string Host = MakeCorpusGame(CorpusDir, Template);
-    if (Host.empty() || chdir(Host.c_str()) != 0)
-        return false;
-    bool bStarted = false;
-    {
-        LogCapture Log;
-        bStarted = KestrelInit(PickFirstGame, nullptr, false);
-        Sweep().StartLog = Log.Text();
-    }
-    if (!bStarted)
-        return false;
-
+    if (Sweep().bDone)
+        return Sweep().bLoaded;
+    Sweep().bDone = true;
     LogCapture Log;
     for (const char* PackageName : {"Core", "Engine", "Fire", "IpDrv"})
     {
@@ -102,19 +59,13 @@ bool StartAndLoadClasses(const std::string& CorpusDir)
                 ++Sweep().Classes;
     }
     Sweep().LoadLog = Log.Text();
+    Sweep().bLoaded = true;
     return true;
 }
 
 #define START_CORPUS_SWEEP()                                                                       \
-    REQUIRE_CORPUS();                                                                              \
-    {                                                                                              \
-        std::string Why;                                                                           \
-        const bool bStarted =                                                                      \
-            FixtureGame::StartOnce("corpus", [&]() { return StartAndLoadClasses(CorpusDir); }, &Why); \
-        if (!Why.empty())                                                                          \
-            GTEST_SKIP() << Why;                                                                   \
-        ASSERT_TRUE(bStarted) << Sweep().StartLog;                                                 \
-    }
+    START_CORPUS_GAME();                                                                           \
+    ASSERT_TRUE(LoadClassesOnce()) << Sweep().LoadLog
 
 UProperty* OwnProperty(UClass* Class, const char* Name)
 {
@@ -140,7 +91,7 @@ const std::set<std::string> Unlisted = {
 TEST(CatalogueCorpusTest, StartsWithoutFailures)
 {
     START_CORPUS_SWEEP();
-    const std::string& Log = Sweep().StartLog;
+    const std::string& Log = CorpusGame::StartLog();
     EXPECT_EQ(Log.find("[!]"), std::string::npos) << Log;
     // Every class of the tables but the game-specific ones exists; those bound at start-up
     // are bound to a class export of their own package.

@@ -10,6 +10,7 @@
 #include "basalt/Memory.h"
 #include "kestrel/core/FConfig.h"
 #include "kestrel/core/USystem.h"
+#include "support/CorpusGame.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -34,31 +35,6 @@ protected:
         ASSERT_EQ(chdir(SavedCwd.c_str()), 0);
         USystem::ResetForTests();
     }
-
-    // Copies the settings files of Corpus/System and links everything else.
-    static void MakeWritableGameFolder(const fs::path& Corpus, const fs::path& Game)
-    {
-        fs::create_directories(Game / "System");
-        for (const fs::directory_entry& Entry : fs::directory_iterator(Corpus))
-        {
-            if (Entry.path().filename() != "System")
-            {
-                fs::create_directory_symlink(Entry.path(), Game / Entry.path().filename());
-            }
-        }
-        for (const fs::directory_entry& Entry : fs::directory_iterator(Corpus / "System"))
-        {
-            const fs::path Target = Game / "System" / Entry.path().filename();
-            if (Entry.path().extension() == ".ini")
-            {
-                fs::copy_file(Entry.path(), Target);
-            }
-            else
-            {
-                fs::create_symlink(Entry.path(), Target);
-            }
-        }
-    }
 };
 
 TEST_F(USystemCorpusTest, StartsInTheGameSystemFolder)
@@ -68,16 +44,7 @@ TEST_F(USystemCorpusTest, StartsInTheGameSystemFolder)
     const fs::path Corpus(CorpusDir);
     const fs::path Game = fs::path(Dir.Path()) / "UnrealTournament";
     const fs::path Host = fs::path(Dir.Path()) / "host";
-    MakeWritableGameFolder(Corpus, Game);
-    fs::create_directories(Host);
-    {
-        FILE* Ini = fopen((Host / "kestrel.ini").c_str(), "wb");
-        ASSERT_NE(Ini, nullptr);
-        fprintf(Ini, "[kestrel]\r\nbLogRefCntZero=false\r\n[Game]\r\nName=Unreal Tournament\r\n"
-                     "Exec=UnrealTournament\r\nPath=%s\r\n",
-                Game.c_str());
-        fclose(Ini);
-    }
+    ASSERT_EQ(CorpusGame::MakeGameFolder(CorpusDir, Dir.Path()), Host.string());
     const bool bHasDefUser = fs::exists(Corpus / "System" / "DefUser.ini");
 
     ASSERT_EQ(chdir(Host.c_str()), 0);

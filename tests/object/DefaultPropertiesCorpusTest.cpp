@@ -12,6 +12,7 @@
 #include "kestrel/object/UClass.h"
 #include "kestrel/object/UProperty.h"
 #include "kestrel/package/UPackage.h"
+#include "support/CorpusGame.h"
 #include "support/FixtureGame.h"
 #include "support/TestSupport.h"
 
@@ -19,57 +20,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-int PickFirstGame(basalt::Array<char*>* Names)
-{
-    return Names->Size() == 1 ? 0 : -1;
-}
-
-// A writable copy of the corpus game under a temporary folder (settings copied, the rest
-// linked) with a host folder naming it; KestrelInit runs from the host folder.
-bool StartCorpus(const std::string& CorpusDir)
-{
-    char Template[] = "/tmp/kestrel-corpus-XXXXXX";
-    if (!mkdtemp(Template))
-        return false;
-    const fs::path Root = Template;
-    const fs::path Game = Root / "UnrealTournament";
-    const fs::path Host = Root / "host";
-    fs::create_directories(Game / "System");
-    fs::create_directories(Host);
-    for (const fs::directory_entry& Entry : fs::directory_iterator(CorpusDir))
-        if (Entry.path().filename() != "System")
-            fs::create_directory_symlink(Entry.path(), Game / Entry.path().filename());
-    for (const fs::directory_entry& Entry : fs::directory_iterator(fs::path(CorpusDir) / "System"))
-    {
-        const fs::path Target = Game / "System" / Entry.path().filename();
-        if (Entry.path().extension() == ".ini")
-            fs::copy_file(Entry.path(), Target);
-        else
-            fs::create_symlink(Entry.path(), Target);
-    }
-    FILE* Ini = fopen((Host / "kestrel.ini").c_str(), "wb");
-    if (!Ini)
-        return false;
-    fprintf(Ini, "[kestrel]\r\nbLogRefCntZero=false\r\n[Game]\r\nName=Unreal Tournament\r\nExec=UnrealTournament\r\n"
-                 "Path=%s\r\n",
-            Game.c_str());
-    fclose(Ini);
-    if (chdir(Host.c_str()) != 0)
-        return false;
-    LogCapture Log;
-    return KestrelInit(PickFirstGame, nullptr, false);
-}
-
-#define START_CORPUS_GAME()                                                                        \
-    REQUIRE_CORPUS();                                                                              \
-    {                                                                                              \
-        std::string Why;                                                                           \
-        const bool bStarted = FixtureGame::StartOnce("corpus", [&]() { return StartCorpus(CorpusDir); }, &Why); \
-        if (!Why.empty())                                                                          \
-            GTEST_SKIP() << Why;                                                                   \
-        ASSERT_TRUE(bStarted);                                                                     \
-    }
 
 UClass* LoadClass(const char* PackageName, const char* ClassName)
 {

@@ -15,6 +15,7 @@
 #include "kestrel/object/UObject.h"
 #include "kestrel/object/UProperty.h"
 #include "kestrel/package/UPackage.h"
+#include "support/CorpusGame.h"
 #include "support/FixtureGame.h"
 #include "support/TestSupport.h"
 
@@ -22,78 +23,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-int PickFirstGame(basalt::Array<char*>* Names)
-{
-    return Names->Size() == 1 ? 0 : -1;
-}
-
-// A writable game folder under Root: the settings files of System copied, everything else
-// linked; and a host folder with kestrel.ini naming it. Returns the host folder.
-std::string MakeCorpusGame(const fs::path& Corpus, const fs::path& Root)
-{
-    const fs::path Game = Root / "UnrealTournament";
-    const fs::path Host = Root / "host";
-    fs::create_directories(Game / "System");
-    fs::create_directories(Host);
-    for (const fs::directory_entry& Entry : fs::directory_iterator(Corpus))
-        if (Entry.path().filename() != "System")
-            fs::create_directory_symlink(Entry.path(), Game / Entry.path().filename());
-    for (const fs::directory_entry& Entry : fs::directory_iterator(Corpus / "System"))
-    {
-        const fs::path Target = Game / "System" / Entry.path().filename();
-        if (Entry.path().extension() == ".ini")
-            fs::copy_file(Entry.path(), Target);
-        else
-            fs::create_symlink(Entry.path(), Target);
-    }
-    FILE* Ini = fopen((Host / "kestrel.ini").c_str(), "wb");
-    if (!Ini)
-        return std::string();
-    fprintf(Ini, "[kestrel]\r\nbLogRefCntZero=false\r\n[Game]\r\nName=Unreal Tournament\r\nExec=UnrealTournament\r\n"
-                 "Path=%s\r\n",
-            Game.c_str());
-    fclose(Ini);
-    return Host.string();
-}
-
-struct FCorpusStart
-{
-    std::string Root;
-    std::string Log;
-};
-
-FCorpusStart& CorpusStart()
-{
-    static FCorpusStart* Instance = new FCorpusStart;
-    return *Instance;
-}
-
-// Starts the corpus game once per process; skips the test when another start-up ran first.
-#define START_CORPUS_GAME()                                                                        \
-    REQUIRE_CORPUS();                                                                              \
-    {                                                                                              \
-        std::string Why;                                                                           \
-        const bool bStarted = FixtureGame::StartOnce("corpus", [&]() { return StartCorpus(CorpusDir); }, &Why); \
-        if (!Why.empty())                                                                          \
-            GTEST_SKIP() << Why;                                                                   \
-        ASSERT_TRUE(bStarted) << CorpusStart().Log;                                                \
-    }
-
-bool StartCorpus(const std::string& CorpusDir)
-{
-    char Template[] = "/tmp/kestrel-corpus-XXXXXX";
-    if (!mkdtemp(Template))
-        return false;
-    CorpusStart().Root = Template;
-    const std::string Host = MakeCorpusGame(CorpusDir, Template);
-    if (Host.empty() || chdir(Host.c_str()) != 0)
-        return false;
-    LogCapture Log;
-    const bool bStarted = KestrelInit(PickFirstGame, nullptr, false);
-    CorpusStart().Log = Log.Text();
-    return bStarted;
-}
 
 // The message of a log line with every number and every quoted text replaced, so that lines
 // of one message count together. A quote opens after a space or a bracket (not in "Can't").
@@ -151,7 +80,7 @@ bool IsStructLike(UObject* Obj)
 TEST(ObjectCorpusTest, StartsTheGameAndReadsObjectFromCore)
 {
     START_CORPUS_GAME();
-    const std::string& Log = CorpusStart().Log;
+    const std::string& Log = CorpusGame::StartLog();
     EXPECT_EQ(Log.find("[!]"), std::string::npos) << Log;
 
     EXPECT_STREQ(FName(0).Data(), "None");
