@@ -1004,21 +1004,13 @@ void UMapProperty::Load()
     FatalExit();
 }
 
-bool UMapProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index)
+bool UMapProperty::LoadDefaultProperty(void*, FPackageFileIn&, int, int)
 {
-    (void)Base;
-    (void)In;
-    (void)Size;
-    (void)Index;
     return false;
 }
 
-void UMapProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
+void UMapProperty::GetText(FString&, UObject*, UObject*, int)
 {
-    (void)Out;
-    (void)Obj;
-    (void)Default;
-    (void)Index;
 }
 
 void UFixedArrayProperty::Load()
@@ -1028,21 +1020,13 @@ void UFixedArrayProperty::Load()
     FatalExit();
 }
 
-bool UFixedArrayProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index)
+bool UFixedArrayProperty::LoadDefaultProperty(void*, FPackageFileIn&, int, int)
 {
-    (void)Base;
-    (void)In;
-    (void)Size;
-    (void)Index;
     return false;
 }
 
-void UFixedArrayProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
+void UFixedArrayProperty::GetText(FString&, UObject*, UObject*, int)
 {
-    (void)Out;
-    (void)Obj;
-    (void)Default;
-    (void)Index;
 }
 
 // ---------------------------------------------------------------------------------------------
