@@ -1,4 +1,90 @@
 // Sounds.
 #include "kestrel/engine/USound.h"
 
+#include "basalt/FileStream.h"
+#include "kestrel/core/ExportPath.h"
+#include "kestrel/object/UClass.h"
+#include "kestrel/package/UPackage.h"
+
 IMPLEMENT_NATIVE_CLASS(USound, "Sound", "Engine", 0x140, nullptr, 0)
+
+bool ReadStoredFile(UObject* Owner, const char* What, int32_t& DataSize, uint8_t*& FileData)
+{
+    FPackageFileIn& In = *Owner->PkgFile;
+    FCompactIndex Size;
+    In >> Size;
+
+    delete[] FileData;
+    FileData = nullptr;
+    DataSize = 0;
+
+    const uint32_t Left = UStruct::BytesLeftInData(Owner);
+    if (Size.Value < 0 || static_cast<uint32_t>(Size.Value) > Left)
+    {
+        Logf(LOG_WARN, "%s '%s' declares %d bytes of data, more than its export holds (%u bytes left)", What,
+             Owner->Name.Data(), Size.Value, Left);
+        return false;
+    }
+    if (Size.Value == 0)
+        return true;
+
+    FileData = new uint8_t[static_cast<uint32_t>(Size.Value)];
+    DataSize = Size.Value;
+    const uint32_t Read = In.Read(FileData, static_cast<uint32_t>(DataSize));
+    if (Read != static_cast<uint32_t>(DataSize))
+    {
+        Logf(LOG_WARN, "%s '%s' holds %u of its %d bytes of data", What, Owner->Name.Data(), Read, DataSize);
+        DataSize = static_cast<int32_t>(Read);
+    }
+    return true;
+}
+
+bool ExportStoredFile(UObject* Owner, const char* What, int32_t FileType, const uint8_t* FileData, int32_t DataSize,
+                      const char* Dir, const char* Target)
+{
+    UPackage* Pkg = Owner->Pkg;
+    if (!Pkg || FileType < 0 || static_cast<uint32_t>(FileType) >= Pkg->Names.Size())
+    {
+        Logf(LOG_WARN, "%s '%s' names file type %d, which its package's name table does not hold", What,
+             Owner->Name.Data(), FileType);
+        return false;
+    }
+
+    const FString Path = MakeExportPath(Dir, Owner->Name.Data(), Pkg->ResolveNameFromIdx(FileType));
+    basalt::FileStreamOut Out;
+    if (Out.Open(Path) != 0)
+    {
+        Logf(LOG_WARN, "Failed to export %s '%s'", Target, Path.Data());
+        return false;
+    }
+    if (FileData && DataSize > 0)
+        Out.Write(FileData, static_cast<uint32_t>(DataSize));
+    Out.Close();
+    return true;
+}
+
+USound::~USound()
+{
+    delete[] FileData;
+}
+
+void USound::Load()
+{
+    ReadDefaultProperties();
+    if (!PkgFile)
+        return;
+    FPackageFileIn& In = *PkgFile;
+
+    FCompactIndex Type;
+    In >> Type;
+    FileType = Type.Value;
+    if (In.Ver > 62)
+        In >> DataHeader;
+    ReadStoredFile(this, "Sound", DataSize, FileData);
+}
+
+bool USound::ExportToFile(const char* Dir, const char* Type)
+{
+    (void)Type;
+    return ExportStoredFile(this, "Sound", FileType, FileData, DataSize, Dir, "sound to wav file");
+}

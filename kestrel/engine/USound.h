@@ -7,5 +7,23 @@ class USound : public UObject
 {
     DECLARE_NATIVE_CLASS(USound, UObject)
 public:
-    // Content members, Load and ExportToFile belong here.
+    int32_t FileType = 0;           // name index of the own package: the stored file's type
+    uint32_t DataHeader = 0;        // stored ahead of the data from version 63 on; kept as read
+    int32_t DataSize = 0;
+    uint8_t* FileData = nullptr;    // DataSize bytes of the stored file (new[]); null until read
+
+    ~USound() override;
+    void Load() override;
+    // Writes the stored file as it is, named after the sound with its file type as extension;
+    // Type is not used.
+    bool ExportToFile(const char* Dir, const char* Type) override;
 };
+
+// Shared by sounds and music.
+// Reads a compact byte count and that many bytes into a new FileData. A count that is negative
+// or larger than the rest of Owner's export is logged and nothing is read (false).
+bool ReadStoredFile(UObject* Owner, const char* What, int32_t& DataSize, uint8_t*& FileData);
+// Writes DataSize bytes of FileData to Dir/<name>.<file type>, the file type being the name at
+// FileType in Owner's package. Target completes the open-failure message ("sound to wav file").
+bool ExportStoredFile(UObject* Owner, const char* What, int32_t FileType, const uint8_t* FileData, int32_t DataSize,
+                      const char* Dir, const char* Target);

@@ -1,9 +1,292 @@
 // Images: bitmaps, textures, palettes, fonts, scripted textures and shadow bitmaps.
 #include "kestrel/engine/UTexture.h"
 
+#include <cstring>
+
+#include "basalt/FileStream.h"
+#include "basalt/String.h"
+#include "kestrel/core/ExportPath.h"
+#include "kestrel/object/UClass.h"
+
 IMPLEMENT_NATIVE_CLASS_WITH_FIELDS(UBitmap, "Bitmap", "Engine", 0x40, BITMAP_FIELDS)
 IMPLEMENT_NATIVE_CLASS_WITH_FIELDS(UTexture, "Texture", "Engine", 0x40, TEXTURE_FIELDS)
 IMPLEMENT_NATIVE_CLASS_WITH_FIELDS(UPalette, "Palette", "Engine", 0x40, PALETTE_FIELDS)
 IMPLEMENT_NATIVE_CLASS(UFont, "Font", "Engine", 0x100, nullptr, 0)
 IMPLEMENT_NATIVE_CLASS_WITH_FIELDS(UScriptedTexture, "ScriptedTexture", "Engine", 0x40, SCRIPTEDTEXTURE_FIELDS)
 IMPLEMENT_NATIVE_CLASS_WITH_FIELDS(UShadowBitMap, "ShadowBitMap", "Engine", 0, SHADOWBITMAP_FIELDS)
+
+namespace
+{
+
+constexpr uint32_t BitmapFileHeaderSize = 14;
+constexpr uint32_t BitmapInfoHeaderSize = 40;
+constexpr uint32_t PaletteEntries = 256;
+constexpr uint32_t CharInfoBytes = 16;     // four 32-bit values in the package
+
+void PutU16(uint8_t* Out, uint16_t Value)
+{
+    Out[0] = static_cast<uint8_t>(Value);
+    Out[1] = static_cast<uint8_t>(Value >> 8);
+}
+
+void PutU32(uint8_t* Out, uint32_t Value)
+{
+    Out[0] = static_cast<uint8_t>(Value);
+    Out[1] = static_cast<uint8_t>(Value >> 8);
+    Out[2] = static_cast<uint8_t>(Value >> 16);
+    Out[3] = static_cast<uint8_t>(Value >> 24);
+}
+
+void WriteU32At(basalt::FileStreamOut& Out, int Position, uint32_t Value)
+{
+    uint8_t Bytes[4];
+    PutU32(Bytes, Value);
+    Out.Seek(Position, basalt::SeekBegin);
+    Out.Write(Bytes, sizeof(Bytes));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// UBitmap
+// ---------------------------------------------------------------------------------------------
+
+void UBitmap::Load()
+{
+}
+
+// ---------------------------------------------------------------------------------------------
+// UTexture
+// ---------------------------------------------------------------------------------------------
+
+void UTexture::Load()
+{
+    ReadDefaultProperties();
+    if (!PkgFile)
+        return;
+    FPackageFileIn& In = *PkgFile;
+
+    uint8_t MipCount = 0;
+    In >> MipCount;
+    Mips.Resize(MipCount);
+    if (MipCount == 0)
+    {
+        Logf(LOG_WARN, "Texture '%s' stores no mip maps", Name.Data());
+        return;
+    }
+
+    if (In.Ver > 62)
+    {
+        uint32_t NextMipPosition = 0;
+        In >> NextMipPosition;
+    }
+
+    FMipmap& First = Mips[0];
+    FCompactIndex DataSize;
+    In >> DataSize;
+    const uint32_t Left = UStruct::BytesLeftInData(this);
+    if (DataSize.Value < 0 || static_cast<uint32_t>(DataSize.Value) > Left)
+    {
+        Logf(LOG_WARN, "Texture '%s' declares %d bytes for its first mip map, more than its export holds (%u bytes left)",
+             Name.Data(), DataSize.Value, Left);
+        return;
+    }
+    First.DataArray.Resize(static_cast<uint32_t>(DataSize.Value));
+    if (DataSize.Value > 0)
+        In.Read(First.DataArray.Data(), static_cast<uint32_t>(DataSize.Value));
+
+    In >> First.USize >> First.VSize;
+    uint8_t UBitsOfMip = 0;
+    uint8_t VBitsOfMip = 0;
+    In >> UBitsOfMip >> VBitsOfMip;
+}
+
+bool UTexture::ExportToFile(const char* Dir, const char* Type)
+{
+    if (Type == nullptr || basalt::strnicmp(Type, "bmp", 3) != 0)
+    {
+        Logf(LOG_WARN, "Can't export texture to file type '%s'", Type ? Type : "");
+        return false;
+    }
+
+    // Only 8-bit data is written; a texture that cannot give a whole image is refused before
+    // any file is made.
+    UPalette* Colors = Palette;
+    uint64_t PixelCount = 0;
+    if (Format == 0)
+    {
+        if (Colors == nullptr || !Colors->IsA(UPalette::ObjectClass))
+        {
+            Logf(LOG_WARN, "Texture '%s' has no palette; not exported", Name.Data());
+            return false;
+        }
+        if (Mips.IsEmpty())
+        {
+            Logf(LOG_WARN, "Texture '%s' has no mip maps; not exported", Name.Data());
+            return false;
+        }
+        if (USize <= 0 || VSize <= 0)
+        {
+            Logf(LOG_WARN, "Texture '%s' has a size of %d x %d; not exported", Name.Data(), USize, VSize);
+            return false;
+        }
+        PixelCount = static_cast<uint64_t>(USize) * static_cast<uint64_t>(VSize);
+        const uint32_t Stored = Mips[0].DataArray.Size();
+        if (Stored == 0)
+        {
+            Logf(LOG_WARN, "Texture '%s' stores no pixels for its %d x %d image (procedural or scripted); not exported",
+                 Name.Data(), USize, VSize);
+            return false;
+        }
+        if (Stored < PixelCount)
+        {
+            Logf(LOG_WARN, "Texture '%s' stores %u bytes of pixels, fewer than its %d x %d image needs; not exported",
+                 Name.Data(), Stored, USize, VSize);
+            return false;
+        }
+    }
+
+    const FString Path = MakeExportPath(Dir, Name.Data(), Type);
+    basalt::FileStreamOut Out;
+    if (Out.Open(Path) != 0)
+    {
+        Logf(LOG_WARN, "Failed to export texture to bitmap file '%s'", Path.Data());
+        return false;
+    }
+
+    // File header; its length and pixel offset are filled in at the end.
+    uint8_t FileHeader[BitmapFileHeaderSize] = {'B', 'M'};
+    Out.Write(FileHeader, sizeof(FileHeader));
+    if (Format != 0)
+        return false;
+
+    uint8_t InfoHeader[BitmapInfoHeaderSize] = {};
+    PutU32(InfoHeader + 0, BitmapInfoHeaderSize);
+    PutU32(InfoHeader + 4, static_cast<uint32_t>(USize));
+    PutU32(InfoHeader + 8, static_cast<uint32_t>(VSize));
+    PutU16(InfoHeader + 12, 1);
+    PutU16(InfoHeader + 14, 8);
+    Out.Write(InfoHeader, sizeof(InfoHeader));
+
+    uint8_t PaletteBytes[PaletteEntries * 4];
+    for (uint32_t i = 0; i < PaletteEntries; ++i)
+    {
+        PaletteBytes[i * 4 + 0] = Colors->Colors[i].B;
+        PaletteBytes[i * 4 + 1] = Colors->Colors[i].G;
+        PaletteBytes[i * 4 + 2] = Colors->Colors[i].R;
+        PaletteBytes[i * 4 + 3] = 0;
+    }
+    Out.Write(PaletteBytes, sizeof(PaletteBytes));
+
+    // Rows from the bottom up, each padded with zeros to a multiple of four bytes.
+    const uint32_t PixelStart = Out.Tell();
+    const uint32_t RowBytes = static_cast<uint32_t>(USize);
+    const uint8_t Padding[4] = {};
+    const uint32_t PaddingBytes = (4 - RowBytes % 4) % 4;
+    const uint8_t* Pixels = Mips[0].DataArray.Data();
+    for (int32_t Row = VSize - 1; Row >= 0; --Row)
+    {
+        Out.Write(Pixels + static_cast<uint64_t>(Row) * RowBytes, RowBytes);
+        if (PaddingBytes > 0)
+            Out.Write(Padding, PaddingBytes);
+    }
+
+    const uint32_t FileLength = Out.Tell();
+    WriteU32At(Out, 2, FileLength);
+    WriteU32At(Out, 10, PixelStart);
+    Out.Close();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// UPalette
+// ---------------------------------------------------------------------------------------------
+
+void UPalette::Load()
+{
+    ReadDefaultProperties();
+    if (!PkgFile)
+        return;
+    FPackageFileIn& In = *PkgFile;
+
+    FCompactIndex Count;
+    In >> Count;
+    if (Count.Value != static_cast<int32_t>(PaletteEntries))
+        Logf(LOG_WARN, "Palette does not have 256 entries!");
+    if (Count.Value <= 0)
+        return;
+
+    const uint32_t Left = UStruct::BytesLeftInData(this);
+    if (static_cast<uint64_t>(Count.Value) * 4 > Left)
+    {
+        Logf(LOG_WARN, "Palette '%s' declares %d colours, more than its export holds (%u bytes left)", Name.Data(),
+             Count.Value, Left);
+        return;
+    }
+
+    // Colours beyond the 256th have no place and are passed over.
+    const uint32_t Kept = static_cast<uint32_t>(Count.Value) < PaletteEntries ? static_cast<uint32_t>(Count.Value)
+                                                                             : PaletteEntries;
+    for (uint32_t i = 0; i < Kept; ++i)
+        In >> Colors[i].R >> Colors[i].G >> Colors[i].B >> Colors[i].A;
+    if (static_cast<uint32_t>(Count.Value) > Kept)
+        In.Seek(static_cast<int>((static_cast<uint32_t>(Count.Value) - Kept) * 4), basalt::SeekCurrent);
+}
+
+// ---------------------------------------------------------------------------------------------
+// UFont
+// ---------------------------------------------------------------------------------------------
+
+UFont::UFont()
+{
+    Textures.Reserve(1);
+}
+
+UFont::~UFont()
+{
+    for (FFontTexture& Page : Textures)
+    {
+        if (Page.Texture)
+            Page.Texture->DelRef();
+        delete Page.Characters;
+    }
+}
+
+void UFont::Load()
+{
+    ReadDefaultProperties();
+    if (!PkgFile)
+        return;
+    FPackageFileIn& In = *PkgFile;
+
+    uint8_t PageCount = 0;
+    In >> PageCount;
+    Textures.Reserve(PageCount);
+    for (uint32_t PageIndex = 0; PageIndex < PageCount; ++PageIndex)
+    {
+        FCompactIndex TextureRef;
+        FCompactIndex CharCount;
+        In >> TextureRef >> CharCount;
+
+        FFontTexture Page;
+        Page.Texture = static_cast<UTexture*>(LoadObject(TextureRef.Value, UTexture::ObjectClass, this, false));
+
+        const uint32_t Left = UStruct::BytesLeftInData(this);
+        if (CharCount.Value < 0 || static_cast<uint64_t>(CharCount.Value) * CharInfoBytes > Left)
+        {
+            Logf(LOG_WARN, "Font '%s' declares %d characters on page %u, more than its export holds (%u bytes left)",
+                 Name.Data(), CharCount.Value, PageIndex, Left);
+            return;
+        }
+
+        Page.Characters = new basalt::Array<FFontCharInfo>;
+        Page.Characters->Reserve(static_cast<uint32_t>(CharCount.Value));
+        for (int32_t i = 0; i < CharCount.Value; ++i)
+        {
+            FFontCharInfo Char;
+            In >> Char.StartU >> Char.StartV >> Char.USize >> Char.VSize;
+            Page.Characters->PushBack(Char);
+        }
+        Textures.PushBack(Page);
+    }
+}

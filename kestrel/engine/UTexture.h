@@ -22,7 +22,8 @@ class UBitmap : public UObject
 public:
     NATIVE_FIELD_MEMBERS(BITMAP_FIELDS)
 
-    // Content members, Load and ExportToFile belong here.
+    // A bitmap stores nothing of its own: not even a property list is read.
+    void Load() override;
 };
 
 // One mip map of a texture: its size in pixels and its pixel bytes.
@@ -112,7 +113,11 @@ class UTexture : public UBitmap
 public:
     NATIVE_FIELD_MEMBERS(TEXTURE_FIELDS)
 
-    // Content members, Load and ExportToFile belong here.
+    // Reads the property list, the mip count and the first mip map; the other records stay
+    // empty.
+    void Load() override;
+    // Writes the first mip map as an 8-bit Windows bitmap; Type must be "bmp" in any case.
+    bool ExportToFile(const char* Dir, const char* Type) override;
 };
 
 #define PALETTE_FIELDS(FIELD, ARRAY, ALIAS, INTERNAL)                                              \
@@ -124,14 +129,35 @@ class UPalette : public UObject
 public:
     NATIVE_FIELD_MEMBERS(PALETTE_FIELDS)
 
-    // Content members, Load and ExportToFile belong here.
+    // Reads the property list and up to 256 colours.
+    void Load() override;
 };
 
 class UFont : public UObject
 {
     DECLARE_NATIVE_CLASS(UFont, UObject)
 public:
-    // Content members, Load and ExportToFile belong here.
+    // One character cell on a page texture.
+    struct FFontCharInfo
+    {
+        int32_t StartU = 0;
+        int32_t StartV = 0;
+        int32_t USize = 0;
+        int32_t VSize = 0;
+    };
+
+    // One page: its texture and the cells on it (owned).
+    struct FFontTexture
+    {
+        UTexture* Texture = nullptr;
+        basalt::Array<FFontCharInfo>* Characters = nullptr;
+    };
+
+    basalt::Array<FFontTexture> Textures;
+
+    UFont();
+    ~UFont() override;
+    void Load() override;
 };
 
 #define SCRIPTEDTEXTURE_FIELDS(FIELD, ARRAY, ALIAS, INTERNAL)                                      \

@@ -578,13 +578,6 @@ UClass::~UClass()
         DefaultObject->DelRef();
 }
 
-bool UClass::ExportToFile(const char* Dir, const char* Type)
-{
-    (void)Dir;
-    (void)Type;
-    return false;
-}
-
 void UClass::Load()
 {
     // Marked as still to be read for as long as it reads; PostLoad clears the mark.
