@@ -226,12 +226,11 @@ inline PackageBuilder SoundPackage()
     return B;
 }
 
-// SampleMusic.umx: the music Tune. Music keeps no file-type name of its own: its extension is
-// the first name of the package, as in the game's music packages.
+// SampleMusic.umx: the music Tune, a stored module file. Like a sound it starts with its
+// property list and the name of its file type.
 inline PackageBuilder MusicPackage()
 {
     PackageBuilder B(69);
-    B.Name("s3m");
     B.Name("None");
     B.Name("SampleMusic");
     const int32_t CorePackage = B.Import("Core", "Package", "Core");
@@ -244,7 +243,10 @@ inline PackageBuilder MusicPackage()
     Module[0x1D] = 16;
     const char Mark[] = "SCRM";
     std::copy(Mark, Mark + 4, Module.begin() + 0x2C);
-    B.Data(Tune).U16(0).U32(0).Compact(static_cast<int32_t>(Module.size())).Raw(Module);
+    const int S3mName = B.Name("s3m");
+    ByteWriter& Data = B.Data(Tune);
+    PropertyListWriter(B, Data).End();
+    Data.Compact(S3mName).U32(0).Compact(static_cast<int32_t>(Module.size())).Raw(Module);
     return B;
 }
 
@@ -271,9 +273,10 @@ inline PackageBuilder MapPackage()
     const int32_t ModelClass = B.Import("Core", "Class", "Model", EnginePackage);
     const int32_t PolysClass = B.Import("Core", "Class", "Polys", EnginePackage);
     const int32_t Level = B.Export("MyLevel", LevelClass, 0, 0, PublicObjectFlags);
-    const int32_t Brush = B.Export("Brush0", BrushClass, 0, Level, PublicObjectFlags);
-    const int32_t Model = B.Export("Brush", ModelClass, 0, Level, PublicObjectFlags);
-    const int32_t Polys = B.Export("Polys0", PolysClass, 0, Level, PublicObjectFlags);
+    // As in the game's maps, every object of the map lies directly in the package.
+    const int32_t Brush = B.Export("Brush0", BrushClass, 0, 0, PublicObjectFlags);
+    const int32_t Model = B.Export("Brush", ModelClass, 0, 0, PublicObjectFlags);
+    const int32_t Polys = B.Export("Polys0", PolysClass, 0, 0, PublicObjectFlags);
 
     ByteWriter& L = B.Data(Level);
     PropertyListWriter(B, L).End();
