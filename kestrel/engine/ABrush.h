@@ -1,6 +1,7 @@
 // Brushes, movers and poly objects.
 #pragma once
 
+#include "basalt/FileStream.h"
 #include "kestrel/classes/AActor.h"
 
 #define BRUSH_FIELDS(FIELD, ARRAY, ALIAS, INTERNAL)                                                \
@@ -20,7 +21,16 @@ class ABrush : public AActor
 public:
     NATIVE_FIELD_MEMBERS(BRUSH_FIELDS)
 
-    // Content members, Load and ExportToFile belong here.
+    // Brushes are written only inside their level's text.
+    bool ExportToFile(const char* Dir, const char* Type) override;
+
+    // Writes the brush block of level text: the name of the actor's Brush model and the
+    // model's polygon list. An actor without a model writes nothing and one without a polygon
+    // list only the block's first and last lines, each with a line in the log. False when a
+    // write failed.
+    bool ExportToLevelText(basalt::FileStreamOut* Out);
+    // The same for any actor whose Brush is set.
+    static bool ExportBrushOf(AActor* Actor, basalt::FileStreamOut* Out);
 };
 
 #define MOVER_FIELDS(FIELD, ARRAY, ALIAS, INTERNAL)                                                \

@@ -2,6 +2,7 @@
 #include "kestrel/engine/UPrimitive.h"
 
 #include "kestrel/object/UProperty.h"
+#include "kestrel/package/UPackage.h"
 
 IMPLEMENT_NATIVE_CLASS(UPrimitive, "Primitive", "Engine", 0x100, nullptr, 0)
 IMPLEMENT_NATIVE_CLASS(UMesh, "Mesh", "Engine", 0x100, nullptr, 0)
@@ -9,6 +10,40 @@ IMPLEMENT_NATIVE_CLASS(ULodMesh, "LodMesh", "Engine", 0x100, nullptr, 0)
 IMPLEMENT_NATIVE_CLASS_STEPS(USkeletalMesh, "SkeletalMesh", "Engine", 0x100, nullptr, 0)
 IMPLEMENT_NATIVE_CLASS(UStaticMesh, "StaticMesh", "Engine", 0x100, nullptr, 0)
 IMPLEMENT_NATIVE_CLASS(USkelModel, "SkelModel", "Engine", 0x100, nullptr, 0)
+
+FPackageFileIn& operator>>(FPackageFileIn& In, FVector& Vector)
+{
+    return In >> Vector.X >> Vector.Y >> Vector.Z;
+}
+
+FPackageFileIn& operator>>(FPackageFileIn& In, FBox& Box)
+{
+    return In >> Box.Min >> Box.Max >> Box.IsValid;
+}
+
+bool CheckRecordCount(UObject* Object, int64_t Count, uint32_t MinRecordBytes, const char* What)
+{
+    const uint32_t Left = UStruct::BytesLeftInData(Object);
+    if (Count >= 0 && static_cast<uint64_t>(Count) * MinRecordBytes <= Left)
+        return true;
+    Logf(LOG_CRIT, "Object '%s.%s' declares %lld %s, more than its data holds (%u bytes left)",
+         Object->Pkg ? Object->Pkg->Name.Data() : "None", Object->Name.Data(), static_cast<long long>(Count), What,
+         Left);
+    return false;
+}
+
+void UPrimitive::Load()
+{
+    Super::Load();
+    if (!bLoading || !PkgFile)
+        return;
+
+    FPackageFileIn& In = *PkgFile;
+    In >> BoundingBox;
+    In >> BoundingSphere.X >> BoundingSphere.Y >> BoundingSphere.Z;
+    if (In.Ver > 61)
+        In >> BoundingSphere.W;
+}
 
 void UMesh::MakeCurvyMeshProperty()
 {

@@ -3,11 +3,37 @@
 
 #include "kestrel/classes/NativeFields.h"
 
+struct FBox
+{
+    FVector Min;
+    FVector Max;
+    uint8_t IsValid = 0;
+};
+
+struct FSphere
+{
+    float X = 0.0f;
+    float Y = 0.0f;
+    float Z = 0.0f;
+    float W = 0.0f;
+};
+
+FPackageFileIn& operator>>(FPackageFileIn& In, FVector& Vector);
+FPackageFileIn& operator>>(FPackageFileIn& In, FBox& Box);
+
+// Checks a count of records of at least MinRecordBytes each before room is made for them: false, with a line naming the
+// object, when it is negative or more than the rest of the object's data can hold; nothing
+// is allocated for such a count.
+bool CheckRecordCount(UObject* Object, int64_t Count, uint32_t MinRecordBytes, const char* What);
+
 class UPrimitive : public UObject
 {
     DECLARE_NATIVE_CLASS(UPrimitive, UObject)
 public:
-    // Content members, Load and ExportToFile belong here.
+    FBox BoundingBox;
+    FSphere BoundingSphere;     // W is stored from version 62 on
+
+    void Load() override;
 };
 
 class UMesh : public UPrimitive
