@@ -2,6 +2,7 @@
 // its header, palette, bottom-up rows, padding and refusals.
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -369,15 +370,15 @@ TEST_F(TextureTest, PaletteColoursAndTheirCounts)
     {
         const char* Name;
         int ColorsStored;
-        int32_t StoredCount;
+        std::optional<int32_t> StoredCount;
         bool bWarns;
         int ColorsRead;
     };
     const Case Cases[] = {
-        {"Full", 256, -1, false, 256},
-        {"Few", 3, -1, true, 3},
-        {"Many", 300, -1, true, 256},     // the colours past 256 are passed over
-        {"Empty", 0, -1, true, 0},
+        {"Full", 256, std::nullopt, false, 256},
+        {"Few", 3, std::nullopt, true, 3},
+        {"Many", 300, std::nullopt, true, 256},     // the colours past 256 are passed over
+        {"Empty", 0, std::nullopt, true, 0},
         {"Negative", 0, -2, true, 0},
     };
     PackageBuilder B;
@@ -427,8 +428,8 @@ TEST_F(TextureTest, FontPagesWithTheirCharacters)
     Page.Mips = {MipBody::Filled(4, 4)};
     WriteTexture(B, B.Data(Page0), Page);
     WriteTexture(B, B.Data(Page1), Page);
-    FontPage First{Page0, {{0, 0, 8, 10}, {8, 0, 6, 10}, {14, 0, 9, 11}}};
-    FontPage Second{Page1, {}};
+    FontPage First{Page0, {{0, 0, 8, 10}, {8, 0, 6, 10}, {14, 0, 9, 11}}, std::nullopt};
+    FontPage Second{Page1, {}, std::nullopt};
     WriteFont(B, B.Data(Letters), {First, Second});
 
     UPackage* Pkg = Open(B, "Fonts");
@@ -459,7 +460,7 @@ TEST_F(TextureTest, FontPageWithoutATextureOrWithTooManyCharacters)
     PackageBuilder B;
     ContentImports Content(B);
     const int32_t Letters = B.Export("Letters", Content.Font);
-    FontPage NoTexture{0, {{1, 2, 3, 4}}};
+    FontPage NoTexture{0, {{1, 2, 3, 4}}, std::nullopt};
     FontPage TooMany{0, {{1, 2, 3, 4}}, 1000};
     WriteFont(B, B.Data(Letters), {NoTexture, TooMany});
 

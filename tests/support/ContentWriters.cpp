@@ -29,13 +29,12 @@ MipBody MipBody::Filled(int32_t USize, int32_t VSize, uint8_t First)
 
 void WriteTexturePayload(PackageBuilder& Builder, ByteWriter& Out, const TextureBody& Body)
 {
-    const int Count = Body.StoredMipCount >= 0 ? Body.StoredMipCount : static_cast<int>(Body.Mips.size());
-    Out.U8(static_cast<uint8_t>(Count));
+    Out.U8(Body.StoredMipCount.value_or(static_cast<uint8_t>(Body.Mips.size())));
     for (const MipBody& Mip : Body.Mips)
     {
         if (Builder.Version() > 62)
             Out.U32(0);
-        Out.Compact(Mip.StoredSize >= 0 ? Mip.StoredSize : static_cast<int32_t>(Mip.Data.size()));
+        Out.Compact(Mip.StoredSize.value_or(static_cast<int32_t>(Mip.Data.size())));
         Out.Raw(Mip.Data);
         Out.I32(Mip.USize).I32(Mip.VSize).U8(Mip.UBits).U8(Mip.VBits);
     }
@@ -47,15 +46,15 @@ void WriteTexture(PackageBuilder& Builder, ByteWriter& Out, const TextureBody& B
     WriteTexturePayload(Builder, Out, Body);
 }
 
-void WritePalettePayload(ByteWriter& Out, const std::vector<PaletteColor>& Colors, int32_t StoredCount)
+void WritePalettePayload(ByteWriter& Out, const std::vector<PaletteColor>& Colors, std::optional<int32_t> StoredCount)
 {
-    Out.Compact(StoredCount >= 0 ? StoredCount : static_cast<int32_t>(Colors.size()));
+    Out.Compact(StoredCount.value_or(static_cast<int32_t>(Colors.size())));
     for (const PaletteColor& Color : Colors)
         Out.U8(Color.R).U8(Color.G).U8(Color.B).U8(Color.A);
 }
 
 void WritePalette(PackageBuilder& Builder, ByteWriter& Out, const std::vector<PaletteColor>& Colors,
-                  int32_t StoredCount)
+                  std::optional<int32_t> StoredCount)
 {
     Out.Compact(Builder.Name("None"));
     WritePalettePayload(Out, Colors, StoredCount);
@@ -76,7 +75,7 @@ void WriteFont(PackageBuilder& Builder, ByteWriter& Out, const std::vector<FontP
     for (const FontPage& Page : Pages)
     {
         Out.Compact(Page.TextureRef);
-        Out.Compact(Page.StoredCount >= 0 ? Page.StoredCount : static_cast<int32_t>(Page.Cells.size()));
+        Out.Compact(Page.StoredCount.value_or(static_cast<int32_t>(Page.Cells.size())));
         for (const FontCell& Cell : Page.Cells)
             Out.I32(Cell.StartU).I32(Cell.StartV).I32(Cell.USize).I32(Cell.VSize);
     }
@@ -91,7 +90,7 @@ void WriteStoredFile(PackageBuilder& Builder, ByteWriter& Out, const StoredFileB
     Out.Compact(Builder.Name(Body.FileType));
     if (Builder.Version() >= FirstHeaderVersion)
         Out.U32(Body.DataHeader);
-    Out.Compact(Body.StoredSize >= 0 ? Body.StoredSize : static_cast<int32_t>(Body.Bytes.size()));
+    Out.Compact(Body.StoredSize.value_or(static_cast<int32_t>(Body.Bytes.size())));
     Out.Raw(Body.Bytes);
 }
 

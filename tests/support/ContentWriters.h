@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,8 @@ struct MipBody
     std::vector<uint8_t> Data;
     uint8_t UBits = 0;
     uint8_t VBits = 0;
-    // Written instead of Data's size when not -1 (Data is still written).
-    int32_t StoredSize = -1;
+    // Written instead of Data's size when set (Data is still written).
+    std::optional<int32_t> StoredSize;
 
     // USize x VSize pixels, pixel i holding (First + i) & 0xFF.
     static MipBody Filled(int32_t USize, int32_t VSize, uint8_t First = 0);
@@ -50,8 +51,8 @@ struct MipBody
 struct TextureBody
 {
     std::vector<MipBody> Mips;
-    // Written instead of the number of Mips when not -1.
-    int StoredMipCount = -1;
+    // Written instead of the number of Mips when set.
+    std::optional<uint8_t> StoredMipCount;
 };
 
 // The mip count, then per mip: from version 63 a 32-bit position (0 here; it is not read),
@@ -67,10 +68,11 @@ struct PaletteColor
     uint8_t A = 0;
 };
 
-// A compact count (Colors' size unless StoredCount is not -1), then 4 bytes per colour.
-void WritePalettePayload(ByteWriter& Out, const std::vector<PaletteColor>& Colors, int32_t StoredCount = -1);
+// A compact count (Colors' size unless StoredCount is set), then 4 bytes per colour.
+void WritePalettePayload(ByteWriter& Out, const std::vector<PaletteColor>& Colors,
+                         std::optional<int32_t> StoredCount = std::nullopt);
 void WritePalette(PackageBuilder& Builder, ByteWriter& Out, const std::vector<PaletteColor>& Colors,
-                  int32_t StoredCount = -1);
+                  std::optional<int32_t> StoredCount = std::nullopt);
 // Count colours, colour i being (i, 0, 0, 255).
 std::vector<PaletteColor> RedRamp(int Count = 256);
 
@@ -86,7 +88,7 @@ struct FontPage
 {
     int32_t TextureRef = 0;     // object reference of the page texture
     std::vector<FontCell> Cells;
-    int32_t StoredCount = -1;   // written instead of the number of Cells when not -1
+    std::optional<int32_t> StoredCount;     // written instead of the number of Cells when set
 };
 
 // The page count as a byte, then per page: the texture reference, the cell count (compact
@@ -98,7 +100,7 @@ struct StoredFileBody
     std::string FileType = "wav";   // name added to the builder's table
     uint32_t DataHeader = 0xD47A;   // written from version 63 (sounds) or 62 (music)
     std::vector<uint8_t> Bytes;
-    int32_t StoredSize = -1;        // written instead of Bytes' size when not -1
+    std::optional<int32_t> StoredSize;      // written instead of Bytes' size when set
 };
 
 // A sound: None, the file type's name index, the data header from version 63, the compact

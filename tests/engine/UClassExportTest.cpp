@@ -1,0 +1,204 @@
+// Class script export: the stored source text followed by the defaultproperties block, with
+// own, inherited, fixed-array and dynamic-array properties, file names and refusals.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kestrel/engine/UTexture.h"
+#include "kestrel/object/UClass.h"
+#include "kestrel/object/UProperty.h"
+#include "kestrel/package/UPackage.h"
+#include "support/FieldWriters.h"
+#include "support/FixtureGame.h"
+#include "support/PackageBuilder.h"
+#include "support/PropertyWriters.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+const std::string ParentText = "class Parent extends Object;\r\n\r\nvar int Count;\r\nvar bool bEnabled;\r\n"
+                               "var int Items[3];\r\nvar array<int> List;\r\n";
+const std::string ChildText = "class Child extends Parent;\n\nvar int Extra;\n";
+const std::string EmptyText = "class Empty extends Object;\r\n// 100% plain: %s %d\r\n";
+
+PropertyBody Property(int32_t Next, uint16_t ArrayCount = 1)
+{
+    PropertyBody Body;
+    Body.Next = Next;
+    Body.ArrayCount = ArrayCount;
+    return Body;
+}
+
+ClassBody Extends(int32_t SuperField, int32_t Children, int32_t ScriptText)
+{
+    ClassBody Body;
+    Body.Struct.SuperField = SuperField;
+    Body.Struct.Children = Children;
+    Body.Struct.ScriptText = ScriptText;
+    return Body;
+}
+
+std::string FileText(const std::string& Path)
+{
+    const std::vector<uint8_t> Bytes = ReadFileBytes(Path);
+    return std::string(Bytes.begin(), Bytes.end());
+}
+
+// Parent declares Count, bEnabled, Items[3] and List (a dynamic array of ints); Child extends it
+// with Extra; Empty and Textless set no defaults, and Textless has no source text.
+class ClassExportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FixtureGame::Start());
+
+        PackageBuilder B;
+        CoreImports Core(B);
+        const int32_t ArrayProperty = B.Import("Core", "Class", "ArrayProperty", Core.Package);
+        const int32_t Parent = B.Export("Parent", 0, Core.Object);
+        const int32_t ParentSource = B.Export("ScriptText", Core.TextBuffer, 0, Parent);
+        const int32_t Count = B.Export("Count", Core.IntProperty, 0, Parent);
+        const int32_t Enabled = B.Export("bEnabled", Core.BoolProperty, 0, Parent);
+        const int32_t Items = B.Export("Items", Core.IntProperty, 0, Parent);
+        const int32_t List = B.Export("List", ArrayProperty, 0, Parent);
+        const int32_t ListInner = B.Export("List", Core.IntProperty, 0, List);
+        const int32_t Child = B.Export("Child", 0, Parent);
+        const int32_t ChildSource = B.Export("ScriptText", Core.TextBuffer, 0, Child);
+        const int32_t Extra = B.Export("Extra", Core.IntProperty, 0, Child);
+        const int32_t Empty = B.Export("Empty", 0, Core.Object);
+        const int32_t EmptySource = B.Export("ScriptText", Core.TextBuffer, 0, Empty);
+        const int32_t Textless = B.Export("Textless", 0, Core.Object);
+
+        WriteClass(B, B.Data(Parent), Extends(Core.Object, Count, ParentSource));
+        PropertyListWriter ParentDefaults(B, B.Data(Parent));
+        ParentDefaults.Int("Count", 100).Bool("bEnabled", false).Int("Items", 7, 1);
+        ParentDefaults.Tag("List", TagType::Array, 9).Bytes().U8(2).I32(1).I32(2);
+        ParentDefaults.End();
+        WriteTextBuffer(B, B.Data(ParentSource), ParentText);
+        WriteIntProperty(B, B.Data(Count), Property(Enabled));
+        WritePropertyBody(B, B.Data(Enabled), Property(Items));
+        WriteIntProperty(B, B.Data(Items), Property(List, 3));
+        WriteArrayProperty(B, B.Data(List), Property(0), ListInner);
+        WriteIntProperty(B, B.Data(ListInner), Property(0));
+
+        WriteClass(B, B.Data(Child), Extends(Parent, Extra, ChildSource));
+        PropertyListWriter ChildDefaults(B, B.Data(Child));
+        ChildDefaults.Int("Extra", 5).Bool("bEnabled", true).Int("Count", 100).Int("Items", 7, 1).Int("Items", 9, 2);
+        ChildDefaults.Tag("List", TagType::Array, 9).Bytes().U8(2).I32(1).I32(3);
+        ChildDefaults.End();
+        WriteTextBuffer(B, B.Data(ChildSource), ChildText);
+        WriteIntProperty(B, B.Data(Extra), Property(0));
+
+        WriteClassWithDefaults(B, B.Data(Empty), Extends(Core.Object, 0, EmptySource));
+        WriteTextBuffer(B, B.Data(EmptySource), EmptyText);
+        WriteClassWithDefaults(B, B.Data(Textless), Extends(Core.Object, 0, 0));
+
+        const std::string Path = Dir.File("Scripts.u");
+        ASSERT_TRUE(B.WriteFile(Path));
+        Pkg = OpenPackage(Path);
+        ASSERT_NE(nullptr, Pkg);
+        LogCapture Log;
+        for (const char* Name : {"Parent", "Child", "Empty", "Textless"})
+            ASSERT_NE(nullptr, LoadClass(Name)) << Name;
+        ASSERT_EQ("", Log.Text());
+        fs::create_directories(Dir.File("out"));
+    }
+
+    UClass* LoadClass(const char* Name)
+    {
+        return static_cast<UClass*>(UObject::StaticLoadObject(Pkg, Name, UClass::ObjectClass, nullptr, true));
+    }
+
+    std::string Out() const { return Dir.File("out"); }
+
+    TempDir Dir;
+    UPackage* Pkg = nullptr;
+};
+
+} // namespace
+
+TEST_F(ClassExportTest, OwnPropertiesAgainstZeroAndArraysElementByElement)
+{
+    LogCapture Log;
+    ASSERT_TRUE(LoadClass("Parent")->ExportToFile(Out().c_str(), "uc"));
+    EXPECT_EQ("", Log.Text());
+    // bEnabled was set to its zero value and is left out.
+    EXPECT_EQ(ParentText +
+                  "defaultproperties\r\n{\r\n"
+                  "\tCount=100\r\n"
+                  "\tItems(1)=7\r\n"
+                  "\tList(0)=1\r\n"
+                  "\tList(1)=2\r\n"
+                  "}\r\n",
+              FileText(Dir.File("out/Parent.uc")));
+}
+
+TEST_F(ClassExportTest, InheritedPropertiesOnlyWhereTheyDifferFromTheParent)
+{
+    ASSERT_TRUE(LoadClass("Child")->ExportToFile(Out().c_str(), nullptr));
+    EXPECT_EQ(ChildText +
+                  "defaultproperties\r\n{\r\n"
+                  "\tExtra=5\r\n"
+                  "\tbEnabled=True\r\n"
+                  "\tItems(2)=9\r\n"
+                  "\tList(1)=3\r\n"
+                  "}\r\n",
+              FileText(Dir.File("out/Child.uc")));
+}
+
+TEST_F(ClassExportTest, ClassesWithoutDefaultsOrWithoutSourceText)
+{
+    // The source text is written as stored, format characters and all.
+    ASSERT_TRUE(LoadClass("Empty")->ExportToFile(Out().c_str(), ""));
+    EXPECT_EQ(EmptyText + "defaultproperties\r\n{\r\n}\r\n", FileText(Dir.File("out/Empty.uc")));
+
+    ASSERT_TRUE(LoadClass("Textless")->ExportToFile(Out().c_str(), ""));
+    EXPECT_EQ("defaultproperties\r\n{\r\n}\r\n", FileText(Dir.File("out/Textless.uc")));
+}
+
+TEST_F(ClassExportTest, DirectoryWithBackslashesOrATrailingSlash)
+{
+    fs::create_directories(Dir.File("out/scripts"));
+    UClass* Empty = LoadClass("Empty");
+    for (const std::string& Folder : {Dir.Path() + "\\out\\scripts", Dir.Path() + "/out/scripts/"})
+    {
+        fs::remove(Dir.File("out/scripts/Empty.uc"));
+        EXPECT_TRUE(Empty->ExportToFile(Folder.c_str(), "uc")) << Folder;
+        EXPECT_TRUE(fs::exists(Dir.File("out/scripts/Empty.uc"))) << Folder;
+    }
+
+    LogCapture Log;
+    EXPECT_FALSE(Empty->ExportToFile(Dir.File("missing").c_str(), "uc"));
+    EXPECT_EQ("[W] Failed to export script to file '" + Dir.File("missing") + "/Empty.uc'\n", Log.Text());
+}
+
+TEST_F(ClassExportTest, PropertyWithoutAPlaceIsReportedAndLeftOut)
+{
+    UClass* Parent = LoadClass("Parent");
+    UProperty* Count = Parent->DefaultObject->FindProperty("Count");
+    ASSERT_NE(nullptr, Count);
+    const int32_t Offset = Count->Offset;
+    Count->Offset = -1;
+    LogCapture Log;
+    const bool bExported = Parent->ExportToFile(Out().c_str(), "uc");
+    Count->Offset = Offset;
+    EXPECT_TRUE(bExported);
+    EXPECT_EQ("[W] Bad offset for property 'Count' (Offset = ffffffff)\n", Log.Text());
+    EXPECT_EQ(std::string::npos, FileText(Dir.File("out/Parent.uc")).find("Count="));
+}
+
+TEST_F(ClassExportTest, NativeClassWithoutAnExportIsRefused)
+{
+    ASSERT_NE(nullptr, UTexture::ObjectClass);
+    ASSERT_EQ(nullptr, UTexture::ObjectClass->Export);
+    LogCapture Log;
+    EXPECT_FALSE(UTexture::ObjectClass->ExportToFile(Out().c_str(), "uc"));
+    EXPECT_EQ("[W] Class 'Texture' has no export in a package; no script to export\n", Log.Text());
+    EXPECT_TRUE(fs::is_empty(Out()));
+}
