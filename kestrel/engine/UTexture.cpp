@@ -115,11 +115,6 @@ bool UTexture::ExportToFile(const char* Dir, const char* Type)
     uint64_t PixelCount = 0;
     if (Format == 0)
     {
-        if (Colors == nullptr || !Colors->IsA(UPalette::ObjectClass))
-        {
-            Logf(LOG_WARN, "Texture '%s' has no palette; not exported", Name.Data());
-            return false;
-        }
         if (Mips.IsEmpty())
         {
             Logf(LOG_WARN, "Texture '%s' has no mip maps; not exported", Name.Data());
@@ -142,6 +137,11 @@ bool UTexture::ExportToFile(const char* Dir, const char* Type)
         {
             Logf(LOG_WARN, "Texture '%s' stores %u bytes of pixels, fewer than its %d x %d image needs; not exported",
                  Name.Data(), Stored, USize, VSize);
+            return false;
+        }
+        if (Colors == nullptr || !Colors->IsA(UPalette::ObjectClass))
+        {
+            Logf(LOG_WARN, "Texture '%s' has no palette; not exported", Name.Data());
             return false;
         }
     }
