@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "support/FieldWriters.h"
+#include "support/FixtureGame.h"
 #include "support/PropertyWriters.h"
 
 namespace
@@ -273,4 +274,11 @@ PackageBuilder LevelEnginePackage()
     BrushClass.Struct.SuperField = Actor;
     WriteClassWithDefaults(B, B.Data(Brush), BrushClass);
     return B;
+}
+
+bool StartLevelGame()
+{
+    return FixtureGame::Start(
+        "UnrealTournament",
+        [](const std::string& SystemDir) { LevelEnginePackage().WriteFile(SystemDir + "/Engine.u"); }, "level");
 }

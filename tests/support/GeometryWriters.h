@@ -207,3 +207,7 @@ void WriteLevel(PackageBuilder& Builder, ByteWriter& Out, const LevelBody& Body)
 // Engine.u for level tests: the native class Actor with the native property Brush (const and
 // exported, of class Model) and the native class Brush that extends it.
 PackageBuilder LevelEnginePackage();
+
+// Starts the fixture game with LevelEnginePackage as its Engine.u (the fixture variant
+// "level"); false, with a test failure, as FixtureGame::Start.
+bool StartLevelGame();

@@ -1,0 +1,349 @@
+// Level text of a fixture level: actor blocks with their non-default values, the filters on
+// actors and properties, brush blocks with their polygon lists, references written with the
+// package name "MyLevel", and the cases that leave something out.
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kestrel/engine/ABrush.h"
+#include "kestrel/engine/ULevel.h"
+#include "kestrel/engine/UModel.h"
+#include "kestrel/engine/UTexture.h"
+#include "kestrel/object/UProperty.h"
+#include "kestrel/package/UPackage.h"
+#include "support/FieldWriters.h"
+#include "support/FixtureGame.h"
+#include "support/GeometryWriters.h"
+#include "support/PackageBuilder.h"
+#include "support/PropertyWriters.h"
+#include "support/TestSupport.h"
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t Edit = 0x1;
+constexpr uint32_t Const = 0x2;
+constexpr uint32_t ExportObject = 0x8;
+constexpr uint32_t Native = 0x1000;
+constexpr uint32_t NoLevelText = 0x20000;
+
+PropertyBody Property(uint32_t Flags, int32_t Next, uint16_t ArrayCount = 1)
+{
+    PropertyBody Body;
+    Body.PropertyFlags = Flags;
+    Body.Next = Next;
+    Body.ArrayCount = ArrayCount;
+    return Body;
+}
+
+// The level package: the class Thing (an actor class with a property of each kind that the
+// filters tell apart), the class Ghost (left out of level text), the camera class Watcher,
+// and the level MyLevel with actors of them, a navigation point, a camera, two brushes and
+// an actor whose class cannot be loaded. With bMyLevelName clear the name table lacks
+// "MyLevel" and the level is called Level0.
+PackageBuilder LevelPackage(bool bMyLevelName = true)
+{
+    PackageBuilder B(68);
+    B.Name("None");
+    const char* LevelName = bMyLevelName ? "MyLevel" : "Level0";
+    B.Name(LevelName);
+    CoreImports Core(B);
+    const int32_t ArrayProperty = B.Import("Core", "Class", "ArrayProperty", Core.Package);
+    const int32_t Engine = B.Import("Core", "Package", "Engine");
+    const int32_t LevelClass = B.Import("Core", "Class", "Level", Engine);
+    const int32_t ModelClass = B.Import("Core", "Class", "Model", Engine);
+    const int32_t PolysClass = B.Import("Core", "Class", "Polys", Engine);
+    const int32_t TextureClass = B.Import("Core", "Class", "Texture", Engine);
+    const int32_t Actor = B.Import("Core", "Class", "Actor", Engine);
+    const int32_t Brush = B.Import("Core", "Class", "Brush", Engine);
+    const int32_t Camera = B.Import("Core", "Class", "Camera", Engine);
+    const int32_t NavigationPoint = B.Import("Core", "Class", "NavigationPoint", Engine);
+    const int32_t Lost = B.Import("Nowhere", "Gone", "Lost0", B.Import("Core", "Package", "Nowhere"));
+
+    const int32_t Level = B.Export(LevelName, LevelClass);
+    const int32_t Thing = B.Export("Thing", 0, Actor);
+    const int32_t Counts = B.Export("Counts", Core.IntProperty, 0, Thing);
+    const int32_t Partner = B.Export("Partner", Core.ObjectProperty, 0, Thing);
+    const int32_t Route = B.Export("Route", Core.ObjectProperty, 0, Thing);
+    const int32_t Fixed = B.Export("Fixed", Core.IntProperty, 0, Thing);
+    const int32_t Shown = B.Export("Shown", Core.IntProperty, 0, Thing);
+    const int32_t Hidden = B.Export("Hidden", Core.IntProperty, 0, Thing);
+    const int32_t Exported = B.Export("Exported", Core.IntProperty, 0, Thing);
+    const int32_t Placeless = B.Export("Placeless", Core.IntProperty, 0, Thing);
+    const int32_t Quiet = B.Export("Quiet", Core.IntProperty, 0, Thing);
+    const int32_t Tags = B.Export("Tags", ArrayProperty, 0, Thing);
+    const int32_t TagsInner = B.Export("TagsInner", Core.IntProperty, 0, Tags);
+    const int32_t Ghost = B.Export("Ghost", 0, Actor);
+    const int32_t Watcher = B.Export("Watcher", 0, Camera);
+    const int32_t Thing0 = B.Export("Thing0", Thing);
+    const int32_t Thing1 = B.Export("Thing1", Thing);
+    const int32_t Nav0 = B.Export("Nav0", NavigationPoint);
+    const int32_t Cam0 = B.Export("Cam0", Camera);
+    const int32_t Ghost0 = B.Export("Ghost0", Ghost);
+    const int32_t Watcher0 = B.Export("Watcher0", Watcher);
+    const int32_t Brush0 = B.Export("Brush0", Brush);
+    const int32_t Brush1 = B.Export("Brush1", Brush);
+    const int32_t Model0 = B.Export("Model0", ModelClass);
+    const int32_t Model1 = B.Export("Model1", ModelClass);
+    const int32_t Bsp = B.Export("Bsp", ModelClass);
+    const int32_t Polys0 = B.Export("Polys0", PolysClass);
+    const int32_t Walls = B.Export("Walls", B.Import("Core", "Class", "Package", Core.Package));
+    B.Export("Rock", TextureClass, 0, Walls);
+
+    ClassBody ThingBody;
+    ThingBody.Struct.SuperField = Actor;
+    ThingBody.Struct.Children = Counts;
+    WriteClass(B, B.Data(Thing), ThingBody);
+    PropertyListWriter(B, B.Data(Thing)).Int("Counts", 1).End();
+    WriteIntProperty(B, B.Data(Counts), Property(Edit, Partner, 4));
+    WriteObjectProperty(B, B.Data(Partner), Property(Edit, Route), Actor);
+    WriteObjectProperty(B, B.Data(Route), Property(Edit, Fixed, 2), NavigationPoint);
+    WriteIntProperty(B, B.Data(Fixed), Property(Const, Shown));
+    WriteIntProperty(B, B.Data(Shown), Property(Const | Edit, Hidden));
+    WriteIntProperty(B, B.Data(Hidden), Property(NoLevelText, Exported));
+    WriteIntProperty(B, B.Data(Exported), Property(NoLevelText | ExportObject, Placeless));
+    WriteIntProperty(B, B.Data(Placeless), Property(Native | Edit, Quiet));
+    WriteIntProperty(B, B.Data(Quiet), Property(Edit, Tags));
+    WriteArrayProperty(B, B.Data(Tags), Property(Edit, 0), TagsInner);
+    WriteIntProperty(B, B.Data(TagsInner), Property(0, 0));
+
+    ClassBody GhostBody;
+    GhostBody.Struct.SuperField = Actor;
+    GhostBody.ClassFlags = 0x200;
+    WriteClassWithDefaults(B, B.Data(Ghost), GhostBody);
+    ClassBody WatcherBody;
+    WatcherBody.Struct.SuperField = Camera;
+    WriteClassWithDefaults(B, B.Data(Watcher), WatcherBody);
+
+    for (int32_t Plain : {Thing0, Nav0, Cam0, Ghost0, Watcher0})
+        PropertyListWriter(B, B.Data(Plain)).End();
+    PropertyListWriter Values(B, B.Data(Thing1));
+    Values.Int("Counts", 7, 2).Object("Partner", Thing0).Object("Route", Nav0, 0).Object("Route", Nav0, 1);
+    Values.Int("Fixed", 3).Int("Shown", 5).Int("Hidden", 4).Int("Exported", 6);
+    Values.Tag("Tags", TagType::Array, 9);
+    Values.Bytes().U8(2).I32(1).I32(2);
+    Values.End();
+    PropertyListWriter(B, B.Data(Brush0)).Object("Brush", Model0).End();
+    PropertyListWriter(B, B.Data(Brush1)).Object("Brush", Model1).End();
+
+    ModelBody WithPolygons;
+    WithPolygons.Polys = Polys0;
+    WriteModel(B, B.Data(Model0), WithPolygons);
+    WriteModel(B, B.Data(Model1), ModelBody());
+    WriteModel(B, B.Data(Bsp), ModelBody());
+
+    PolyRecord Plain;
+    Plain.Origin = {-128, -128, 128};
+    Plain.Normal = {0, 0, 1};
+    Plain.TextureU = {1, 0, 0};
+    Plain.TextureV = {0, 1, 0};
+    Plain.Vertices = {{-128, -128, 128}, {128, -128, 128}, {128, 128, 128}};
+    PolyRecord Marked;
+    Marked.Origin = {0.5f, -0.25f, 100000};
+    Marked.Normal = {0, -1, 0};
+    Marked.TextureU = {-1, 0, 0};
+    Marked.TextureV = {0, 0, -1};
+    Marked.Vertices = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}};
+    Marked.ItemName = B.Name("Sheet");
+    Marked.PolyFlags = 64;
+    Marked.Link = 3;
+    Marked.PanU = -2;
+    Marked.PanV = 5;
+    WritePolys(B, B.Data(Polys0), {Plain, Marked});
+
+    LevelBody Body;
+    Body.Actors = {Thing0, 0, Thing1, Nav0, Cam0, Ghost0, Watcher0, Brush0, Brush1, Lost};
+    Body.Model = Bsp;
+    WriteLevel(B, B.Data(Level), Body);
+    return B;
+}
+
+UPackage* OpenLevelPackage(const std::string& Name, bool bMyLevelName = true)
+{
+    const std::string Path = FixtureGame::SystemDir() + "/" + Name + ".u";
+    if (!fs::exists(Path) && !LevelPackage(bMyLevelName).WriteFile(Path))
+        return nullptr;
+    return UPackage::StaticLoadPackage(Name.c_str());
+}
+
+ULevel* LoadLevel(UPackage* Pkg, const char* Name)
+{
+    LogCapture Log;    // the actor whose class is missing is reported here
+    return static_cast<ULevel*>(UObject::StaticLoadObject(Pkg, Name, ULevel::ObjectClass, nullptr, true));
+}
+
+UObject* Find(UPackage* Pkg, const char* Name)
+{
+    return UObject::StaticLoadObject(Pkg, Name, nullptr, nullptr, true);
+}
+
+std::string FileText(const std::string& Path)
+{
+    const std::vector<uint8_t> Bytes = ReadFileBytes(Path);
+    return std::string(Bytes.begin(), Bytes.end());
+}
+
+const char* PlainPolygon = "\t\t\tBegin Polygon\r\n"
+                           "\t\t\t\tOrigin   -00128.000000,-00128.000000,+00128.000000\r\n"
+                           "\t\t\t\tNormal   +00000.000000,+00000.000000,+00001.000000\r\n"
+                           "\t\t\t\tTextureU +00001.000000,+00000.000000,+00000.000000\r\n"
+                           "\t\t\t\tTextureV +00000.000000,+00001.000000,+00000.000000\r\n"
+                           "\t\t\t\tPan      U=0 V=0\r\n"
+                           "\t\t\t\tVertex   -00128.000000,-00128.000000,+00128.000000\r\n"
+                           "\t\t\t\tVertex   +00128.000000,-00128.000000,+00128.000000\r\n"
+                           "\t\t\t\tVertex   +00128.000000,+00128.000000,+00128.000000\r\n"
+                           "\t\t\tEnd Polygon\r\n";
+
+const char* MarkedPolygonBody = "\t\t\t\tOrigin   +00000.500000,-00000.250000,+100000.000000\r\n"
+                                "\t\t\t\tNormal   +00000.000000,-00001.000000,+00000.000000\r\n"
+                                "\t\t\t\tTextureU -00001.000000,+00000.000000,+00000.000000\r\n"
+                                "\t\t\t\tTextureV +00000.000000,+00000.000000,-00001.000000\r\n"
+                                "\t\t\t\tPan      U=-2 V=5\r\n"
+                                "\t\t\t\tVertex   +00000.000000,+00000.000000,+00000.000000\r\n"
+                                "\t\t\t\tVertex   +00001.000000,+00000.000000,+00000.000000\r\n"
+                                "\t\t\t\tVertex   +00001.000000,+00000.000000,+00001.000000\r\n"
+                                "\t\t\t\tVertex   +00000.000000,+00000.000000,+00001.000000\r\n"
+                                "\t\t\tEnd Polygon\r\n";
+
+TEST(LevelText, WritesTheLevelWithMyLevelReferencesAndRestoresThePackageName)
+{
+    ASSERT_TRUE(StartLevelGame());
+    UPackage* Pkg = OpenLevelPackage("LevelText");
+    ASSERT_NE(Pkg, nullptr);
+    ULevel* Level = LoadLevel(Pkg, "MyLevel");
+    ASSERT_NE(Level, nullptr);
+    ASSERT_EQ(Level->Actors.Size(), 9u);
+
+    // A texture of the level's own package on the second polygon.
+    UModel* Model0 = static_cast<UModel*>(Find(Pkg, "Model0"));
+    ASSERT_NE(Model0, nullptr);
+    ASSERT_NE(Model0->Polys, nullptr);
+    ASSERT_EQ(Model0->Polys->Polygons.Size(), 2u);
+    FExport* RockRow = Pkg->GetExportByName(static_cast<unsigned>(Pkg->FindName("Rock")));
+    ASSERT_NE(RockRow, nullptr);
+    UObject* Rock = UObject::StaticConstructObject(Pkg->GetGlobalName(static_cast<unsigned>(RockRow->ObjectName)),
+                                                   UTexture::ObjectClass, nullptr, Pkg, RockRow);
+    ASSERT_NE(Rock, nullptr);
+    Model0->Polys->Polygons[1].Texture = static_cast<UTexture*>(Rock);
+
+    // A value that no property list gave: its property is not marked and stays out.
+    UObject* Thing1 = Find(Pkg, "Thing1");
+    ASSERT_NE(Thing1, nullptr);
+    UProperty* Quiet = Thing1->FindProperty("Quiet");
+    ASSERT_NE(Quiet, nullptr);
+    ASSERT_GE(Quiet->Offset, 0);
+    const int32_t QuietValue = 99;
+    std::memcpy(reinterpret_cast<uint8_t*>(Thing1) + Quiet->Offset, &QuietValue, sizeof(QuietValue));
+
+    TempDir Out;
+    LogCapture Log;
+    ASSERT_TRUE(Level->ExportToFile((Out.Path() + "\\").c_str(), "t3d"));
+    EXPECT_EQ(Log.Text(), "[W] Bad offset for property 'Placeless' in Actor 'Thing0' (Offset = ffffffff)\n"
+                          "[W] Bad offset for property 'Placeless' in Actor 'Thing1' (Offset = ffffffff)\n"
+                          "[W] Brush model 'Model1' of actor 'Brush1' has no polygon list\n"
+                          "[W] Actor 8 of level 'LevelText.MyLevel' was not loaded; it is left out\n");
+    EXPECT_STREQ(Pkg->Name.Data(), "LevelText");
+    EXPECT_EQ(std::vector<std::string>(1, "LevelText.t3d"),
+              std::vector<std::string>(1, fs::directory_iterator(Out.Path())->path().filename().string()));
+
+    const std::string Expected = std::string("Begin Map\r\n"
+                                             "Begin Actor Class=Thing Name=Thing0\r\n"
+                                             "End Actor\r\n"
+                                             "Begin Actor Class=Thing Name=Thing1\r\n"
+                                             "\tCounts(2)=7\r\n"
+                                             "\tPartner=Thing'MyLevel.Thing0'\r\n"
+                                             "\tShown=5\r\n"
+                                             "\tExported=6\r\n"
+                                             "\tTags(0)=1\r\n"
+                                             "\tTags(1)=2\r\n"
+                                             "End Actor\r\n"
+                                             "Begin Actor Class=NavigationPoint Name=Nav0\r\n"
+                                             "End Actor\r\n"
+                                             "Begin Actor Class=Watcher Name=Watcher0\r\n"
+                                             "End Actor\r\n"
+                                             "Begin Actor Class=Brush Name=Brush0\r\n"
+                                             "\r\n"
+                                             "\tBegin Brush Name=Model0\r\n"
+                                             "\t\tBegin PolyList\r\n") +
+                                 PlainPolygon +
+                                 "\t\t\tBegin Polygon Item=Sheet Texture=MyLevel.Walls.Rock Flags=64 Link=3\r\n" +
+                                 MarkedPolygonBody +
+                                 "\t\tEnd PolyList\r\n"
+                                 "\tEnd Brush\r\n"
+                                 "\tBrush=Model'MyLevel.Model0'\r\n"
+                                 "End Actor\r\n"
+                                 "Begin Actor Class=Brush Name=Brush1\r\n"
+                                 "\r\n"
+                                 "\tBegin Brush Name=Model1\r\n"
+                                 "\tEnd Brush\r\n"
+                                 "\tBrush=Model'MyLevel.Model1'\r\n"
+                                 "End Actor\r\n"
+                                 "End Map\r\n";
+    EXPECT_EQ(FileText(Out.File("LevelText.t3d")), Expected);
+}
+
+TEST(LevelText, PackageWithoutMyLevelKeepsItsNameInReferences)
+{
+    ASSERT_TRUE(StartLevelGame());
+    UPackage* Pkg = OpenLevelPackage("PlainNames", false);
+    ASSERT_NE(Pkg, nullptr);
+    ULevel* Level = LoadLevel(Pkg, "Level0");
+    ASSERT_NE(Level, nullptr);
+
+    TempDir Out;
+    LogCapture Log;
+    ASSERT_TRUE(Level->ExportToFile(Out.Path().c_str(), nullptr));
+    EXPECT_EQ(Log.Text().find("[W] Package 'PlainNames' has no name 'MyLevel'; references into it keep the "
+                              "package's name\n"),
+              0u);
+    const std::string Text = FileText(Out.File("PlainNames.t3d"));
+    EXPECT_NE(Text.find("\tPartner=Thing'PlainNames.Thing0'\r\n"), std::string::npos);
+    EXPECT_NE(Text.find("\tBrush=Model'PlainNames.Model0'\r\n"), std::string::npos);
+    EXPECT_STREQ(Pkg->Name.Data(), "PlainNames");
+}
+
+TEST(LevelText, FileThatCannotBeOpenedWritesNothingAndKeepsTheName)
+{
+    ASSERT_TRUE(StartLevelGame());
+    UPackage* Pkg = OpenLevelPackage("Unwritten");
+    ASSERT_NE(Pkg, nullptr);
+    ULevel* Level = LoadLevel(Pkg, "MyLevel");
+    ASSERT_NE(Level, nullptr);
+
+    TempDir Out;
+    const std::string Missing = Out.Path() + "/missing";
+    LogCapture Log;
+    EXPECT_FALSE(Level->ExportToFile(Missing.c_str(), "t3d"));
+    EXPECT_EQ(Log.Text(), "[W] Failed to export level to file '" + Missing + "/Unwritten.t3d'\n");
+    EXPECT_STREQ(Pkg->Name.Data(), "Unwritten");
+    EXPECT_FALSE(fs::exists(Missing));
+}
+
+TEST(LevelText, BrushWithoutAModelWritesNoBlock)
+{
+    ASSERT_TRUE(StartLevelGame());
+    UPackage* Pkg = OpenLevelPackage("NoModel");
+    ASSERT_NE(Pkg, nullptr);
+    ABrush* Brush = static_cast<ABrush*>(UObject::StaticLoadObject(Pkg, "Brush0", ABrush::ObjectClass, nullptr, true));
+    ASSERT_NE(Brush, nullptr);
+    Brush->Brush = nullptr;
+
+    TempDir Out;
+    {
+        basalt::FileStreamOut Stream;
+        ASSERT_EQ(Stream.Open(Out.File("brush.txt").c_str()), 0);
+        LogCapture Log;
+        EXPECT_TRUE(Brush->ExportToLevelText(&Stream));
+        EXPECT_EQ(Log.Text(), "[W] Actor 'Brush0' has no brush model; its brush is not written\n");
+    }
+    EXPECT_EQ(FileText(Out.File("brush.txt")), "");
+    EXPECT_FALSE(Brush->ExportToFile(Out.Path().c_str(), "t3d"));
+}
+
+} // namespace
