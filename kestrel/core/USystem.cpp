@@ -630,6 +630,9 @@ void USystem::Exit(int Status)
 
 void FatalExit()
 {
+#if defined(KESTREL_FUZZING)
+    throw FFatalStop();
+#endif
     if (GSystem != nullptr)
     {
         GSystem->Exit(-1);

@@ -108,6 +108,24 @@ public:
     // Creates the global name table (with "None" at index 0) if it does not exist yet.
     static void StaticInitNames();
 
+    // Forgetting what was opened and loaded after a point, for fuzzers and tests that open
+    // many packages in one process (the library itself never frees). StaticMark records the
+    // sizes of the registry, the object pool, the name table and the native-function list;
+    // StaticReleaseSince(Mark) closes and frees every package that the registry opened after
+    // the mark, frees the objects made since then that belong to none of the packages opened
+    // before it (with the default objects of freed classes), takes them out of the pools, the
+    // default-property queue and the deferred class list, clears references that remaining
+    // objects hold to them, and cuts the name table back to its size at the mark. Packages
+    // opened after the mark must have been opened through the registry.
+    struct FMark
+    {
+        uint32_t Packages = 0;
+        uint32_t Objects = 0;
+        uint32_t Names = 0;
+    };
+    static FMark StaticMark();
+    static void StaticReleaseSince(const FMark& Mark);
+
     // Nesting of object loads: a request made while another object is being read counts one
     // deeper. Requests beyond MaxLoadDepth fail with a line instead of exhausting the stack.
     static constexpr int MaxLoadDepth = 256;

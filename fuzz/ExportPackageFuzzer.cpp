@@ -1,0 +1,33 @@
+// Fuzz target: a package file from bytes, every export loaded and then exported into an empty
+// folder; the write guard aborts on any file written anywhere else.
+#include <cstddef>
+#include <cstdint>
+
+#include "FuzzGame.h"
+#include "WriteGuard.h"
+#include "kestrel/object/UObject.h"
+#include "kestrel/package/UPackage.h"
+
+extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv)
+{
+    KestrelFuzz::TakeArtifactFolder(*Argc, *Argv);
+    KestrelFuzz::StartOnce();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
+{
+    KestrelFuzz::RunPackageInput(Data, Size, [](UPackage* Package) {
+        KestrelFuzz::Counts().Loaded += KestrelFuzz::LoadEveryExport(Package);
+        const std::string& Out = KestrelFuzz::CleanOutputDir();
+        KestrelFuzz::ArmWriteGuard(Out);
+        for (uint32_t i = 0; i < Package->Exports.Size(); ++i)
+        {
+            UObject* Object = Package->Exports[i].Obj;
+            if (Object && Object->ExportToFile(Out.c_str(), ""))
+                ++KestrelFuzz::Counts().Exported;
+        }
+        KestrelFuzz::ArmWriteGuard(std::string());
+    });
+    return 0;
+}

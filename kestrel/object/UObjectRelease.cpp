@@ -1,0 +1,198 @@
+// Forgetting the packages and objects made after a mark: lets fuzzers and tests open many
+// packages in one process although the library itself never frees anything.
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
+#include "basalt/Memory.h"
+#include "kestrel/object/UClass.h"
+#include "kestrel/object/UObject.h"
+#include "kestrel/object/UProperty.h"
+#include "kestrel/package/UPackage.h"
+
+namespace
+{
+
+typedef std::unordered_set<UObject*> FObjectSet;
+
+// Clears the references Object holds to other objects: all of them, or only those into Gone.
+// Destructors drop references to what they point at, so an object to be freed must point at
+// nothing, and a remaining one at nothing that is freed.
+void ClearReferences(UObject* Object, const FObjectSet& Gone, bool bAll)
+{
+    auto Clear = [&](auto*& Pointer) {
+        if (Pointer && (bAll || Gone.count(Pointer) != 0))
+            Pointer = nullptr;
+    };
+    Clear(Object->Outer);
+    Clear(Object->Fields);
+    if (UField* Field = dynamic_cast<UField*>(Object))
+    {
+        Clear(Field->SuperField);
+        Clear(Field->Next);
+    }
+    if (UStruct* Struct = dynamic_cast<UStruct*>(Object))
+    {
+        Clear(Struct->ScriptText);
+        Clear(Struct->Children);
+    }
+    if (UClass* Class = dynamic_cast<UClass*>(Object))
+    {
+        Clear(Class->SuperClass);
+        Clear(Class->DefaultObject);
+        Clear(Class->RelatedClass);
+    }
+    if (UByteProperty* Property = dynamic_cast<UByteProperty*>(Object))
+        Clear(Property->Enum);
+    if (UObjectProperty* Property = dynamic_cast<UObjectProperty*>(Object))
+        Clear(Property->PropertyClass);
+    if (UClassProperty* Property = dynamic_cast<UClassProperty*>(Object))
+        Clear(Property->MetaClass);
+    if (UArrayProperty* Property = dynamic_cast<UArrayProperty*>(Object))
+        Clear(Property->Inner);
+    if (UStructProperty* Property = dynamic_cast<UStructProperty*>(Object))
+        Clear(Property->Struct);
+}
+
+template <typename T>
+void RemoveGone(basalt::Array<T*>& List, const FObjectSet& Gone)
+{
+    auto& Elements = List.Elements;
+    Elements.erase(std::remove_if(Elements.begin(), Elements.end(),
+                                  [&](T* Object) { return Gone.count(Object) != 0; }),
+                   Elements.end());
+}
+
+} // namespace
+
+UObject::FMark UObject::StaticMark()
+{
+    FMark Mark;
+    Mark.Packages = UPackage::Packages ? UPackage::Packages->Size() : 0;
+    Mark.Objects = ObjectPool ? ObjectPool->Size() : 0;
+    Mark.Names = NameTable ? NameTable->Size() : 0;
+    return Mark;
+}
+
+void UObject::StaticReleaseSince(const FMark& Mark)
+{
+    // 1. The packages the registry opened after the mark.
+    std::vector<UPackage*> Packages;
+    if (UPackage::Packages)
+    {
+        for (uint32_t i = Mark.Packages; i < UPackage::Packages->Size(); ++i)
+            if ((*UPackage::Packages)[i])
+                Packages.push_back((*UPackage::Packages)[i]);
+        UPackage::Packages->Resize(std::min(Mark.Packages, UPackage::Packages->Size()));
+    }
+    const std::unordered_set<UPackage*> GonePackages(Packages.begin(), Packages.end());
+
+    // 2. The objects made since the mark that belong to none of the remaining packages, and the
+    // default objects of the classes among them.
+    FObjectSet Gone;
+    FObjectSet DefaultObjects;
+    std::vector<UObject*> Order;
+    if (ObjectPool)
+    {
+        for (uint32_t i = Mark.Objects; i < ObjectPool->Size(); ++i)
+        {
+            UObject* Object = (*ObjectPool)[i];
+            if (Object && (!Object->Pkg || GonePackages.count(Object->Pkg) != 0) && Gone.insert(Object).second)
+                Order.push_back(Object);
+        }
+    }
+    for (size_t i = 0, Count = Order.size(); i < Count; ++i)
+    {
+        UClass* Class = dynamic_cast<UClass*>(Order[i]);
+        if (Class && Class->DefaultObject && Gone.insert(Class->DefaultObject).second)
+        {
+            DefaultObjects.insert(Class->DefaultObject);
+            Order.push_back(Class->DefaultObject);
+        }
+    }
+
+    // 3. Remaining objects forget the freed ones; the freed ones forget everything.
+    if (ObjectPool)
+        for (UObject* Object : *ObjectPool)
+            if (Object && Gone.count(Object) == 0)
+                ClearReferences(Object, Gone, false);
+    if (ClassPool)
+    {
+        for (UClass* Class : *ClassPool)
+        {
+            if (!Class || Gone.count(Class) != 0)
+                continue;
+            ClearReferences(Class, Gone, false);
+            if (Class->DefaultObject)
+                ClearReferences(Class->DefaultObject, Gone, false);
+        }
+    }
+    for (UObject* Object : Order)
+        ClearReferences(Object, Gone, true);
+
+    // 4. Out of the pools and queues.
+    if (ObjectPool)
+    {
+        RemoveGone(*ObjectPool, Gone);
+        for (uint32_t i = 0; i < ObjectPool->Size(); ++i)
+            if ((*ObjectPool)[i])
+                (*ObjectPool)[i]->PoolIndex = static_cast<int32_t>(i);
+    }
+    if (ClassPool)
+        RemoveGone(*ClassPool, Gone);
+    if (NativeFunctions)
+        RemoveGone(*NativeFunctions, Gone);
+    RemoveGone(UClass::DeferredLoads, Gone);
+    auto& Queue = UClass::DefPropQueue;
+    Queue.erase(std::remove_if(Queue.begin(), Queue.end(), [&](UClass* Class) { return Gone.count(Class) != 0; }),
+                Queue.end());
+    LoadDepth = 0;
+
+    // 5. Freed. Objects of intrinsic classes were made by their constructors and own their
+    // members. Default objects and the objects cloned from them were filled by copying the
+    // bytes of another object, so their members may be shared: only the position stack that
+    // each one was given of its own is freed with the memory.
+    // Decided for all first: an object's class may be among the freed.
+    std::vector<bool> Constructed(Order.size());
+    for (size_t i = 0; i < Order.size(); ++i)
+        Constructed[i] = DefaultObjects.count(Order[i]) == 0 && Order[i]->Class &&
+                         (Order[i]->Class->ClassFlags & CLASS_Intrinsic) != 0;
+    for (size_t i = 0; i < Order.size(); ++i)
+    {
+        UObject* Object = Order[i];
+        if (Constructed[i])
+        {
+            Object->~UObject();
+        }
+        else
+        {
+            delete Object->PosStack;
+            Object->PosStack = nullptr;
+        }
+        basalt::Free(Object);
+    }
+
+    // 6. The packages, and the names they published or that were made for them.
+    if (NameTable && NameTable->Size() > Mark.Names)
+    {
+        for (uint32_t i = Mark.Names; i < NameTable->Size(); ++i)
+        {
+            FNameEntry* Entry = (*NameTable)[i];
+            bool bInPackage = false;
+            for (UPackage* Package : Packages)
+            {
+                const FNameEntry* First = Package->Names.Data();
+                if (First && Entry >= First && Entry < First + Package->Names.Size())
+                {
+                    bInPackage = true;
+                    break;
+                }
+            }
+            if (!bInPackage)
+                delete Entry;
+        }
+        NameTable->Resize(Mark.Names);
+    }
+    for (UPackage* Package : Packages)
+        delete Package;
+}
