@@ -639,14 +639,18 @@ TEST_F(KestrelToolTest, ExportWritesWhatItCounts)
         int Candidates;         // exported + refused
         int Failed;
         const char* Message;    // on stderr
+        std::vector<std::string> Files;
     } Cases[] = {
-        {"export Sample", 0, 1, 0, ""},                      // the class Lamp
-        {"export SampleTextures", 0, 1, 0, ""},              // the texture; the palette has no exporter
-        {"export SampleMap --class Level", 0, 1, 0, ""},
-        {"export SampleMap --class Brush", 0, 0, 0, ""},
-        {"export Sample Lamp Lamp.Brightness", 1, 2, 0, "'Sample.Lamp.Brightness' was not exported"},
-        {"export Sample NoSuch", 1, 0, 1, "no object 'NoSuch' in the package 'Sample'"},
-        {"export Broken", 1, 0, 1, "no package 'Broken'"},
+        {"export Sample", 0, 1, 0, "", {"Lamp.uc"}},
+        {"export SampleTextures", 0, 1, 0, "", {"Checker.bmp"}},     // the palette has no exporter
+        {"export SampleSounds", 0, 1, 0, "", {"Beep.WAV"}},
+        {"export SampleMusic", 0, 1, 0, "", {"Tune.s3m"}},
+        {"export SampleMap --class Level", 0, 1, 0, "", {"SampleMap.t3d"}},
+        {"export SampleMap --class Brush", 0, 0, 0, "", {}},
+        {"export Engine Actor Texture", 0, 2, 0, "", {"Actor.uc", "Texture.uc"}},
+        {"export Sample Lamp Lamp.Brightness", 1, 2, 0, "'Sample.Lamp.Brightness' was not exported", {"Lamp.uc"}},
+        {"export Sample NoSuch", 1, 0, 1, "no object 'NoSuch' in the package 'Sample'", {}},
+        {"export Broken", 1, 0, 1, "no package 'Broken'", {}},
     };
     int Number = 0;
     for (const FCase& Case : Cases)
@@ -659,12 +663,19 @@ TEST_F(KestrelToolTest, ExportWritesWhatItCounts)
         ASSERT_TRUE(Summary.bFound) << Case.Args << ": " << Result.Out;
         EXPECT_EQ(Summary.Exported + Summary.Refused, Case.Candidates) << Case.Args;
         EXPECT_EQ(Summary.Failed, Case.Failed) << Case.Args;
-        EXPECT_EQ(FilesBelow(Out).size(), static_cast<size_t>(Summary.Exported)) << Case.Args;
+        std::vector<std::string> Written;
+        for (const auto& File : FilesBelow(Out))
+            Written.push_back(File.first);
+        EXPECT_EQ(Written, Case.Files) << Case.Args;
+        EXPECT_EQ(Written.size(), static_cast<size_t>(Summary.Exported)) << Case.Args;
     }
-    EXPECT_EQ(Run("export Sample" + Game).Status, 2);  // no --out
-    // A refusing named object is a failure; exporters that exist write their file.
+    // What the files hold is the exporters' business; a glance that they hold the sample's data.
     FRunResult Lamp = Run("export Sample Lamp -o " + Dir.File("lamp") + Game);
-    EXPECT_EQ(Lamp.Status == 0, fs::exists(Dir.File("lamp/Lamp.uc"))) << Lamp.Err;
+    EXPECT_EQ(Lamp.Status, 0) << Lamp.Err;
+    const std::string Script = ReadText(Dir.File("lamp/Lamp.uc"));
+    EXPECT_EQ(Script.rfind(sample_game::LampSource(), 0), 0u) << Script;
+    EXPECT_TRUE(Contains(Script, "\tBrightness=200\r\n")) << Script;
+    EXPECT_EQ(Run("export Sample" + Game).Status, 2);  // no --out
 }
 
 // A package whose class holds a map property: loading it is a fatal inconsistency, which ends
