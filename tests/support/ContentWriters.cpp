@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#include "support/FieldWriters.h"
+#include "support/FixtureGame.h"
+#include "support/PropertyWriters.h"
+
 ContentImports::ContentImports(PackageBuilder& Builder)
 {
     Core = Builder.Import("Core", "Package", "Core");
@@ -13,6 +17,52 @@ ContentImports::ContentImports(PackageBuilder& Builder)
     Font = Builder.Import("Core", "Class", "Font", Engine);
     Sound = Builder.Import("Core", "Class", "Sound", Engine);
     Music = Builder.Import("Core", "Class", "Music", Core);
+}
+
+PackageBuilder ImageEnginePackage()
+{
+    constexpr uint32_t NativeClassFlags = 0x04000004;   // native, public
+    constexpr uint32_t NativePropertyFlags = 0x00001002;
+
+    PackageBuilder B = FixtureGame::EnginePackage();
+    CoreImports Core(B);
+    const int32_t Bitmap = B.Export("Bitmap", 0, Core.Object, 0, NativeClassFlags);
+    const int32_t Format = B.Export("Format", Core.ByteProperty, 0, Bitmap, NativePropertyFlags);
+    const int32_t Palette = B.Export("Palette", Core.ObjectProperty, 0, Bitmap, NativePropertyFlags);
+    const int32_t USize = B.Export("USize", Core.IntProperty, 0, Bitmap, NativePropertyFlags);
+    const int32_t VSize = B.Export("VSize", Core.IntProperty, 0, Bitmap, NativePropertyFlags);
+    const int32_t Texture = B.Export("Texture", 0, Bitmap, 0, NativeClassFlags);
+    const int32_t PaletteClass = B.Export("Palette", 0, Core.Object, 0, NativeClassFlags);
+
+    PropertyBody Body;
+    Body.PropertyFlags = NativePropertyFlags;
+    Body.Next = Palette;
+    WriteByteProperty(B, B.Data(Format), Body);
+    Body.Next = USize;
+    WriteObjectProperty(B, B.Data(Palette), Body, PaletteClass);
+    Body.Next = VSize;
+    WriteIntProperty(B, B.Data(USize), Body);
+    Body.Next = 0;
+    WriteIntProperty(B, B.Data(VSize), Body);
+
+    ClassBody BitmapBody;
+    BitmapBody.Struct.SuperField = Core.Object;
+    BitmapBody.Struct.Children = Format;
+    WriteClassWithDefaults(B, B.Data(Bitmap), BitmapBody);
+    ClassBody TextureBody;
+    TextureBody.Struct.SuperField = Bitmap;
+    WriteClassWithDefaults(B, B.Data(Texture), TextureBody);
+    ClassBody PaletteBody;
+    PaletteBody.Struct.SuperField = Core.Object;
+    WriteClassWithDefaults(B, B.Data(PaletteClass), PaletteBody);
+    return B;
+}
+
+bool StartImageGame()
+{
+    return FixtureGame::Start(
+        "UnrealTournament",
+        [](const std::string& SystemDir) { ImageEnginePackage().WriteFile(SystemDir + "/Engine.u"); }, "images");
 }
 
 MipBody MipBody::Filled(int32_t USize, int32_t VSize, uint8_t First)

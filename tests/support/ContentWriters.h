@@ -33,6 +33,13 @@ struct ContentImports
     int32_t Music = 0;      // Core's class
 };
 
+// Engine.u of the fixture game with the image classes added: Bitmap (native, its properties
+// Format, Palette, USize and VSize bound to the native fields), Texture extending it, and
+// Palette. Start a game with it through StartImageGame.
+PackageBuilder ImageEnginePackage();
+// FixtureGame::Start with that Engine.u, as the variant "images".
+bool StartImageGame();
+
 // One mip map record as a texture stores it.
 struct MipBody
 {
