@@ -74,6 +74,7 @@ protected:
         const int32_t Empty = B.Export("Empty", 0, Core.Object);
         const int32_t EmptySource = B.Export("ScriptText", Core.TextBuffer, 0, Empty);
         const int32_t Textless = B.Export("Textless", 0, Core.Object);
+        const int32_t Unsafe = B.Export("Odd\\Name", 0, Core.Object);
 
         WriteClass(B, B.Data(Parent), Extends(Core.Object, Count, ParentSource));
         PropertyListWriter ParentDefaults(B, B.Data(Parent));
@@ -98,13 +99,14 @@ protected:
         WriteClassWithDefaults(B, B.Data(Empty), Extends(Core.Object, 0, EmptySource));
         WriteTextBuffer(B, B.Data(EmptySource), EmptyText);
         WriteClassWithDefaults(B, B.Data(Textless), Extends(Core.Object, 0, 0));
+        WriteClassWithDefaults(B, B.Data(Unsafe), Extends(Core.Object, 0, 0));
 
         const std::string Path = Dir.File("Scripts.u");
         ASSERT_TRUE(B.WriteFile(Path));
         Pkg = OpenPackage(Path);
         ASSERT_NE(nullptr, Pkg);
         LogCapture Log;
-        for (const char* Name : {"Parent", "Child", "Empty", "Textless"})
+        for (const char* Name : {"Parent", "Child", "Empty", "Textless", "Odd\\Name"})
             ASSERT_NE(nullptr, LoadClass(Name)) << Name;
         ASSERT_EQ("", Log.Text());
         fs::create_directories(Dir.File("out"));
@@ -176,6 +178,14 @@ TEST_F(ClassExportTest, DirectoryWithBackslashesOrATrailingSlash)
     LogCapture Log;
     EXPECT_FALSE(Empty->ExportToFile(Dir.File("missing").c_str(), "uc"));
     EXPECT_EQ("[W] Failed to export script to file '" + Dir.File("missing") + "/Empty.uc'\n", Log.Text());
+}
+
+TEST_F(ClassExportTest, ClassNameIsMadeSafeForTheFileName)
+{
+    LogCapture Log;
+    ASSERT_TRUE(LoadClass("Odd\\Name")->ExportToFile(Out().c_str(), "uc"));
+    EXPECT_EQ("[W] Unsafe file name 'Odd\\Name' exported as 'Odd_Name'\n", Log.Text());
+    EXPECT_EQ("defaultproperties\r\n{\r\n}\r\n", FileText(Dir.File("out/Odd_Name.uc")));
 }
 
 TEST_F(ClassExportTest, PropertyWithoutAPlaceIsReportedAndLeftOut)

@@ -132,6 +132,26 @@ TEST_F(AudioTest, SoundExportIsTheStoredFileUnderItsFileType)
     EXPECT_EQ("[W] Failed to export sound to wav file '" + Dir.File("missing") + "/Chime.wav'\n", Log.Text());
 }
 
+TEST_F(AudioTest, NamesFromThePackageAreMadeSafeForTheFileName)
+{
+    PackageBuilder B;
+    ContentImports Content(B);
+    StoredFileBody Body;
+    Body.FileType = "w/v";
+    Body.Bytes = MakeWaveFile(10);
+    WriteSound(B, B.Data(B.Export("..", Content.Sound)), Body);
+    UPackage* Pkg = Open(B, "Unsafe");
+    ASSERT_NE(nullptr, Pkg);
+    USound* Sound = Load<USound>(Pkg, "..");
+    ASSERT_NE(nullptr, Sound);
+
+    TempDir Out;
+    LogCapture Log;
+    EXPECT_TRUE(Sound->ExportToFile(Out.Path().c_str(), "wav"));
+    EXPECT_EQ("[W] Unsafe file name '..' exported as '__'\n[W] Unsafe file name 'w/v' exported as 'w_v'\n", Log.Text());
+    EXPECT_EQ(Body.Bytes, ReadFileBytes(Out.File("__.w_v")));
+}
+
 TEST_F(AudioTest, SizesBeyondTheExportAndFileTypesOutsideTheNameTable)
 {
     PackageBuilder B;

@@ -200,9 +200,19 @@ TEST_F(TextureTest, DirectoryWithBackslashesOrATrailingSlash)
         EXPECT_TRUE(fs::exists(Dir.File("out/maps/Placed.bmp"))) << Folder;
     }
 
+    {
+        LogCapture Log;
+        EXPECT_FALSE(Texture->ExportToFile(Dir.File("missing").c_str(), "bmp"));
+        EXPECT_EQ("[W] Failed to export texture to bitmap file '" + Dir.File("missing") + "/Placed.bmp'\n",
+                  Log.Text());
+    }
+
+    // A name from a package never leaves the folder.
+    UTexture* Unsafe = MakeTexture("C:Wall", 2, 2, Texture->Palette);
     LogCapture Log;
-    EXPECT_FALSE(Texture->ExportToFile(Dir.File("missing").c_str(), "bmp"));
-    EXPECT_EQ("[W] Failed to export texture to bitmap file '" + Dir.File("missing") + "/Placed.bmp'\n", Log.Text());
+    EXPECT_TRUE(Unsafe->ExportToFile(Dir.File("out").c_str(), "bmp"));
+    EXPECT_EQ("[W] Unsafe file name 'C:Wall' exported as 'C_Wall'\n", Log.Text());
+    EXPECT_TRUE(fs::exists(Dir.File("out/C_Wall.bmp")));
 }
 
 TEST_F(TextureTest, TexturesThatCannotGiveAWholeImageAreRefusedWithoutAFile)
