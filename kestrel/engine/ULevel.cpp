@@ -104,7 +104,8 @@ bool ExportProperty(UProperty* Property, UObject* Actor, UObject* Default, basal
         }
         if (ABrush::ObjectClass && Property->Name == ABrush::ObjectClass->Name)
         {
-            if (ABrush::ObjectClass && Actor->IsA(ABrush::ObjectClass))
+            // The brush block stands before the line of the actor's Brush property.
+            if (Actor->IsA(ABrush::ObjectClass))
                 bWritten &= static_cast<ABrush*>(Actor)->ExportToLevelText(&Out);
             else if (AActor::ObjectClass && Actor->IsA(AActor::ObjectClass))
                 bWritten &= ABrush::ExportBrushOf(static_cast<AActor*>(Actor), &Out);
