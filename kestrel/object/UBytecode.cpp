@@ -17,6 +17,10 @@ constexpr uint8_t EX_LabelTable = 0x0C;
 FScriptReader::FScriptReader(UStruct* InStruct, FPackageFileIn& InStream, uint32_t InEndPos)
     : Struct(InStruct), In(InStream), EndPos(InEndPos)
 {
+    // Reads past the end of the file give zeros forever: the walk stops there as well.
+    const uint32_t FileSize = In.GetFileSize();
+    if (EndPos == NoEndPos || EndPos > FileSize)
+        EndPos = FileSize;
 }
 
 const char* FScriptReader::FailureText(EFailure Reason)
