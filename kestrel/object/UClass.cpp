@@ -176,6 +176,18 @@ UField* AsField(UObject* Object, UObject* Owner, const char* What)
 }
 } // namespace
 
+// Whether Target is From or follows it in From's chain of next fields. A chain that does not
+// end within the limit counts as reaching it, so that no link can close a loop.
+static bool ChainReaches(UField* From, UField* Target)
+{
+    constexpr unsigned MaxChainSteps = 1u << 20;
+    unsigned Steps = 0;
+    for (UField* Field = From; Field; Field = Field->Next)
+        if (Field == Target || ++Steps > MaxChainSteps)
+            return true;
+    return false;
+}
+
 void UField::Load()
 {
     Super::Load();
@@ -214,6 +226,14 @@ void UField::Load()
         const bool bHandedOver = GChainStep.bHandedOver;
         const int32_t LoadedNextRef = GChainStep.NextRef;
 
+        // Damaged data can name a field that is already in the chain: the link would close
+        // a loop that every later walk of the chain follows without end.
+        if (Loaded && ChainReaches(Loaded, Current))
+        {
+            Logf(LOG_WARN, "Next field of '%s' would make its field chain loop: '%s'", Current->Name.Data(),
+                 Loaded->Name.Data());
+            break;
+        }
         Current->Next = Loaded;
         // A field read earlier (or not handed over) has its own next already.
         if (!Loaded || !bHandedOver || Loaded == this)
@@ -468,6 +488,9 @@ void UStruct::FinalizeClassLoad()
     if (ThisClass && ThisClass->bChildrenLinked && ThisClass->SuperClass)
         Inherited = ThisClass->SuperClass->Children;
 
+    // Marked before the walk: a struct that holds itself, directly or further down, is
+    // finalized once instead of recursing without end.
+    bFinalized = true;
     for (UField* Child = Children; Child && Child != Inherited; Child = Child->Next)
     {
         if (Child->Export && Child->Export->bNeedsLoad && !Child->bLoading)
@@ -488,7 +511,6 @@ void UStruct::FinalizeClassLoad()
             ChildStruct->FinalizeClassLoad();
         }
     }
-    bFinalized = true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -711,6 +733,12 @@ void UClass::ReadQueuedDefaultProperties()
     while (!DefPropQueue.empty())
     {
         UClass* Queued = DefPropQueue.front();
+        UClass* QueuedParent = Queued->SuperClass;
+        if (!Queued->FitDefaultObject() || (QueuedParent && !QueuedParent->FitDefaultObject()))
+        {
+            DefPropQueue.pop_front();
+            continue;
+        }
         UObject* Default = Queued->DefaultObject;
         if (Default && Default->PkgFile)
         {
@@ -835,7 +863,9 @@ void UClass::LinkSuperClassChildren()
         UField* Last = Children;
         while (Last->Next)
             Last = Last->Next;
-        Last->Next = Inherited;
+        // Own fields that already run into the inherited ones are not linked again.
+        if (!ChainReaches(Inherited, Last))
+            Last->Next = Inherited;
     }
     if (Inherited)
         Inherited->AddRef();
@@ -886,7 +916,14 @@ UObject* UClass::CreateObject()
 {
     if (ClassFlags & CLASS_Intrinsic)
         return ClassConstructor ? ClassConstructor(StructSize) : nullptr;
-    return DefaultObject ? DefaultObject->Clone() : nullptr;
+    return DefaultObject && FitDefaultObject() ? DefaultObject->Clone() : nullptr;
+}
+
+bool UClass::FitDefaultObject()
+{
+    if (!DefaultObject || DefaultObjectSize >= StructSize)
+        return true;
+    return GrowDefaultObject(DefaultObjectSize);
 }
 
 UObject* UClass::CreateDefaultObject()
@@ -900,6 +937,7 @@ UObject* UClass::CreateDefaultObject()
         return nullptr;
     }
     DefaultObject = Made;
+    DefaultObjectSize = StructSize;
     DefaultObject->Name = Name;
     DefaultObject->Class = this;
     return DefaultObject;
@@ -921,6 +959,7 @@ bool UClass::GrowDefaultObject(uint32_t OldSize)
     std::memcpy(static_cast<void*>(Grown), static_cast<const void*>(DefaultObject), OldSize);
     Grown->PosStack = OwnStack;
     DefaultObject = Grown;
+    DefaultObjectSize = StructSize;
     return true;
 }
 

@@ -161,6 +161,8 @@ public:
     bool bPendingLoad = false;
     bool bChildrenLinked = false;
     int32_t DefaultPropertiesPos = 0;
+    // Bytes the default object was made with; StructSize may grow after it was made.
+    uint32_t DefaultObjectSize = 0;
 
     // Classes whose default properties wait to be read, parents before children.
     static std::deque<UClass*> DefPropQueue;
@@ -183,6 +185,9 @@ public:
     // Replaces DefaultObject by one of StructSize bytes holding the old one's first OldSize
     // bytes; for a native class whose script properties were given room after its native part.
     bool GrowDefaultObject(uint32_t OldSize);
+    // Grows the default object to StructSize when the class got larger after it was made, so
+    // that copies of it and values read into it stay inside it. False when it cannot grow.
+    bool FitDefaultObject();
 
     static void BootstrapStage1();
     static void BootstrapStage2();

@@ -1,0 +1,171 @@
+// Damaged packages found by fuzzing, rebuilt small with the fixture builder: each must load
+// (or be refused) without reading or writing out of bounds and without running forever.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "kestrel/object/UClass.h"
+#include "kestrel/object/UProperty.h"
+#include "kestrel/package/UPackage.h"
+#include "support/FieldWriters.h"
+#include "support/FixtureGame.h"
+#include "support/PackageBuilder.h"
+#include "support/PropertyWriters.h"
+#include "support/TestSupport.h"
+
+namespace
+{
+
+ClassBody Extends(int32_t SuperField, int32_t Children = 0)
+{
+    ClassBody Body;
+    Body.Struct.SuperField = SuperField;
+    Body.Struct.Children = Children;
+    return Body;
+}
+
+PropertyBody NextIs(int32_t Next)
+{
+    PropertyBody Body;
+    Body.Next = Next;
+    return Body;
+}
+
+class HostilePackage : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(FixtureGame::Start()); }
+
+    UPackage* Open(PackageBuilder& Builder, const std::string& Name)
+    {
+        const std::string Path = Dir.File(Name + ".u");
+        EXPECT_TRUE(Builder.WriteFile(Path));
+        return OpenPackage(Path);
+    }
+
+    // Loads every export row, as a host that walks a whole package does.
+    static void LoadEveryExport(UPackage* Package)
+    {
+        for (uint32_t i = 0; i < Package->Exports.Size(); ++i)
+            UObject::StaticLoadObject(Package, &Package->Exports[i], nullptr, nullptr, true);
+    }
+
+    static UObject* ObjectAt(UPackage* Package, int32_t Ref) { return Package->Exports[Ref - 1].Obj; }
+
+    // Number of fields in a chain, stopping at Limit.
+    static int ChainLength(UField* First, int Limit = 1000)
+    {
+        int Length = 0;
+        for (UField* Field = First; Field && Length < Limit; Field = Field->Next)
+            ++Length;
+        return Length;
+    }
+
+    TempDir Dir;
+};
+
+TEST_F(HostilePackage, StructThatHoldsItselfIsFinalizedOnce)
+{
+    // The struct's first child is the struct itself: finalizing the class recursed without end.
+    PackageBuilder B;
+    CoreImports Core(B);
+    const int32_t Thing = B.Export("Thing", 0, Core.Object);
+    const int32_t Inner = B.Export("Inner", Core.Struct, 0, Thing);
+    StructBody InnerBody;
+    InnerBody.Children = Inner;
+    WriteStruct(B, B.Data(Inner), InnerBody);
+    WriteClassWithDefaults(B, B.Data(Thing), Extends(Core.Object, Inner));
+
+    UPackage* Package = Open(B, "SelfStruct");
+    ASSERT_NE(Package, nullptr);
+    LoadEveryExport(Package);
+    UStruct* InnerStruct = dynamic_cast<UStruct*>(ObjectAt(Package, Inner));
+    ASSERT_NE(InnerStruct, nullptr);
+    EXPECT_TRUE(InnerStruct->bFinalized);
+}
+
+TEST_F(HostilePackage, NextFieldsThatLoopAreCut)
+{
+    // A's next field is B and B's is A: every walk of the class's fields went round forever.
+    PackageBuilder B;
+    CoreImports Core(B);
+    const int32_t Thing = B.Export("Thing", 0, Core.Object);
+    const int32_t First = B.Export("First", Core.IntProperty, 0, Thing);
+    const int32_t Second = B.Export("Second", Core.IntProperty, 0, Thing);
+    WriteIntProperty(B, B.Data(First), NextIs(Second));
+    WriteIntProperty(B, B.Data(Second), NextIs(First));
+    WriteClassWithDefaults(B, B.Data(Thing), Extends(Core.Object, First));
+
+    UPackage* Package = Open(B, "LoopingFields");
+    ASSERT_NE(Package, nullptr);
+    LogCapture Log;
+    LoadEveryExport(Package);
+    EXPECT_NE(Log.Text().find("would make its field chain loop"), std::string::npos) << Log.Text();
+    UClass* Class = dynamic_cast<UClass*>(ObjectAt(Package, Thing));
+    ASSERT_NE(Class, nullptr);
+    EXPECT_LT(ChainLength(Class->Children), 1000);
+    EXPECT_NE(static_cast<UField*>(ObjectAt(Package, Second))->Next, ObjectAt(Package, First));
+}
+
+TEST_F(HostilePackage, FieldThatNamesItselfAsNextIsCut)
+{
+    PackageBuilder B;
+    CoreImports Core(B);
+    const int32_t Thing = B.Export("Thing", 0, Core.Object);
+    const int32_t Only = B.Export("Only", Core.IntProperty, 0, Thing);
+    WriteIntProperty(B, B.Data(Only), NextIs(Only));
+    WriteClassWithDefaults(B, B.Data(Thing), Extends(Core.Object, Only));
+
+    UPackage* Package = Open(B, "SelfNext");
+    ASSERT_NE(Package, nullptr);
+    LoadEveryExport(Package);
+    UClass* Class = dynamic_cast<UClass*>(ObjectAt(Package, Thing));
+    ASSERT_NE(Class, nullptr);
+    EXPECT_LT(ChainLength(Class->Children), 1000);
+}
+
+TEST_F(HostilePackage, LabelTableAtTheEndOfTheFileStops)
+{
+    // A function whose data is declared to run past the end of the file ends in a label table:
+    // reads past the end gave zeros forever, and the table never met its end.
+    PackageBuilder B;
+    CoreImports Core(B);
+    const int32_t Thing = B.Export("Thing", 0, Core.Object);
+    const int32_t Tick = B.Export("Tick", Core.Function, 0, Thing);
+    FunctionBody Body;
+    Body.Struct.ScriptSize = 1000;
+    Body.Struct.Bytecode = {0x0C};
+    WriteFunction(B, B.Data(Tick), Body);
+    B.ExportAt(Tick).bOverrideSerialSize = true;
+    B.ExportAt(Tick).SerialSize = 1 << 20;
+    WriteClassWithDefaults(B, B.Data(Thing), Extends(Core.Object, Tick));
+
+    UPackage* Package = Open(B, "EndlessLabels");
+    ASSERT_NE(Package, nullptr);
+    LogCapture Log;
+    LoadEveryExport(Package);
+    EXPECT_NE(Log.Text().find("Script of '"), std::string::npos) << Log.Text();
+}
+
+TEST_F(HostilePackage, ObjectsOfAClassThatGrewAfterItsDefaultObjectFitIt)
+{
+    // A class read in full while it was still being read further up got its default object
+    // before its properties were laid out; objects copied from it read past its end.
+    PackageBuilder B;
+    CoreImports Core(B);
+    const int32_t Thing = B.Export("Thing", 0, Core.Object);
+    WriteClassWithDefaults(B, B.Data(Thing), Extends(Core.Object));
+
+    UPackage* Package = Open(B, "GrownClass");
+    ASSERT_NE(Package, nullptr);
+    LoadEveryExport(Package);
+    UClass* Class = dynamic_cast<UClass*>(ObjectAt(Package, Thing));
+    ASSERT_NE(Class, nullptr);
+    ASSERT_NE(Class->DefaultObject, nullptr);
+    Class->StructSize += 256;
+    UObject* Made = Class->CreateObject();
+    ASSERT_NE(Made, nullptr);
+    EXPECT_GE(Class->DefaultObjectSize, Class->StructSize);
+}
+
+} // namespace
