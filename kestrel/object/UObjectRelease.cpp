@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "basalt/Memory.h"
+#include "kestrel/engine/UTexture.h"
 #include "kestrel/object/UClass.h"
 #include "kestrel/object/UObject.h"
 #include "kestrel/object/UProperty.h"
@@ -52,6 +53,9 @@ void ClearReferences(UObject* Object, const FObjectSet& Gone, bool bAll)
         Clear(Property->Inner);
     if (UStructProperty* Property = dynamic_cast<UStructProperty*>(Object))
         Clear(Property->Struct);
+    if (UFont* Font = dynamic_cast<UFont*>(Object))
+        for (UFont::FFontTexture& Page : Font->Textures)
+            Clear(Page.Texture);
 }
 
 template <typename T>

@@ -486,3 +486,28 @@ TEST_F(TextureTest, FontPageWithoutATextureOrWithTooManyCharacters)
     ASSERT_EQ(1u, Font->Textures[0].Characters->Size());
     EXPECT_EQ(4, (*Font->Textures[0].Characters)[0].VSize);
 }
+
+TEST_F(TextureTest, FontAndItsPagesAreReleasedTogether)
+{
+    // The page is made before the font, so it is freed first.
+    PackageBuilder B;
+    ContentImports Content(B);
+    const int32_t Page = B.Export("Page", Content.Texture);
+    const int32_t Letters = B.Export("Letters", Content.Font);
+    TextureBody Body;
+    Body.Mips = {MipBody::Filled(2, 2)};
+    WriteTexture(B, B.Data(Page), Body);
+    WriteFont(B, B.Data(Letters), {FontPage{Page, {{0, 0, 1, 1}}, std::nullopt}});
+    ASSERT_TRUE(B.WriteFile(FixtureGame::SystemDir() + "/ReleasedFonts.u"));
+
+    const UObject::FMark Mark = UObject::StaticMark();
+    UPackage* Pkg = UPackage::StaticLoadPackage("ReleasedFonts");
+    ASSERT_NE(nullptr, Pkg);
+    ASSERT_NE(nullptr, Load<UTexture>(Pkg, "Page"));
+    UFont* Font = Load<UFont>(Pkg, "Letters");
+    ASSERT_NE(nullptr, Font);
+    ASSERT_EQ(1u, Font->Textures.Size());
+    EXPECT_EQ(Pkg->Exports[Page - 1].Obj, Font->Textures[0].Texture);
+    UObject::StaticReleaseSince(Mark);
+    EXPECT_EQ(Mark.Objects, UObject::ObjectPool->Size());
+}
