@@ -22,7 +22,7 @@ enum EExitStatus
 // Arguments
 // ---------------------------------------------------------------------------------------------
 
-struct FOptionSpec
+struct FOption
 {
     const char* Long;       // "--class"
     char Short;             // 'j', or 0
@@ -48,12 +48,12 @@ struct FCommand
     const char* Usage;      // the words after "kestrel", e.g. "list PACKAGE [--imports]"
     const char* Summary;    // one line for the command list
     const char* Help;       // the paragraphs of "kestrel COMMAND --help"
-    std::vector<FOptionSpec> Options;
+    std::vector<FOption> Options;
     int (*Run)(const FInvocation& Invocation);
 };
 
 const std::vector<FCommand>& Commands();
-const std::vector<FOptionSpec>& GlobalOptions();
+const std::vector<FOption>& GlobalOptions();
 
 // Prints "kestrel NAME: MESSAGE (see 'kestrel NAME --help')" on stderr and returns ExitUsage.
 int UsageError(const FInvocation& Invocation, const char* Format, ...) __attribute__((format(printf, 2, 3)));

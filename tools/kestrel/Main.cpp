@@ -20,9 +20,9 @@ std::string FInvocation::Value(const std::string& Long, const std::string& Fallb
     return Found == Options.end() || Found->second.empty() ? Fallback : Found->second.back();
 }
 
-const std::vector<FOptionSpec>& GlobalOptions()
+const std::vector<FOption>& GlobalOptions()
 {
-    static const std::vector<FOptionSpec> Table = {
+    static const std::vector<FOption> Table = {
         {"--config", 0, "DIR", "settings folder (default: $XDG_CONFIG_HOME/kestrel or ~/.config/kestrel)"},
         {"--game", 0, "NAME", "configured game to use, by name or Exec id"},
         {"--game-dir", 0, "PATH", "use this game folder, which need not be configured"},
@@ -82,33 +82,33 @@ const FCommand* FindCommand(const std::string& Name)
     return nullptr;
 }
 
-const FOptionSpec* FindOption(const std::vector<FOptionSpec>& Table, const std::string& Long, char Short)
+const FOption* FindOption(const std::vector<FOption>& Table, const std::string& Long, char Short)
 {
-    for (const FOptionSpec& Spec : Table)
+    for (const FOption& Option : Table)
     {
-        if ((Short != 0 && Spec.Short == Short) || (Short == 0 && Long == Spec.Long))
+        if ((Short != 0 && Option.Short == Short) || (Short == 0 && Long == Option.Long))
         {
-            return &Spec;
+            return &Option;
         }
     }
     return nullptr;
 }
 
-void PrintOptions(FILE* Out, const std::vector<FOptionSpec>& Table)
+void PrintOptions(FILE* Out, const std::vector<FOption>& Table)
 {
-    for (const FOptionSpec& Spec : Table)
+    for (const FOption& Option : Table)
     {
-        if (Spec.Help == nullptr)
+        if (Option.Help == nullptr)
         {
             continue;   // an option for the tool's own use
         }
-        std::string Left = Spec.Short != 0 ? std::string("-") + Spec.Short + ", " : "    ";
-        Left += Spec.Long;
-        if (Spec.ValueName != nullptr)
+        std::string Left = Option.Short != 0 ? std::string("-") + Option.Short + ", " : "    ";
+        Left += Option.Long;
+        if (Option.ValueName != nullptr)
         {
-            Left += std::string(" ") + Spec.ValueName;
+            Left += std::string(" ") + Option.ValueName;
         }
-        std::fprintf(Out, "  %-22s %s\n", Left.c_str(), Spec.Help);
+        std::fprintf(Out, "  %-22s %s\n", Left.c_str(), Option.Help);
     }
 }
 
@@ -207,12 +207,12 @@ bool ParseArgs(const std::vector<std::string>& Words, FInvocation& Out, bool bLe
                 bHasInlineValue = true;
             }
         }
-        const FOptionSpec* Spec = FindOption(GlobalOptions(), Long, Short);
-        if (Spec == nullptr && Command != nullptr)
+        const FOption* Option = FindOption(GlobalOptions(), Long, Short);
+        if (Option == nullptr && Command != nullptr)
         {
-            Spec = FindOption(Command->Options, Long, Short);
+            Option = FindOption(Command->Options, Long, Short);
         }
-        if (Spec == nullptr || (Spec->ValueName == nullptr && bHasInlineValue))
+        if (Option == nullptr || (Option->ValueName == nullptr && bHasInlineValue))
         {
             if (bLenient)
             {
@@ -222,7 +222,7 @@ bool ParseArgs(const std::vector<std::string>& Words, FInvocation& Out, bool bLe
             return false;
         }
         std::string Value;
-        if (Spec->ValueName != nullptr)
+        if (Option->ValueName != nullptr)
         {
             if (bHasInlineValue)
             {
@@ -236,12 +236,12 @@ bool ParseArgs(const std::vector<std::string>& Words, FInvocation& Out, bool bLe
             {
                 if (!bLenient)
                 {
-                    UsageError(Out, "option '%s' needs a value %s", Spec->Long, Spec->ValueName);
+                    UsageError(Out, "option '%s' needs a value %s", Option->Long, Option->ValueName);
                 }
                 return false;
             }
         }
-        Out.Options[Spec->Long].push_back(Value);
+        Out.Options[Option->Long].push_back(Value);
     }
     return true;
 }
