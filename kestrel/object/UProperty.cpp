@@ -958,6 +958,9 @@ void UStructProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int 
     const uint8_t* Value = ElementAt(Obj, Index);
     if (!Value || !Struct)
         return;
+    // A value is as long as its element; a struct that grew past it is not read.
+    if (Struct->StructSize > ElementSize)
+        return;
     const uint8_t* DefaultValue = ElementAt(Default, Index);
     if (DefaultValue && basalt::Compare(Value, DefaultValue, Struct->StructSize))
         return;
@@ -971,6 +974,10 @@ void UStructProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int 
         if (!Child->IsA(UProperty::ObjectClass))
             continue;
         UProperty* Member = static_cast<UProperty*>(Child);
+        const uint64_t MemberEnd = static_cast<uint64_t>(Member->Offset) +
+                                   static_cast<uint64_t>(Member->ArrayCount) * Member->ElementSize;
+        if (Member->Offset < 0 || MemberEnd > Struct->StructSize)
+            continue;
         for (int j = 0; j < Member->ArrayCount; ++j)
         {
             FString MemberText;
