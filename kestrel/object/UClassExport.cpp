@@ -74,6 +74,7 @@ bool UClass::ExportToFile(const char* Dir, const char* Type)
         WriteText(Out, *ScriptText->Text);
 
     WriteText(Out, "defaultproperties\r\n{\r\n");
+    FitDefaultObject();
     UObject* Defaults = DefaultObject;
     UObject* ParentDefaults = SuperClass ? SuperClass->DefaultObject : nullptr;
     for (UField* Field = Defaults ? Defaults->Fields : nullptr; Field; Field = Field->Next)
@@ -90,6 +91,15 @@ bool UClass::ExportToFile(const char* Dir, const char* Type)
         if (!(Property->ObjectFlags & RF_PropertySet))
             continue;
         UObject* Base = Property->Outer == this ? nullptr : ParentDefaults;
+        // Damaged layouts can place a value past the end of a default object: it is not read.
+        const uint64_t End = static_cast<uint64_t>(Property->Offset) +
+                             static_cast<uint64_t>(Property->ArrayCount) * Property->ElementSize;
+        if (End > DefaultObjectSize || (Base && End > SuperClass->DefaultObjectSize))
+        {
+            Logf(LOG_WARN, "Property '%s' of class '%s' lies outside its default object", Property->Name.Data(),
+                 Name.Data());
+            continue;
+        }
         WritePropertyLines(Out, Property, Defaults, Base);
     }
     WriteText(Out, "}\r\n");
