@@ -20,6 +20,7 @@ basalt::Array<FNameEntry*>* UObject::NameTable = nullptr;
 bool UObject::bStaticBootstrapped = false;
 int UObject::LoadDepth = 0;
 int UObject::DeepestLoadDepth = 0;
+basalt::Array<UObject*> UObject::PendingReads;
 
 // The root class has no super class, so its statics are written out here instead of coming
 // from IMPLEMENT_NATIVE_CLASS.
@@ -121,6 +122,34 @@ void ReadClass(UClass* C)
     C->PreLoad();
     C->Load();
     C->PostLoad();
+}
+
+// Export-form loads under way; the outermost one reads what was put off.
+int ExportLoadsUnderWay = 0;
+
+struct FExportLoadScope
+{
+    FExportLoadScope() { ++ExportLoadsUnderWay; }
+    ~FExportLoadScope() { --ExportLoadsUnderWay; }
+    FExportLoadScope(const FExportLoadScope&) = delete;
+    FExportLoadScope& operator=(const FExportLoadScope&) = delete;
+};
+
+// Reads the objects whose reading was put off, in the order they were asked for; reading one
+// may put off more.
+void ReadPendingObjects()
+{
+    for (uint32_t i = 0; i < UObject::PendingReads.Size(); ++i)
+    {
+        UObject* Obj = UObject::PendingReads[i];
+        if (Obj->Export && Obj->Export->bNeedsLoad)
+        {
+            Obj->PreLoad();
+            Obj->Load();
+            Obj->PostLoad();
+        }
+    }
+    UObject::PendingReads.Clear();
 }
 
 // Counts one level of nested loads for as long as it lives.
@@ -381,6 +410,7 @@ UObject* UObject::StaticLoadObject(UPackage* InPkg, FExport* InExport, UClass* O
     FLoadNesting Nesting;
     if (!Nesting.Allowed(InPkg, ObjName.Data()))
         return nullptr;
+    FExportLoadScope ExportLoad;
 
     // 2. The expected class, when the caller gives none.
     if (!ObjClass)
@@ -446,10 +476,19 @@ UObject* UObject::StaticLoadObject(UPackage* InPkg, FExport* InExport, UClass* O
     // stops. Loops are cut by the nesting limit.
     if (bRead)
     {
-        Obj->PreLoad();
-        Obj->Load();
-        Obj->PostLoad();
+        if (LoadDepth > ReadNowDepth && !Obj->IsA(UField::ObjectClass))
+        {
+            PendingReads.PushBack(Obj);
+        }
+        else
+        {
+            Obj->PreLoad();
+            Obj->Load();
+            Obj->PostLoad();
+        }
     }
+    if (ExportLoadsUnderWay == 1 && !PendingReads.IsEmpty())
+        ReadPendingObjects();
     return Obj;
 }
 

@@ -131,6 +131,13 @@ public:
     static constexpr int MaxLoadDepth = 256;
     static int LoadDepth;
     static int DeepestLoadDepth;    // the deepest nesting reached so far
+
+    // Objects that are not fields, asked for deeper than ReadNowDepth (actors that name the
+    // next actor, and so on through a whole level), are made at once but read when the
+    // outermost load is done, so that nesting stays bounded however long such a chain is.
+    // Fields are always read at once: their owners need their layout right away.
+    static constexpr int ReadNowDepth = 64;
+    static basalt::Array<UObject*> PendingReads;
 };
 
 class ULanguage : public UObject

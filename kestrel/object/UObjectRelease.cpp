@@ -147,6 +147,7 @@ void UObject::StaticReleaseSince(const FMark& Mark)
     if (NativeFunctions)
         RemoveGone(*NativeFunctions, Gone);
     RemoveGone(UClass::DeferredLoads, Gone);
+    PendingReads.Clear();
     auto& Queue = UClass::DefPropQueue;
     Queue.erase(std::remove_if(Queue.begin(), Queue.end(), [&](UClass* Class) { return Gone.count(Class) != 0; }),
                 Queue.end());

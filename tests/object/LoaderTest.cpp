@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -462,3 +463,36 @@ TEST_F(LoaderTest, ClassThatExtendsItselfStopsAtTheNestingLimit)
 }
 
 } // namespace
+
+TEST_F(LoaderTest, LongChainsOfReferencesLoadWithoutDeepNesting)
+{
+    // Each thing names the next, as the actors of a level name the next navigation point.
+    constexpr int Count = 2000;
+    PackageBuilder B;
+    const int32_t Class = ThingClass(B);
+    std::vector<int32_t> Things;
+    for (int i = 0; i < Count; ++i)
+        Things.push_back(B.Export("Link" + std::to_string(i), Class));
+    for (int i = 0; i < Count; ++i)
+        WriteThing(B, Things[i], static_cast<uint32_t>(i), i + 1 < Count ? Things[i + 1] : 0);
+    UPackage* Pkg = Open("LongChain", B);
+    ASSERT_NE(Pkg, nullptr);
+
+    LogCapture Log;
+    UObject::DeepestLoadDepth = 0;
+    UCountedThing* First = Thing(UObject::StaticLoadObject(Pkg, Things[0], nullptr, nullptr, false));
+    EXPECT_EQ(Log.Text(), "");
+    ASSERT_NE(First, nullptr);
+    EXPECT_LE(UObject::DeepestLoadDepth, UObject::ReadNowDepth + 2);
+    EXPECT_TRUE(UObject::PendingReads.IsEmpty());
+
+    // Once the outermost load returns, every link has been read once, in place.
+    int Links = 0;
+    for (UCountedThing* Link = First; Link; Link = static_cast<UCountedThing*>(Link->Referenced), ++Links)
+    {
+        ASSERT_EQ(Link->LoadCount, 1) << Links;
+        ASSERT_EQ(Link->Marker, static_cast<uint32_t>(Links));
+        ASSERT_FALSE(Link->Export->bNeedsLoad);
+    }
+    EXPECT_EQ(Links, Count);
+}
