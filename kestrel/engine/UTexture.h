@@ -95,9 +95,6 @@ struct FMipmap
     FIELD(float, MinFrameRate)                                                                     \
     FIELD(float, MaxFrameRate)                                                                     \
     FIELD(float, Accumulator)                                                                      \
-    FIELD(basalt::Array<FMipmap>, Mips)                                                            \
-    FIELD(basalt::Array<FMipmap>, DecompMips)                                                      \
-    ALIAS(CompMips, DecompMips)                                                                    \
     FIELD(int32_t, DecompFormat)                                                                   \
     ALIAS(CompFormat, DecompFormat)                                                                \
     FIELD(int32_t, SurfaceType)                                                                    \
@@ -113,6 +110,12 @@ class UTexture : public UBitmap
 public:
     NATIVE_FIELD_MEMBERS(TEXTURE_FIELDS)
 
+    // The mip maps read from the package. The script declares Mips and CompMips as dynamic
+    // arrays, whose values are pointers to arrays of script values: binding them here would
+    // make those values overwrite the records, so they are laid out as script properties.
+    basalt::Array<FMipmap> Mips;
+    basalt::Array<FMipmap> DecompMips;
+
     // Reads the property list, the mip count and the first mip map; the other records stay
     // empty.
     void Load() override;
@@ -120,14 +123,16 @@ public:
     bool ExportToFile(const char* Dir, const char* Type) override;
 };
 
-#define PALETTE_FIELDS(FIELD, ARRAY, ALIAS, INTERNAL)                                              \
-    ARRAY(FColor, Colors, 256)
+// The script declares Colors as a dynamic array (a pointer to script values): it is laid out
+// as a script property, and the colours read from the package stay in the native member.
+#define PALETTE_FIELDS(FIELD, ARRAY, ALIAS, INTERNAL)
 
 class UPalette : public UObject
 {
     DECLARE_NATIVE_CLASS(UPalette, UObject)
 public:
     NATIVE_FIELD_MEMBERS(PALETTE_FIELDS)
+    FColor Colors[256] = {};
 
     // Reads the property list and up to 256 colours.
     void Load() override;

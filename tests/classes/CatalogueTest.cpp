@@ -267,7 +267,6 @@ TEST_F(CatalogueTest, AliasesAndInternalNamesShareTheirFields)
 
     const char* const Aliases[][3] = {
         {"PlayerStart", "bTeamOnly", "bTeamOnlyStart"},
-        {"Texture", "CompMips", "DecompMips"},
         {"Texture", "CompFormat", "DecompFormat"},
     };
     for (const auto& Alias : Aliases)
@@ -305,7 +304,7 @@ TEST_F(CatalogueTest, FieldsAreWideEnoughForTheirScriptValues)
         {"Actor", "MultiSkins", 64},    {"Actor", "SkelGroupSkins", 128}, {"Pawn", "FootRegion", 13},
         {"Pawn", "RouteCache", 128},    {"GameInfo", "LeftMessage", 8}, {"GameInfo", "IPPolicies", 2048},
         {"Canvas", "DrawColor", 4},     {"Console", "MsgText", 512},   {"Console", "MsgPlayer", 512},
-        {"Commandlet", "HelpParm", 128}, {"Bitmap", "Format", 4},      {"Palette", "Colors", 1024},
+        {"Commandlet", "HelpParm", 128}, {"Bitmap", "Format", 4},
         {"Texture", "FootstepSound", 48}, {"TcpLink", "SendFIFO", 8},  {"Decal", "SurfList", 8},
         {"Mover", "KeyPos", 192},       {"PlayerPawn", "ProgressMessage", 64}, {"ZoneInfo", "LensFlare", 96},
     };
@@ -318,6 +317,12 @@ TEST_F(CatalogueTest, FieldsAreWideEnoughForTheirScriptValues)
     unsigned Width = 0;
     Catalogue::NativePosition("Actor", "bHidden", &Width);
     EXPECT_EQ(Width, 1u);
+
+    // Dynamic arrays hold a pointer to script values: the native records that texture and
+    // palette loading fill are never bound to them.
+    for (const auto& [Class, Name] : {std::pair<const char*, const char*>{"Texture", "Mips"},
+                                      {"Texture", "CompMips"}, {"Texture", "DecompMips"}, {"Palette", "Colors"}})
+        EXPECT_EQ(Catalogue::NativePosition(Class, Name), -1) << Class << "." << Name;
 }
 
 TEST_F(CatalogueTest, ConstructedValues)
