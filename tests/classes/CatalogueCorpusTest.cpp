@@ -86,6 +86,8 @@ const std::set<std::string> Unlisted = {
     "PlayerPawn.LoginAttempts", "PlayerPawn.MaxNameChanges", "PlayerPawn.MinFOV", "PlayerPawn.MaxFOV",
     "PlayerPawn.NameChanges", "PlayerPawn.SpeechDelay", "PlayerPawn.LastTaunt", "PlayerPawn.TauntDelay",
     "PlayerPawn.NextLoginTime", "PlayerPawn.bLoginDisabled", "PlayerPawn.LastSpeech",
+    // Dynamic arrays whose native namesakes hold the records read from the package.
+    "Texture.Mips", "Texture.CompMips", "Palette.Colors",
 };
 
 TEST(CatalogueCorpusTest, StartsWithoutFailures)
