@@ -186,6 +186,7 @@ public:
 UObject::UObject()
 {
     PosStack = new basalt::Array<uint32_t>;
+    StaticAddLive(this);
 }
 
 unsigned UObject::GetNativeSize()
@@ -196,6 +197,7 @@ unsigned UObject::GetNativeSize()
 UObject::~UObject()
 {
     delete PosStack;
+    StaticRemoveLive(this);
 }
 
 bool UObject::ExportToFile(const char* Dir, const char* Type)

@@ -126,6 +126,12 @@ public:
     static FMark StaticMark();
     static void StaticReleaseSince(const FMark& Mark);
 
+    // Every constructed object, so that a pointer read from object memory (which damaged
+    // layouts can fill with other values) is checked before it is followed.
+    static bool StaticIsLive(const void* Address);
+    static void StaticAddLive(UObject* Object);
+    static void StaticRemoveLive(UObject* Object);
+
     // Nesting of object loads: a request made while another object is being read counts one
     // deeper. Requests beyond MaxLoadDepth fail with a line instead of exhausting the stack.
     static constexpr int MaxLoadDepth = 256;

@@ -69,6 +69,27 @@ void RemoveGone(basalt::Array<T*>& List, const FObjectSet& Gone)
 
 } // namespace
 
+static std::unordered_set<const void*>& LiveObjects()
+{
+    static std::unordered_set<const void*> Live;
+    return Live;
+}
+
+bool UObject::StaticIsLive(const void* Address)
+{
+    return Address && LiveObjects().count(Address) != 0;
+}
+
+void UObject::StaticAddLive(UObject* Object)
+{
+    LiveObjects().insert(Object);
+}
+
+void UObject::StaticRemoveLive(UObject* Object)
+{
+    LiveObjects().erase(Object);
+}
+
 UObject::FMark UObject::StaticMark()
 {
     FMark Mark;
@@ -147,6 +168,7 @@ void UObject::StaticReleaseSince(const FMark& Mark)
     if (NativeFunctions)
         RemoveGone(*NativeFunctions, Gone);
     RemoveGone(UClass::DeferredLoads, Gone);
+    RemoveGone(PendingReads, Gone);
     PendingReads.Clear();
     auto& Queue = UClass::DefPropQueue;
     Queue.erase(std::remove_if(Queue.begin(), Queue.end(), [&](UClass* Class) { return Gone.count(Class) != 0; }),
@@ -173,6 +195,7 @@ void UObject::StaticReleaseSince(const FMark& Mark)
         {
             delete Object->PosStack;
             Object->PosStack = nullptr;
+            StaticRemoveLive(Object);
         }
         basalt::Free(Object);
     }

@@ -447,10 +447,11 @@ void UFloatProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int I
 namespace
 {
 
-// An object value must be an object; anything else means memory has been overwritten.
+// An object value must be an object; anything else means memory has been overwritten. An
+// address that no object has is not followed to find out.
 void CheckIsObject(UObject* Object)
 {
-    if (Object && !Object->IsA(UObject::ObjectClass))
+    if (Object && (!UObject::StaticIsLive(Object) || !Object->IsA(UObject::ObjectClass)))
     {
         Logf(LOG_CRIT, "OBJECT PROPERTY DOES NOT POINT TO AN OBJECT!!!");
         FatalExit();
