@@ -1,5 +1,6 @@
 // Fuzz target: a package file from bytes, every export loaded and then exported into an empty
-// folder; the write guard aborts on any file written anywhere else.
+// folder (as bitmaps where the type matters); the write guard aborts on any file written
+// anywhere else.
 #include <cstddef>
 #include <cstdint>
 
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         for (uint32_t i = 0; i < Package->Exports.Size(); ++i)
         {
             UObject* Object = Package->Exports[i].Obj;
-            if (Object && Object->ExportToFile(Out.c_str(), ""))
+            if (Object && Object->ExportToFile(Out.c_str(), "bmp"))
                 ++KestrelFuzz::Counts().Exported;
         }
         KestrelFuzz::ArmWriteGuard(std::string());
