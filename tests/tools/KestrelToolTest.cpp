@@ -678,6 +678,35 @@ TEST_F(KestrelToolTest, ExportWritesWhatItCounts)
     EXPECT_EQ(Run("export Sample" + Game).Status, 2);  // no --out
 }
 
+TEST_F(KestrelToolTest, ObjectsOfOneNameInDifferentGroupsKeepTheirOwnFiles)
+{
+    // Real sound packages hold the same sound at the top and inside a group, e.g. "(All)".
+    const std::string GameDir = MakeGame("Grouped");
+    PackageBuilder B(69);
+    B.Name("None");
+    const int32_t EnginePackage = B.Import("Core", "Package", "Engine");
+    const int32_t SoundClass = B.Import("Core", "Class", "Sound", EnginePackage);
+    const int32_t PackageClass = B.Import("Core", "Class", "Package", B.Import("Core", "Package", "Core"));
+    const int32_t Group = B.Export("(All)", PackageClass, 0, 0, sample_game::PublicObjectFlags);
+    const int WavName = B.Name("WAV");
+    for (const auto& [Outer, Byte] : {std::pair<int32_t, uint8_t>{0, 1}, {Group, 2}})
+    {
+        const int32_t Beep = B.Export("Beep", SoundClass, 0, Outer, sample_game::PublicObjectFlags);
+        ByteWriter& Data = B.Data(Beep);
+        PropertyListWriter(B, Data).End();
+        Data.Compact(WavName).U32(0).Compact(1).U8(Byte);
+    }
+    ASSERT_TRUE(B.WriteFile(GameDir + "/Sounds/Grouped.uax"));
+
+    const std::string Out = Dir.File("grouped");
+    FRunResult Result = Run("export Grouped --out " + Out + " --game-dir " + GameDir + " --exec UnrealTournament -q");
+    EXPECT_EQ(Result.Status, 0) << Result.Err;
+    const std::map<std::string, std::string> Files = FilesBelow(Out);
+    ASSERT_EQ(Files.size(), 2u);
+    EXPECT_EQ(Files.at("Beep.WAV"), std::string(1, '\x01'));
+    EXPECT_EQ(Files.at("(All)/Beep.WAV"), std::string(1, '\x02'));
+}
+
 // A package whose class holds a map property: loading it is a fatal inconsistency, which ends
 // the process that loads it.
 void WriteFatalPackage(const std::string& Path)

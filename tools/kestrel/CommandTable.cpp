@@ -37,7 +37,8 @@ const std::vector<FCommand>& Commands()
          "Loads the named objects, or every object of the package that has an exporter (classes,\n"
          "textures, sounds, music, levels), and writes them into DIR: classes as .uc script\n"
          "text, textures as bitmaps, sounds and music as the files they were made from, levels\n"
-         "as .t3d level text. Ends with the line\n"
+         "as .t3d level text. An object that sits in a group goes into a sub-folder of that\n"
+         "name, so objects of one name in different groups keep their own files. Ends with the line\n"
          "  Summary: E exported, R refused, F failed, S seconds\n"
          "where refused objects are those whose exporter declined. The exit status is 1 when an\n"
          "object could not be loaded, or when a named object was not exported.",

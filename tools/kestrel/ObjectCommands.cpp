@@ -7,6 +7,7 @@
 
 #include "Commands.h"
 #include "kestrel/Kestrel.h"
+#include "kestrel/core/ExportPath.h"
 #include "kestrel/object/UClass.h"
 #include "kestrel/object/UProperty.h"
 
@@ -251,6 +252,30 @@ int RunShow(const FInvocation& Invocation)
 namespace
 {
 
+// The folder an object is exported into: OutDir, then one sub-folder per group the object sits
+// in, so that objects of one name in different groups do not overwrite each other's files.
+std::string ObjectFolder(UPackage* Package, const FExport& Row, const std::string& OutDir)
+{
+    std::vector<std::string> Groups;
+    int32_t Outer = Row.Package;
+    for (int Depth = 0; Outer > 0 && Depth < 64; ++Depth)
+    {
+        FExport* Group = Package->GetExport(static_cast<unsigned>(Outer - 1));
+        if (Group == nullptr)
+        {
+            break;
+        }
+        Groups.push_back(SafeFileNamePart(Package->ResolveNameFromIdx(Group->ObjectName)).Data());
+        Outer = Group->Package;
+    }
+    std::string Folder = OutDir;
+    for (auto Group = Groups.rbegin(); Group != Groups.rend(); ++Group)
+    {
+        Folder += "/" + *Group;
+    }
+    return Folder;
+}
+
 // Loads and exports the objects of the command line, or every object that has an exporter.
 int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::string& OutDir, FExportCounts& Counts)
 {
@@ -287,7 +312,14 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
             ++Counts.Failed;
             continue;
         }
-        if (Object->ExportToFile(OutDir.c_str(), Type.c_str()))
+        const std::string Folder = ObjectFolder(Package, *Row, OutDir);
+        if (Folder != OutDir && !MakeFolders(Folder))
+        {
+            Error("cannot create the output folder '%s'", Folder.c_str());
+            ++Counts.Failed;
+            continue;
+        }
+        if (Object->ExportToFile(Folder.c_str(), Type.c_str()))
         {
             ++Counts.Exported;
             continue;
