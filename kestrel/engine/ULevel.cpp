@@ -16,7 +16,7 @@ IMPLEMENT_NATIVE_CLASS_WITH_FIELDS(ULevelSummary, "LevelSummary", "Engine", 0, L
 namespace
 {
 
-// Fewest bytes of one reach specification: four 32-bit values, two one-byte references and
+// Fewest bytes of one reach spec: four 32-bit values, two one-byte references and
 // the pruned byte.
 constexpr uint32_t MinReachSpecBytes = 19;
 // Longer field chains than this only come from a chain that loops.
@@ -217,7 +217,7 @@ void ULevel::Load()
 
     FCompactIndex SpecCount;
     In >> SpecCount;
-    if (!CheckRecordCount(this, SpecCount.Value, MinReachSpecBytes, "reach specifications"))
+    if (!CheckRecordCount(this, SpecCount.Value, MinReachSpecBytes, "reach specs"))
     {
         bLoadFailed = true;
         return;

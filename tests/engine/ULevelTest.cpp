@@ -1,4 +1,4 @@
-// Levels on fixture packages: the actor list, the URL, the model, reach specifications and
+// Levels on fixture packages: the actor list, the URL, the model, reach specs and
 // the trailing values, and counts that the data cannot hold.
 #include <cstdint>
 #include <filesystem>
@@ -150,7 +150,7 @@ TEST(LevelLoad, CountsTheDataCannotHoldRejectTheLevel)
     } Cases[] = {
         {"NegativeActors", "declares -1 actors"},
         {"ManyActors", "declares 50 actors"},
-        {"ManySpecs", "declares 100 reach specifications"},
+        {"ManySpecs", "declares 100 reach specs"},
     };
     for (const auto& Case : Cases)
     {

@@ -284,7 +284,7 @@ inline PackageBuilder MapPackage()
     L.CountedString("unreal").CountedString("").CountedString("SampleMap").CountedString("");
     L.U8(0).U32(7777).U32(0);
     L.Compact(0);           // no BSP model
-    L.Compact(0);           // no reach specifications
+    L.Compact(0);           // no reach specs
     L.U32(0).U32(0);        // level stamp
     L.U8(0).U8(0).U8(0).Compact(0);
 
