@@ -1,0 +1,400 @@
+// The benchmark suite: every case runs its kestrel side and its baseline in fresh worker
+// processes, and the program ends with one table of the medians.
+//
+//     kestrel_bench --corpus GAME_DIR [--runs N] [--keep] [Google Benchmark flags]
+//
+// See bench/README.md for the cases and what each one measures.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "BenchGame.h"
+#include "Process.h"
+#include "Worker.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+using FArgs = std::vector<std::string>;
+
+// One row of the table: a kestrel operation and the baseline it is held against.
+struct FCase
+{
+    std::string Name;
+    double Target = 0;          // largest kestrel / baseline ratio that meets the target
+    double MemoryTarget = 0;    // largest peak memory as a multiple of the file; 0 for none
+    std::string MemoryFile;     // the file the memory multiple is taken of
+
+    std::function<FArgs()> KestrelArgs;
+    std::function<FArgs()> BaselineArgs;
+    // Runs once before the kestrel side's measurements; false (with Error set) skips the case.
+    std::function<bool(FCase&)> Prepare;
+    std::string OutDir;         // emptied before every measurement when set
+
+    // Filled while running.
+    bool bPrepared = false;
+    std::string Error;
+    std::vector<double> KestrelSeconds;
+    std::vector<double> BaselineSeconds;
+    std::vector<double> MemoryMultiples;
+
+    // Export cases: what the kestrel side wrote, for the baseline to write again.
+    FArgs Packages;
+    std::string Manifest;
+    FArgs Inputs;
+};
+
+FBenchGame* Game = nullptr;
+std::vector<std::unique_ptr<FCase>> Cases;
+int Runs = 5;
+
+double Median(std::vector<double> Values)
+{
+    if (Values.empty())
+        return 0;
+    std::sort(Values.begin(), Values.end());
+    const size_t Middle = Values.size() / 2;
+    return Values.size() % 2 ? Values[Middle] : (Values[Middle - 1] + Values[Middle]) / 2;
+}
+
+std::string LogName(const FCase& Case, const char* Side)
+{
+    std::string Name = Case.Name + "-" + Side;
+    for (char& C : Name)
+        if (!std::isalnum(static_cast<unsigned char>(C)) && C != '-' && C != '.')
+            C = '_';
+    return Name;
+}
+
+void EmptyFolder(const std::string& Dir)
+{
+    std::error_code Failed;
+    fs::remove_all(Dir, Failed);
+    fs::create_directories(Dir, Failed);
+}
+
+bool Measure(FCase& Case, const FArgs& Args, const char* Side, Worker::FResult& Result, std::string& Error)
+{
+    if (!Case.OutDir.empty())
+        EmptyFolder(Case.OutDir);
+    return Process::RunWorker(Args, Game->LogPath(LogName(Case, Side)), Result, Error);
+}
+
+void RunKestrel(benchmark::State& State, FCase* Case)
+{
+    if (!Case->bPrepared)
+    {
+        Case->bPrepared = true;
+        if (Case->Prepare && !Case->Prepare(*Case))
+        {
+            if (Case->Error.empty())
+                Case->Error = "preparation failed";
+        }
+    }
+    if (!Case->Error.empty())
+    {
+        State.SkipWithError(Case->Error.c_str());
+        return;
+    }
+
+    // One untimed run first, so that every timed one finds the same files and settings.
+    Worker::FResult Result;
+    std::string Error;
+    if (!Measure(*Case, Case->KestrelArgs(), "kestrel", Result, Error))
+    {
+        Case->Error = Error;
+        State.SkipWithError(Case->Error.c_str());
+        return;
+    }
+
+    for (auto _ : State)
+    {
+        if (!Measure(*Case, Case->KestrelArgs(), "kestrel", Result, Error))
+        {
+            Case->Error = Error;
+            State.SkipWithError(Case->Error.c_str());
+            break;
+        }
+        State.SetIterationTime(Result.Seconds);
+        Case->KestrelSeconds.push_back(Result.Seconds);
+        if (Case->MemoryTarget > 0)
+        {
+            std::error_code Failed;
+            const double FileBytes = static_cast<double>(fs::file_size(Case->MemoryFile, Failed));
+            const double Grown = static_cast<double>(Result.PeakKb - Result.BaseKb) * 1024.0;
+            if (!Failed && FileBytes > 0)
+                Case->MemoryMultiples.push_back(Grown / FileBytes);
+        }
+    }
+    if (!Case->MemoryMultiples.empty())
+        State.counters["memory_x"] = Median(Case->MemoryMultiples);
+}
+
+void RunBaseline(benchmark::State& State, FCase* Case)
+{
+    if (!Case->Error.empty() || !Case->bPrepared)
+    {
+        State.SkipWithError(Case->Error.empty() ? "the kestrel side did not run" : Case->Error.c_str());
+        return;
+    }
+    Worker::FResult Result;
+    std::string Error;
+    if (!Measure(*Case, Case->BaselineArgs(), "baseline", Result, Error))
+    {
+        Case->Error = "baseline: " + Error;
+        State.SkipWithError(Case->Error.c_str());
+        return;
+    }
+    for (auto _ : State)
+    {
+        if (!Measure(*Case, Case->BaselineArgs(), "baseline", Result, Error))
+        {
+            Case->Error = "baseline: " + Error;
+            State.SkipWithError(Case->Error.c_str());
+            break;
+        }
+        State.SetIterationTime(Result.Seconds);
+        Case->BaselineSeconds.push_back(Result.Seconds);
+    }
+}
+
+FArgs PackagePaths(const FArgs& Packages)
+{
+    FArgs Paths;
+    for (const std::string& Package : Packages)
+        Paths.push_back(Game->PackagePath(Package));
+    return Paths;
+}
+
+// An export case: the kestrel side exports every row of Kind from Candidates; the preparing
+// run records what it wrote, so that the baseline reads the packages that gave files and
+// writes files of the same paths and sizes.
+FCase& AddExportCase(const std::string& Name, const std::string& Kind, const FArgs& Candidates, double Target)
+{
+    Cases.push_back(std::make_unique<FCase>());
+    FCase& Case = *Cases.back();
+    Case.Name = Name;
+    Case.Target = Target;
+    Case.OutDir = Game->OutDir(LogName(Case, "out"));
+    Case.Packages = Candidates;
+    Case.Prepare = [Kind](FCase& C) {
+        Worker::FResult Result;
+        std::string Error;
+        FArgs Args = {"export", Game->Host(), Kind, C.OutDir};
+        Args.insert(Args.end(), C.Packages.begin(), C.Packages.end());
+        if (!Measure(C, Args, "prepare", Result, Error))
+        {
+            C.Error = Error;
+            return false;
+        }
+        C.Manifest = Game->OutDir(LogName(C, "manifest")) + ".txt";
+        std::ofstream Manifest(C.Manifest);
+        std::set<std::string> Used;
+        std::error_code Failed;
+        for (const fs::directory_entry& Entry : fs::recursive_directory_iterator(C.OutDir, Failed))
+        {
+            if (!Entry.is_regular_file())
+                continue;
+            const fs::path Relative = fs::relative(Entry.path(), C.OutDir);
+            Manifest << Entry.file_size() << ' ' << Relative.string() << '\n';
+            Used.insert(Relative.begin()->string());
+        }
+        C.Packages.assign(Used.begin(), Used.end());
+        C.Inputs = PackagePaths(C.Packages);
+        return !Used.empty();
+    };
+    Case.KestrelArgs = [&Case, Kind]() {
+        FArgs Args = {"export", Game->Host(), Kind, Case.OutDir};
+        Args.insert(Args.end(), Case.Packages.begin(), Case.Packages.end());
+        return Args;
+    };
+    Case.BaselineArgs = [&Case]() {
+        FArgs Args = {"writelike", Case.Manifest, Case.OutDir};
+        Args.insert(Args.end(), Case.Inputs.begin(), Case.Inputs.end());
+        return Args;
+    };
+    return Case;
+}
+
+FCase& AddCase(const std::string& Name, double Target, std::function<FArgs()> Kestrel, std::function<FArgs()> Baseline)
+{
+    Cases.push_back(std::make_unique<FCase>());
+    FCase& Case = *Cases.back();
+    Case.Name = Name;
+    Case.Target = Target;
+    Case.KestrelArgs = std::move(Kestrel);
+    Case.BaselineArgs = std::move(Baseline);
+    return Case;
+}
+
+void DefineCases()
+{
+    const FArgs CorePackages = {"Core", "Engine", "Fire", "IpDrv"};
+    AddCase("start-up", 2, [] { return FArgs{"startup", Game->Host()}; },
+            [CorePackages] {
+                FArgs Args = {"read"};
+                for (const std::string& Path : PackagePaths(CorePackages))
+                    Args.push_back(Path);
+                return Args;
+            });
+
+    FCase& Engine = AddCase("load-all Engine.u", 3, [] { return FArgs{"loadall", Game->Host(), "Engine"}; },
+                            [] { return FArgs{"read", Game->PackagePath("Engine")}; });
+    Engine.MemoryTarget = 8;
+    Engine.MemoryFile = Game->PackagePath("Engine");
+
+    const std::string Fixture = FBenchGame::ScriptFixture;
+    FCase& Big = AddCase("load-all " + Fixture + ".u (" + std::to_string(Game->ScriptFixtureExports()) + " exports)", 3,
+                         [Fixture] { return FArgs{"loadall", Game->Host(), Fixture}; },
+                         [Fixture] { return FArgs{"read", Game->PackagePath(Fixture)}; });
+    Big.MemoryTarget = 8;
+    Big.MemoryFile = Game->PackagePath(Fixture);
+
+    AddExportCase("export classes Engine.u", "class", {"Engine"}, 3);
+    AddExportCase("export classes " + Fixture + ".u", "class", {Fixture}, 3);
+    AddExportCase("export textures (corpus)", "texture", Game->AllPackages(), 3);
+    AddExportCase("export maps (corpus)", "level", Game->PackagesIn("Maps"), 3);
+#if KESTREL_BENCH_HAVE_OPENMPT
+    FCase& Music = AddExportCase(std::string("export music ") + FBenchGame::MusicFixture + ".umx vs libopenmpt", "music",
+                                 {FBenchGame::MusicFixture}, 1);
+    Music.BaselineArgs = [] { return FArgs{"openmpt", Game->MusicModulePath()}; };
+#endif
+}
+
+std::string FormatSeconds(double Seconds)
+{
+    char Text[32];
+    if (Seconds <= 0)
+        return "-";
+    if (Seconds >= 1)
+        snprintf(Text, sizeof(Text), "%.2f s", Seconds);
+    else if (Seconds >= 0.001)
+        snprintf(Text, sizeof(Text), "%.2f ms", Seconds * 1e3);
+    else
+        snprintf(Text, sizeof(Text), "%.1f us", Seconds * 1e6);
+    return Text;
+}
+
+void PrintTable()
+{
+    std::printf("\n%-40s %12s %12s %9s %8s %13s  %s\n", "case", "kestrel", "baseline", "ratio", "target", "memory",
+                "result");
+    std::printf("%s\n", std::string(40 + 1 + 12 + 1 + 12 + 1 + 9 + 1 + 8 + 1 + 13 + 2 + 6, '-').c_str());
+    for (const std::unique_ptr<FCase>& Ptr : Cases)
+    {
+        const FCase& Case = *Ptr;
+        if (!Case.bPrepared && Case.KestrelSeconds.empty())
+            continue;   // filtered out
+        const double Kestrel = Median(Case.KestrelSeconds);
+        const double Baseline = Median(Case.BaselineSeconds);
+        char Ratio[32] = "-";
+        char Target[32];
+        char Memory[32] = "-";
+        snprintf(Target, sizeof(Target), "<= %gx", Case.Target);
+        bool bMet = Kestrel > 0 && Baseline > 0;
+        if (bMet)
+        {
+            snprintf(Ratio, sizeof(Ratio), "%.2fx", Kestrel / Baseline);
+            bMet = Kestrel / Baseline <= Case.Target;
+        }
+        if (Case.MemoryTarget > 0 && !Case.MemoryMultiples.empty())
+        {
+            const double Multiple = Median(Case.MemoryMultiples);
+            snprintf(Memory, sizeof(Memory), "%.2fx (<=%g)", Multiple, Case.MemoryTarget);
+            bMet = bMet && Multiple <= Case.MemoryTarget;
+        }
+        const std::string Result = !Case.Error.empty() ? "skipped: " + Case.Error : bMet ? "met" : "MISSED";
+        std::printf("%-40s %12s %12s %9s %8s %13s  %s\n", Case.Name.c_str(), FormatSeconds(Kestrel).c_str(),
+                    FormatSeconds(Baseline).c_str(), Ratio, Target, Memory, Result.c_str());
+    }
+    std::printf("\nTimes are medians of %d fresh processes per side; memory is the peak resident size the load\n"
+                "added to the process, as a multiple of the package file.\n",
+                Runs);
+}
+
+void RegisterCases()
+{
+    for (const std::unique_ptr<FCase>& Ptr : Cases)
+    {
+        FCase* Case = Ptr.get();
+        benchmark::RegisterBenchmark((Case->Name + "/kestrel").c_str(), RunKestrel, Case)
+            ->Iterations(Runs)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((Case->Name + "/baseline").c_str(), RunBaseline, Case)
+            ->Iterations(Runs)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: kestrel_bench --corpus GAME_DIR [--runs N] [--keep] [benchmark flags]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && std::strcmp(argv[1], "--worker") == 0)
+        return Worker::Run(argc - 2, argv + 2);
+
+    std::string Corpus;
+    bool bKeep = false;
+    std::vector<char*> Rest = {argv[0]};
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--corpus") == 0 && i + 1 < argc)
+            Corpus = argv[++i];
+        else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            Runs = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--keep") == 0)
+            bKeep = true;
+        else
+            Rest.push_back(argv[i]);
+    }
+    if (Corpus.empty())
+        return Usage();
+
+    int RestCount = static_cast<int>(Rest.size());
+    benchmark::Initialize(&RestCount, Rest.data());
+    if (benchmark::ReportUnrecognizedArguments(RestCount, Rest.data()))
+        return Usage();
+
+    std::printf("Preparing the game folder and the fixture packages...\n");
+    std::fflush(stdout);
+    FBenchGame BenchGame(Corpus, bKeep);
+    if (!BenchGame.Ready())
+    {
+        std::fprintf(stderr, "kestrel_bench: %s\n", BenchGame.Error().c_str());
+        return 1;
+    }
+    Game = &BenchGame;
+    std::printf("Game folder: %s; %s.u: %u exports, %llu bytes\n", BenchGame.Game().c_str(), FBenchGame::ScriptFixture,
+                BenchGame.ScriptFixtureExports(), static_cast<unsigned long long>(BenchGame.ScriptFixtureBytes()));
+    std::fflush(stdout);
+
+    DefineCases();
+    RegisterCases();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintTable();
+    Game = nullptr;
+    return 0;
+}

@@ -1,0 +1,411 @@
+// The measured side of the benchmarks: one operation in a fresh process.
+#include "Worker.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+#include <vector>
+
+#include "kestrel/Kestrel.h"
+
+#if KESTREL_BENCH_HAVE_OPENMPT
+#include <libopenmpt/libopenmpt.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace Worker
+{
+
+namespace
+{
+
+using FClock = std::chrono::steady_clock;
+
+double SecondsSince(FClock::time_point Start)
+{
+    return std::chrono::duration<double>(FClock::now() - Start).count();
+}
+
+// A "Key:   value kB" line of /proc/self/status, in kB; 0 when it is missing.
+long StatusKb(const char* Key)
+{
+    FILE* Status = std::fopen("/proc/self/status", "r");
+    if (!Status)
+        return 0;
+    char Line[256];
+    long Value = 0;
+    const size_t KeyLength = std::strlen(Key);
+    while (std::fgets(Line, sizeof(Line), Status))
+    {
+        if (std::strncmp(Line, Key, KeyLength) == 0 && Line[KeyLength] == ':')
+        {
+            Value = std::strtol(Line + KeyLength + 1, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(Status);
+    return Value;
+}
+
+void WriteResultLine(const std::string& Line)
+{
+    const std::string Text = Line + "\n";
+    if (write(ResultFd, Text.data(), Text.size()) < 0)
+        std::perror("result");
+}
+
+int Fail(const std::string& Why)
+{
+    WriteResultLine("error " + Why);
+    return 1;
+}
+
+int Report(const FResult& Result)
+{
+    char Line[256];
+    snprintf(Line, sizeof(Line), "ok %.9f %ld %ld %llu %llu", Result.Seconds, Result.BaseKb, Result.PeakKb,
+             static_cast<unsigned long long>(Result.Bytes), static_cast<unsigned long long>(Result.Files));
+    WriteResultLine(Line);
+    return 0;
+}
+
+// The whole file in memory; false when it cannot be read.
+bool ReadWhole(const std::string& Path, std::vector<char>& Out)
+{
+    FILE* File = std::fopen(Path.c_str(), "rb");
+    if (!File)
+        return false;
+    std::fseek(File, 0, SEEK_END);
+    const long Size = std::ftell(File);
+    std::fseek(File, 0, SEEK_SET);
+    Out.resize(Size > 0 ? static_cast<size_t>(Size) : 0);
+    const bool bRead = Out.empty() || std::fread(Out.data(), 1, Out.size(), File) == Out.size();
+    std::fclose(File);
+    return bRead;
+}
+
+int PickFirstGame(basalt::Array<char*>* Names)
+{
+    return Names->Size() >= 1 ? 0 : -1;
+}
+
+bool StartGame(const char* HostDir)
+{
+    if (chdir(HostDir) != 0)
+        return false;
+    return KestrelInit(PickFirstGame, nullptr, false);
+}
+
+// Which export rows an export case writes out.
+enum class EKind
+{
+    Class,
+    Texture,
+    Level,
+    Music,
+};
+
+bool ParseKind(const char* Text, EKind& Out)
+{
+    const struct
+    {
+        const char* Text;
+        EKind Kind;
+    } Kinds[] = {{"class", EKind::Class}, {"texture", EKind::Texture}, {"level", EKind::Level}, {"music", EKind::Music}};
+    for (const auto& Entry : Kinds)
+    {
+        if (std::strcmp(Entry.Text, Text) == 0)
+        {
+            Out = Entry.Kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the class that a row names is (or derives from) Target; Target null means "is a
+// class row".
+bool RowIsA(UPackage* Pkg, const FExport& Row, UClass* Target)
+{
+    if (basalt::stricmp(Pkg->ResolveNameFromIdx(Row.ObjectName), "None") == 0)
+        return false;
+    if (!Target)
+        return Row.Class == 0;
+    if (Row.Class == 0)
+        return false;
+    UClass* RowClass = UObject::FindClass(Pkg->ResolveGlobalNameObjRef(Row.Class));
+    return RowClass && RowClass->ClassIsA(Target);
+}
+
+UClass* KindClass(EKind Kind)
+{
+    switch (Kind)
+    {
+    case EKind::Class: return nullptr;
+    case EKind::Texture: return UTexture::ObjectClass;
+    case EKind::Level: return ULevel::ObjectClass;
+    case EKind::Music: return UMusic::ObjectClass;
+    }
+    return nullptr;
+}
+
+// Bytes and files under Dir.
+void CountFiles(const std::string& Dir, FResult& Result)
+{
+    std::error_code Error;
+    for (const fs::directory_entry& Entry : fs::recursive_directory_iterator(Dir, Error))
+    {
+        if (Entry.is_regular_file())
+        {
+            Result.Bytes += Entry.file_size();
+            ++Result.Files;
+        }
+    }
+}
+
+// startup HOST: KestrelInit for the game that HOST's kestrel.ini lists.
+int RunStartup(int Argc, char** Argv)
+{
+    if (Argc != 1)
+        return Fail("usage: startup HOST");
+    FResult Result;
+    Result.BaseKb = StatusKb("VmRSS");
+    if (chdir(Argv[0]) != 0)
+        return Fail("cannot enter the host folder");
+    const FClock::time_point Start = FClock::now();
+    const bool bStarted = KestrelInit(PickFirstGame, nullptr, false);
+    Result.Seconds = SecondsSince(Start);
+    if (!bStarted)
+        return Fail("start-up failed");
+    Result.PeakKb = StatusKb("VmHWM");
+    return Report(Result);
+}
+
+// read FILE...: every file read whole into memory once.
+int RunRead(int Argc, char** Argv)
+{
+    FResult Result;
+    Result.BaseKb = StatusKb("VmRSS");
+    std::vector<std::vector<char>> Contents(static_cast<size_t>(Argc));
+    const FClock::time_point Start = FClock::now();
+    for (int i = 0; i < Argc; ++i)
+    {
+        if (!ReadWhole(Argv[i], Contents[static_cast<size_t>(i)]))
+            return Fail(std::string("cannot read ") + Argv[i]);
+        Result.Bytes += Contents[static_cast<size_t>(i)].size();
+        ++Result.Files;
+    }
+    Result.Seconds = SecondsSince(Start);
+    Result.PeakKb = StatusKb("VmHWM");
+    return Report(Result);
+}
+
+// loadall HOST PACKAGE: after start-up, the package opened and every export row loaded.
+int RunLoadAll(int Argc, char** Argv)
+{
+    if (Argc != 2)
+        return Fail("usage: loadall HOST PACKAGE");
+    FResult Result;
+    Result.BaseKb = StatusKb("VmRSS");
+    if (!StartGame(Argv[0]))
+        return Fail("start-up failed");
+
+    const FClock::time_point Start = FClock::now();
+    UPackage* Pkg = UPackage::StaticLoadPackage(Argv[1]);
+    if (!Pkg)
+        return Fail(std::string("cannot open ") + Argv[1]);
+    for (uint32_t i = 0; i < Pkg->Exports.Size(); ++i)
+        if (UObject::StaticLoadObject(Pkg, &Pkg->Exports[i], nullptr, nullptr, true))
+            ++Result.Files;
+    Result.Seconds = SecondsSince(Start);
+    Result.PeakKb = StatusKb("VmHWM");
+    Result.Bytes = Pkg->GetStream() ? Pkg->GetStream()->GetFileSize() : 0;
+    return Report(Result);
+}
+
+// export HOST KIND OUTDIR PACKAGE...: after start-up, each package opened and every row of the
+// kind loaded and exported into OUTDIR/PACKAGE (folders made before the clock starts).
+int RunExport(int Argc, char** Argv)
+{
+    if (Argc < 4)
+        return Fail("usage: export HOST KIND OUTDIR PACKAGE...");
+    EKind Kind;
+    if (!ParseKind(Argv[1], Kind))
+        return Fail(std::string("unknown kind ") + Argv[1]);
+    const std::string OutDir = fs::absolute(Argv[2]).string();
+    std::vector<std::string> Dirs;
+    for (int i = 3; i < Argc; ++i)
+    {
+        Dirs.push_back(OutDir + "/" + Argv[i]);
+        std::error_code Error;
+        fs::create_directories(Dirs.back(), Error);
+        if (Error)
+            return Fail("cannot make " + Dirs.back());
+    }
+
+    FResult Result;
+    Result.BaseKb = StatusKb("VmRSS");
+    if (!StartGame(Argv[0]))
+        return Fail("start-up failed");
+    UClass* Target = KindClass(Kind);
+
+    const FClock::time_point Start = FClock::now();
+    uint64_t Exported = 0;
+    for (int i = 3; i < Argc; ++i)
+    {
+        UPackage* Pkg = UPackage::StaticLoadPackage(Argv[i]);
+        if (!Pkg)
+            return Fail(std::string("cannot open ") + Argv[i]);
+        const char* Dir = Dirs[static_cast<size_t>(i - 3)].c_str();
+        for (uint32_t r = 0; r < Pkg->Exports.Size(); ++r)
+        {
+            FExport& Row = Pkg->Exports[r];
+            if (!RowIsA(Pkg, Row, Target))
+                continue;
+            UObject* Obj = UObject::StaticLoadObject(Pkg, &Row, nullptr, nullptr, true);
+            if (Obj && Obj->ExportToFile(Dir, "bmp"))
+                ++Exported;
+        }
+    }
+    Result.Seconds = SecondsSince(Start);
+    Result.PeakKb = StatusKb("VmHWM");
+    CountFiles(OutDir, Result);
+    if (Exported == 0)
+        return Fail("nothing was exported");
+    return Report(Result);
+}
+
+// writelike MANIFEST OUTDIR INPUT...: the inputs read whole, then the files that MANIFEST lists
+// ("SIZE RELATIVE-PATH" lines) written with that many bytes into OUTDIR (folders made before
+// the clock starts).
+int RunWriteLike(int Argc, char** Argv)
+{
+    if (Argc < 2)
+        return Fail("usage: writelike MANIFEST OUTDIR INPUT...");
+    struct FOutFile
+    {
+        uint64_t Size;
+        std::string Path;
+    };
+    std::vector<FOutFile> Files;
+    std::ifstream Manifest(Argv[0]);
+    std::string Line;
+    uint64_t Largest = 0;
+    while (std::getline(Manifest, Line))
+    {
+        std::istringstream Fields(Line);
+        FOutFile File;
+        if (!(Fields >> File.Size) || Fields.get() != ' ')
+            continue;
+        std::getline(Fields, File.Path);
+        File.Path = std::string(Argv[1]) + "/" + File.Path;
+        std::error_code Error;
+        fs::create_directories(fs::path(File.Path).parent_path(), Error);
+        Largest = File.Size > Largest ? File.Size : Largest;
+        Files.push_back(File);
+    }
+    if (Files.empty())
+        return Fail("empty manifest");
+
+    FResult Result;
+    Result.BaseKb = StatusKb("VmRSS");
+    std::vector<std::vector<char>> Inputs(static_cast<size_t>(Argc - 2));
+    std::vector<char> Fill;
+
+    const FClock::time_point Start = FClock::now();
+    for (int i = 2; i < Argc; ++i)
+        if (!ReadWhole(Argv[i], Inputs[static_cast<size_t>(i - 2)]))
+            return Fail(std::string("cannot read ") + Argv[i]);
+    Fill.resize(static_cast<size_t>(Largest), 'k');
+    for (const FOutFile& File : Files)
+    {
+        FILE* Out = std::fopen(File.Path.c_str(), "wb");
+        if (!Out)
+            return Fail("cannot write " + File.Path);
+        const bool bWritten = File.Size == 0 || std::fwrite(Fill.data(), 1, File.Size, Out) == File.Size;
+        if (std::fclose(Out) != 0 || !bWritten)
+            return Fail("cannot write " + File.Path);
+        Result.Bytes += File.Size;
+        ++Result.Files;
+    }
+    Result.Seconds = SecondsSince(Start);
+    Result.PeakKb = StatusKb("VmHWM");
+    return Report(Result);
+}
+
+#if KESTREL_BENCH_HAVE_OPENMPT
+// openmpt FILE: the file read whole and opened as a module by libopenmpt.
+int RunOpenMpt(int Argc, char** Argv)
+{
+    if (Argc != 1)
+        return Fail("usage: openmpt FILE");
+    FResult Result;
+    Result.BaseKb = StatusKb("VmRSS");
+    std::vector<char> Bytes;
+
+    const FClock::time_point Start = FClock::now();
+    if (!ReadWhole(Argv[0], Bytes))
+        return Fail(std::string("cannot read ") + Argv[0]);
+    openmpt_module* Module = openmpt_module_create_from_memory2(Bytes.data(), Bytes.size(), nullptr, nullptr, nullptr,
+                                                                nullptr, nullptr, nullptr, nullptr);
+    Result.Seconds = SecondsSince(Start);
+    if (!Module)
+        return Fail("libopenmpt cannot open the module");
+    Result.PeakKb = StatusKb("VmHWM");
+    Result.Bytes = Bytes.size();
+    Result.Files = 1;
+    openmpt_module_destroy(Module);
+    return Report(Result);
+}
+#endif
+
+} // namespace
+
+int Run(int Argc, char** Argv)
+{
+    if (Argc < 1)
+        return Fail("no case");
+    const std::string Case = Argv[0];
+    if (Case == "startup")
+        return RunStartup(Argc - 1, Argv + 1);
+    if (Case == "read")
+        return RunRead(Argc - 1, Argv + 1);
+    if (Case == "loadall")
+        return RunLoadAll(Argc - 1, Argv + 1);
+    if (Case == "export")
+        return RunExport(Argc - 1, Argv + 1);
+    if (Case == "writelike")
+        return RunWriteLike(Argc - 1, Argv + 1);
+#if KESTREL_BENCH_HAVE_OPENMPT
+    if (Case == "openmpt")
+        return RunOpenMpt(Argc - 1, Argv + 1);
+#endif
+    return Fail("unknown case " + Case);
+}
+
+bool ParseResult(const std::string& Line, FResult& Out, std::string& Error)
+{
+    if (Line.compare(0, 6, "error ") == 0)
+    {
+        Error = Line.substr(6);
+        return false;
+    }
+    unsigned long long Bytes = 0, Files = 0;
+    if (std::sscanf(Line.c_str(), "ok %lf %ld %ld %llu %llu", &Out.Seconds, &Out.BaseKb, &Out.PeakKb, &Bytes,
+                    &Files) != 5)
+    {
+        Error = Line.empty() ? "the worker gave no result" : "malformed result: " + Line;
+        return false;
+    }
+    Out.Bytes = Bytes;
+    Out.Files = Files;
+    return true;
+}
+
+} // namespace Worker
