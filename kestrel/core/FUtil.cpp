@@ -3,8 +3,10 @@
 
 #include <cctype>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <sys/types.h>
 
 #include "kestrel/core/USystem.h"
 #include "kestrel/object/UObject.h"
@@ -179,6 +181,129 @@ bool operator!=(const FString& A, const FString& B)
 FPackageFileIn::~FPackageFileIn()
 {
     Close();
+}
+
+int FPackageFileIn::Open(const char* Path)
+{
+    int Result = basalt::FileStreamIn::Open(Path);
+    if (Result == 0)
+        ReadContents();
+    return Result;
+}
+
+int FPackageFileIn::Open(const basalt::String& Path)
+{
+    return Open(Path.Data());
+}
+
+void FPackageFileIn::ReadContents()
+{
+    ReleaseContents();
+    // A file that fails its first read (a folder) stays with the file stream.
+    const bool bReadable = fgetc(File) != EOF || !ferror(File);
+    rewind(File);
+    if (!bReadable || fseeko(File, 0, SEEK_END) != 0)
+    {
+        rewind(File);
+        return;
+    }
+    const int64_t Size = ftello(File);
+    rewind(File);
+    if (Size < 0 || Size > static_cast<int64_t>(UINT32_MAX))
+        return;
+
+    uint8_t* Bytes = Size > 0 ? new uint8_t[static_cast<size_t>(Size)] : nullptr;
+    if (Size > 0 && !Bytes)
+        return;
+    if (Size > 0 && fread(Bytes, 1, static_cast<size_t>(Size), File) != static_cast<size_t>(Size))
+    {
+        // Read through the file stream after all, from a fresh start.
+        delete[] Bytes;
+        rewind(File);
+        return;
+    }
+    Contents = Bytes;
+    ContentsSize = static_cast<uint32_t>(Size);
+    Position = 0;
+    bEndSeen = false;
+    bInMemory = true;
+}
+
+void FPackageFileIn::ReleaseContents()
+{
+    delete[] Contents;
+    Contents = nullptr;
+    ContentsSize = 0;
+    Position = 0;
+    bEndSeen = false;
+    bInMemory = false;
+}
+
+void FPackageFileIn::Close()
+{
+    ReleaseContents();
+    basalt::FileStreamIn::Close();
+}
+
+uint32_t FPackageFileIn::Read(void* Buffer, uint32_t Size)
+{
+    if (!bInMemory)
+        return basalt::FileStreamIn::Read(Buffer, Size);
+    if (!Buffer || Size == 0)
+        return 0;
+    const uint32_t Available = Position < ContentsSize ? ContentsSize - static_cast<uint32_t>(Position) : 0;
+    const uint32_t Count = Size < Available ? Size : Available;
+    if (Count > 0)
+        memcpy(Buffer, Contents + Position, Count);
+    Position += Count;
+    if (Count < Size)
+        bEndSeen = true;
+    return Count;
+}
+
+uint32_t FPackageFileIn::Tell()
+{
+    if (!bInMemory)
+        return basalt::FileStreamIn::Tell();
+    return static_cast<uint32_t>(Position);
+}
+
+uint32_t FPackageFileIn::Seek(int Offset, basalt::ESeekBase Base)
+{
+    if (!bInMemory)
+        return basalt::FileStreamIn::Seek(Offset, Base);
+
+    int64_t Origin = 0;
+    switch (Base)
+    {
+    case basalt::SeekBegin: Origin = 0; break;
+    case basalt::SeekCurrent: Origin = Position; break;
+    case basalt::SeekEnd: Origin = ContentsSize; break;
+    default: return static_cast<uint32_t>(Position);   // refused: nothing changes
+    }
+    const int64_t Target = Origin + Offset;
+    if (Target < 0)
+        return static_cast<uint32_t>(Position);         // refused: nothing changes
+    Position = Target;
+    bEndSeen = false;
+    return static_cast<uint32_t>(Position);
+}
+
+int FPackageFileIn::Peek()
+{
+    if (!bInMemory)
+        return basalt::FileStreamIn::Peek();
+    if (Position < ContentsSize)
+        return Contents[Position];
+    bEndSeen = true;
+    return -1;
+}
+
+bool FPackageFileIn::Eof()
+{
+    if (!bInMemory)
+        return basalt::FileStreamIn::Eof();
+    return bEndSeen;
 }
 
 uint32_t FPackageFileIn::GetFileSize()

@@ -107,6 +107,12 @@ struct FCompactIndex
     static constexpr unsigned MaxBytes = 5;
 };
 
+// A package file is read whole into memory when it opens: objects seek back and forth and
+// read a few bytes at a time, which the file underneath would answer with a system call each.
+// Reads, seeks, peeks and the end-of-file mark behave exactly as the file stream's: a read cut
+// short by the end sets the mark, a seek that succeeds clears it, a seek before the start fails
+// and changes nothing, and a seek past the end is allowed. A file that cannot be read whole
+// (too large, a read error) is read through the file stream instead.
 class FPackageFileIn : public basalt::FileStreamIn
 {
 public:
@@ -115,13 +121,31 @@ public:
 
     ~FPackageFileIn() override;
 
+    int Open(const char* Path) override;
+    int Open(const basalt::String& Path) override;
+    void Close() override;
+    uint32_t Read(void* Buffer, uint32_t Size) override;
+    using basalt::FileStreamIn::Seek;
+    uint32_t Tell() override;
+    uint32_t Seek(int Offset, basalt::ESeekBase Base) override;
+    int Peek() override;
+    bool Eof() override;
+
     // Size of the open file in bytes, measured on first use and kept: the file is only read.
     uint32_t GetFileSize();
     // Bytes between the current position and the end of the file.
     uint32_t BytesLeft();
 
 private:
+    void ReadContents();
+    void ReleaseContents();
+
     int64_t CachedFileSize = -1;
+    bool bInMemory = false;         // Contents holds the file; the file's own position is unused
+    uint8_t* Contents = nullptr;
+    uint32_t ContentsSize = 0;
+    int64_t Position = 0;           // may lie past the end after a seek
+    bool bEndSeen = false;          // the end-of-file mark
 };
 
 class FPackageFileOut : public basalt::FileStreamOut
