@@ -1062,10 +1062,14 @@ void UObject::ReadDefaultProperties()
         return;
     FPackageFileIn& In = *PkgFile;
 
-    // A tag must not reach past the object's data (or the file for an object without a row).
-    uint64_t End = In.GetFileSize();
+    // A tag must not reach past the object's data (or the file for an object without a row),
+    // nor past the end of the file, where reads give nothing.
+    const uint64_t FileSize = In.GetFileSize();
+    uint64_t End = FileSize;
     if (Export && Export->SerialOffset >= 0 && Export->SerialSize >= 0)
         End = static_cast<uint64_t>(Export->SerialOffset) + static_cast<uint32_t>(Export->SerialSize);
+    if (End > FileSize)
+        End = FileSize;
 
     const uint32_t NameCount = Pkg->Names.Size();
     // Values must stay inside the object's memory: its class's size, at least its native size.
@@ -1090,6 +1094,7 @@ void UObject::ReadDefaultProperties()
             return;
 
         UProperty* Property = nullptr;
+        bool bBoundNatively = false;
         if (bBadName)
         {
             Logf(LOG_WARN, "Property name index %d in object '%s' is outside the name table", NameIndex.Value,
@@ -1109,6 +1114,7 @@ void UObject::ReadDefaultProperties()
                 // the one given by hand to a property made natively (it carries RF_Native).
                 const bool bNativeBinding = (Property->ObjectFlags & RF_Native) ||
                                             (Property->Outer && (Property->Outer->ObjectFlags & RF_Native));
+                bBoundNatively = bNativeBinding;
                 const bool bNoPlace =
                     Property->Offset < 0 || ((Property->PropertyFlags & CPF_Native) && !bNativeBinding);
                 if (bNoPlace)
@@ -1170,9 +1176,12 @@ void UObject::ReadDefaultProperties()
         const int Element = Type == PROP_Bool ? 0 : ArrayIndex;
         const uint64_t ValueEnd = static_cast<uint64_t>(Property->Offset) +
                                   static_cast<uint64_t>(Element + 1) * Property->ElementSize;
-        // No value may touch the object's virtual-table pointer, whatever its layout says.
+        // No value may touch the object's virtual-table pointer, whatever its layout says, and
+        // only natively bound values lie inside the native part (a damaged layout can place
+        // script values over the object's own members).
         if (Element >= Property->ArrayCount || ValueEnd > ObjectSize ||
-            Property->Offset < static_cast<int>(sizeof(void*)))
+            Property->Offset < static_cast<int>(sizeof(void*)) ||
+            (!bBoundNatively && Class && static_cast<uint32_t>(Property->Offset) < GetNativeSize()))
         {
             Logf(LOG_WARN, "Element %d of property '%s' in object '%s' is out of range", Element,
                  TagName.Data(), Name.Data());
