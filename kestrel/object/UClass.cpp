@@ -299,9 +299,13 @@ uint32_t UStruct::BytesLeftInData(UObject* Object)
         return 0;
     FPackageFileIn& In = *Object->PkgFile;
     const uint32_t Position = In.Tell();
-    uint64_t End = In.GetFileSize();
+    const uint64_t FileSize = In.GetFileSize();
+    uint64_t End = FileSize;
     if (Object->Export && Object->Export->SerialOffset >= 0 && Object->Export->SerialSize >= 0)
         End = static_cast<uint64_t>(Object->Export->SerialOffset) + static_cast<uint32_t>(Object->Export->SerialSize);
+    // Data declared past the end of the file is not there.
+    if (End > FileSize)
+        End = FileSize;
     return Position < End ? static_cast<uint32_t>(End - Position) : 0;
 }
 

@@ -99,7 +99,8 @@ public:
     void FinalizeClassLoad();
 
     // Bytes of object data left after the stream's current position: up to the end of the
-    // export's data, or of the file for an object without a row.
+    // export's data, or of the file for an object without a row; never past the end of the
+    // file.
     static uint32_t BytesLeftInData(UObject* Object);
 
 private:
