@@ -126,6 +126,9 @@ void StartOnce()
     GOutputDir = GRoot + "/export/out";
 
     const bool bLog = std::getenv("KESTREL_FUZZ_LOG") != nullptr;
+    // Lines reach the terminal before a crash report does.
+    if (bLog)
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (!bLog)
         USystem::LogLevel = LOG_CRIT + 1;
     if (!KestrelInit(PickFirstGame, nullptr, false))

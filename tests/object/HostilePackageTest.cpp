@@ -1,6 +1,7 @@
 // Damaged packages found by fuzzing, rebuilt small with the fixture builder: each must load
 // (or be refused) without reading or writing out of bounds and without running forever.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,67 @@ TEST_F(HostilePackage, ObjectsOfAClassThatGrewAfterItsDefaultObjectFitIt)
     UObject* Made = Class->CreateObject();
     ASSERT_NE(Made, nullptr);
     EXPECT_GE(Class->DefaultObjectSize, Class->StructSize);
+}
+
+TEST_F(HostilePackage, ScriptValuesNeverLandOnAnObjectsOwnMembers)
+{
+    // A class that extends a struct of 16 bytes lays its first property out at offset 16,
+    // inside the native part of its objects: the value overwrote the object's package.
+    PackageBuilder B;
+    CoreImports Core(B);
+    const int32_t Base = B.Export("Base", Core.Struct, 0, 0);
+    const int32_t Thing = B.Export("Thing", 0, Base);
+    std::vector<int32_t> Members;
+    for (const char* Name : {"A", "B", "C", "D"})
+        Members.push_back(B.Export(Name, Core.IntProperty, 0, Base));
+    const int32_t Count = B.Export("Count", Core.IntProperty, 0, Thing);
+    const int32_t Instance = B.Export("Thing0", Thing, 0, 0);
+
+    StructBody BaseBody;
+    BaseBody.Children = Members[0];
+    WriteStruct(B, B.Data(Base), BaseBody);
+    for (size_t i = 0; i < Members.size(); ++i)
+        WriteIntProperty(B, B.Data(Members[i]), NextIs(i + 1 < Members.size() ? Members[i + 1] : 0));
+    WriteIntProperty(B, B.Data(Count), NextIs(0));
+    WriteClassWithDefaults(B, B.Data(Thing), Extends(Base, Count));
+    PropertyListWriter(B, B.Data(Instance)).Int("Count", 0x41414141).End();
+
+    UPackage* Package = Open(B, "ValuesOverMembers");
+    ASSERT_NE(Package, nullptr);
+    LoadEveryExport(Package);
+    UObject* Object = ObjectAt(Package, Instance);
+    ASSERT_NE(Object, nullptr);
+    EXPECT_EQ(Object->Pkg, Package);
+}
+
+TEST_F(HostilePackage, PropertyListOfDataDeclaredPastTheEndOfTheFileStops)
+{
+    // An object whose row declares more data than the file holds: at the end of the file every
+    // read gave nothing and the tag loop never reached the declared end.
+    PackageBuilder B;
+    CoreImports Core(B);
+    const int32_t Thing = B.Export("Thing", 0, Core.Object);
+    const int32_t Count = B.Export("Count", Core.IntProperty, 0, Thing);
+    WriteIntProperty(B, B.Data(Count), NextIs(0));
+    WriteClassWithDefaults(B, B.Data(Thing), Extends(Core.Object, Count));
+    UPackage* Package = Open(B, "ShortData");
+    ASSERT_NE(Package, nullptr);
+    LoadEveryExport(Package);
+    UClass* Class = dynamic_cast<UClass*>(ObjectAt(Package, Thing));
+    ASSERT_NE(Class, nullptr);
+
+    // An object of the class read from the last bytes of the file: a tag name and no more.
+    const uint32_t FileSize = Package->GetStream()->GetFileSize();
+    FExport Row;
+    Row.SerialOffset = static_cast<int32_t>(FileSize - 1);
+    Row.SerialSize = 1 << 20;
+    UObject* Object = UObject::StaticConstructObject(FName(0), Class, nullptr, Package, &Row);
+    ASSERT_NE(Object, nullptr);
+    Object->PkgFile = Package->GetStream();
+    Object->PkgFile->Seek(Row.SerialOffset, basalt::SeekBegin);
+    LogCapture Log;
+    Object->ReadDefaultProperties();
+    EXPECT_LT(CountLines(Log.Text()), 10) << Log.Text();
 }
 
 } // namespace
