@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "basalt/Memory.h"
 #include "kestrel/core/USystem.h"
@@ -69,6 +70,21 @@ template <typename T>
 void WriteValue(void* Address, const T& Value)
 {
     std::memcpy(Address, &Value, sizeof(T));
+}
+
+// The heap strings and arrays that default-property lists made as values. A value slot that
+// a damaged layout shares with another property holds other bytes: only the addresses made
+// here are followed.
+std::unordered_set<const void*>& ValueBlocks()
+{
+    static std::unordered_set<const void*> Blocks;
+    return Blocks;
+}
+
+template <typename T>
+T* KnownBlock(T* Block)
+{
+    return Block && ValueBlocks().count(Block) != 0 ? Block : nullptr;
 }
 
 const char* NameOf(const UObject* Object)
@@ -638,10 +654,10 @@ namespace
 // The text of a string value held as a heap FString pointer.
 void StringText(FString& Out, const uint8_t* Value, const uint8_t* DefaultValue)
 {
-    const FString* V = ReadValue<FString*>(Value);
+    const FString* V = KnownBlock(ReadValue<FString*>(Value));
     if (!V || V->IsEmpty())
         return;
-    const FString* D = DefaultValue ? ReadValue<FString*>(DefaultValue) : nullptr;
+    const FString* D = DefaultValue ? KnownBlock(ReadValue<FString*>(DefaultValue)) : nullptr;
     if (D && D->Size() == V->Size() && std::memcmp(D->Data(), V->Data(), V->Size()) == 0)
         return;
     Out += '"';
@@ -697,7 +713,10 @@ bool UStrProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size,
         if (!Element)
             return false;
         if (FString* Text = ReadRawString(In, static_cast<uint32_t>(Size)))
+        {
+            ValueBlocks().insert(Text);
             WriteValue(Element, Text);
+        }
         return true;
     }
 
@@ -712,6 +731,7 @@ bool UStrProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size,
         if (!Text)
             return false;
         In >> *Text;
+        ValueBlocks().insert(Text);
         WriteValue(Element, Text);
     }
     return true;
@@ -778,6 +798,7 @@ bool UArrayProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Siz
     if (!Value)
         return false;
     Value->Resize(static_cast<uint32_t>(Count) * Inner->ElementSize, 0);
+    ValueBlocks().insert(Value);
     WriteValue(Element, Value);
 
     for (int i = 0; i < Count; ++i)
@@ -791,11 +812,11 @@ void UArrayProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int I
     const uint8_t* Value = ElementAt(Obj, Index);
     if (!Value || !Inner)
         return;
-    FArrayValue* V = ReadValue<FArrayValue*>(Value);
+    FArrayValue* V = KnownBlock(ReadValue<FArrayValue*>(Value));
     if (!V || V->ElementSize == 0 || V->ElementSize < Inner->ElementSize)
         return;
     const uint8_t* DefaultValue = ElementAt(Default, Index);
-    FArrayValue* D = DefaultValue ? ReadValue<FArrayValue*>(DefaultValue) : nullptr;
+    FArrayValue* D = DefaultValue ? KnownBlock(ReadValue<FArrayValue*>(DefaultValue)) : nullptr;
     const uint32_t DefaultCount = D && D->ElementSize >= Inner->ElementSize && D->ElementSize != 0
                                       ? D->Size() / D->ElementSize
                                       : 0;
