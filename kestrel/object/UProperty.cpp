@@ -299,6 +299,12 @@ void UProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
     (void)Index;
 }
 
+void UProperty::AddValueBlock(const void* Block)
+{
+    if (Block)
+        ValueBlocks().insert(Block);
+}
+
 int UProperty::GetNativeOffset(FName ClassName, FName PropertyName)
 {
     return GetNativeBinding(ClassName, PropertyName, nullptr);

@@ -90,6 +90,10 @@ public:
     static int GetNativeOffset(FName ClassName, FName PropertyName);
     // As GetNativeOffset, and also the width of the native member (0 when unknown).
     static int GetNativeBinding(FName ClassName, FName PropertyName, unsigned* Width);
+    // String and array values are followed only at addresses that a default-property list
+    // made (a damaged layout can leave other bytes in a value slot); a value made by hand is
+    // announced here first.
+    static void AddValueBlock(const void* Block);
     static void SkipDefaultProperty(FPackageFileIn& In, int Size);
 
     // Sets the type code and element size of the subclass, then binds the native field. Every

@@ -363,6 +363,8 @@ TEST(PropertyText, StringsAndArrays)
     FString Abc("abc");
     FString AbcCopy("abc");
     FString Quote("say \"hi\"");
+    for (const FString* Text : {&Empty, &Abc, &AbcCopy, &Quote})
+        UProperty::AddValueBlock(Text);
 
     struct Case
     {
@@ -405,6 +407,8 @@ TEST(PropertyText, StringsAndArrays)
     PutValue<int32_t>(Value.Data(), 0, 1);
     PutValue<int32_t>(Value.Data(), 4, 2);
     PutValue<int32_t>(DefaultValue.Data(), 0, 1);
+    UProperty::AddValueBlock(&Value);
+    UProperty::AddValueBlock(&DefaultValue);
 
     uint8_t Object[8] = {};
     uint8_t Default[8] = {};
