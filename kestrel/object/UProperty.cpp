@@ -943,6 +943,13 @@ bool UStructProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Si
     FDepthGuard Guard(GStructLoadDepth);
 
     const uint32_t StructSize = Struct->StructSize;
+    // The value's room is its element; a struct that grew past it (or past what an element
+    // size can say) does not fit.
+    if (StructSize > ElementSize)
+    {
+        Logf(LOG_WARN, "Struct '%s' of property '%s' is larger than its element", Struct->Name.Data(), Name.Data());
+        return false;
+    }
     const int FirstValue = Index >= 0 ? Index : 0;
     const int ValueCount = Index >= 0 ? 1 : ArrayCount;
     uint8_t* Start = static_cast<uint8_t*>(Base) + Offset + static_cast<size_t>(FirstValue) * StructSize;

@@ -230,4 +230,25 @@ TEST_F(HostilePackage, PropertyListOfDataDeclaredPastTheEndOfTheFileStops)
     EXPECT_LT(CountLines(Log.Text()), 10) << Log.Text();
 }
 
+TEST_F(HostilePackage, StructValueLargerThanItsElementIsNotRead)
+{
+    // A struct laid out larger than the element its property was given: the value was read
+    // past the end of the object.
+    UStruct* Point = static_cast<UStruct*>(UStruct::NativeConstructor(sizeof(UStruct)));
+    Point->Class = UStruct::ObjectClass;
+    Point->StructSize = 64;
+    UStructProperty* Spot = static_cast<UStructProperty*>(UStructProperty::NativeConstructor(sizeof(UStructProperty)));
+    Spot->Class = UStructProperty::ObjectClass;
+    Spot->Struct = Point;
+    Spot->Offset = 0;
+    Spot->ArrayCount = 1;
+    Spot->ElementSize = 8;
+
+    BytesStream Stream(std::vector<uint8_t>(128, 0x11));
+    std::vector<uint8_t> Value(8, 0);
+    LogCapture Log;
+    EXPECT_FALSE(Spot->LoadDefaultProperty(Value.data(), Stream.In(), -1, 0));
+    EXPECT_NE(Log.Text().find("is larger than its element"), std::string::npos) << Log.Text();
+}
+
 } // namespace
