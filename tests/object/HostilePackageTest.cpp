@@ -251,4 +251,31 @@ TEST_F(HostilePackage, StructValueLargerThanItsElementIsNotRead)
     EXPECT_NE(Log.Text().find("is larger than its element"), std::string::npos) << Log.Text();
 }
 
+// A value slot that a damaged layout shares with another property holds that property's bytes.
+TEST_F(HostilePackage, ValuesThatAreNoObjectsAddressAreNotFollowed)
+{
+    UStrProperty* Message = static_cast<UStrProperty*>(UStrProperty::NativeConstructor(sizeof(UStrProperty)));
+    Message->Class = UStrProperty::ObjectClass;
+    Message->Offset = 0;
+    Message->ArrayCount = 1;
+    Message->ElementSize = sizeof(void*);
+    uint64_t Slot = 0x00000000ffff1234u;
+    FString Text;
+    Message->GetText(Text, reinterpret_cast<UObject*>(&Slot), nullptr, 0);
+    EXPECT_EQ(Text.Length(), 0u);
+
+    UObjectProperty* Owner = static_cast<UObjectProperty*>(UObjectProperty::NativeConstructor(sizeof(UObjectProperty)));
+    Owner->Class = UObjectProperty::ObjectClass;
+    Owner->Offset = 0;
+    Owner->ArrayCount = 1;
+    Owner->ElementSize = sizeof(void*);
+    // A non-object is one of the deliberate fatal stops; it must stop there, not crash.
+    EXPECT_EXIT(
+        {
+            FString Out;
+            Owner->GetText(Out, reinterpret_cast<UObject*>(&Slot), nullptr, 0);
+        },
+        ::testing::ExitedWithCode(255), "");
+}
+
 } // namespace
