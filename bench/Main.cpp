@@ -48,8 +48,10 @@ struct FCase
     // Filled while running.
     bool bPrepared = false;
     std::string Error;
-    std::vector<double> KestrelSeconds;
+    std::vector<double> KestrelSeconds;     // CPU time of each measurement
     std::vector<double> BaselineSeconds;
+    std::vector<double> KestrelWall;        // wall time of each measurement
+    std::vector<double> BaselineWall;
     std::vector<double> MemoryMultiples;
 
     // Export cases: what the kestrel side wrote, for the baseline to write again.
@@ -131,6 +133,7 @@ void RunKestrel(benchmark::State& State, FCase* Case)
         }
         State.SetIterationTime(Result.Seconds);
         Case->KestrelSeconds.push_back(Result.Seconds);
+        Case->KestrelWall.push_back(Result.WallSeconds);
         if (Case->MemoryTarget > 0)
         {
             std::error_code Failed;
@@ -140,6 +143,7 @@ void RunKestrel(benchmark::State& State, FCase* Case)
                 Case->MemoryMultiples.push_back(Grown / FileBytes);
         }
     }
+    State.counters["wall_ms"] = Median(Case->KestrelWall) * 1e3;
     if (!Case->MemoryMultiples.empty())
         State.counters["memory_x"] = Median(Case->MemoryMultiples);
 }
@@ -169,7 +173,9 @@ void RunBaseline(benchmark::State& State, FCase* Case)
         }
         State.SetIterationTime(Result.Seconds);
         Case->BaselineSeconds.push_back(Result.Seconds);
+        Case->BaselineWall.push_back(Result.WallSeconds);
     }
+    State.counters["wall_ms"] = Median(Case->BaselineWall) * 1e3;
 }
 
 FArgs PackagePaths(const FArgs& Packages)
@@ -321,8 +327,9 @@ void PrintTable()
         std::printf("%-40s %12s %12s %9s %8s %13s  %s\n", Case.Name.c_str(), FormatSeconds(Kestrel).c_str(),
                     FormatSeconds(Baseline).c_str(), Ratio, Target, Memory, Result.c_str());
     }
-    std::printf("\nTimes are medians of %d fresh processes per side; memory is the peak resident size the load\n"
-                "added to the process, as a multiple of the package file.\n",
+    std::printf("\nTimes are the process CPU time (user and system) of the operation, medians of %d fresh\n"
+                "processes per side (wall times are in the benchmark lines above as wall_ms). Memory is the\n"
+                "peak resident size the load added to the process, as a multiple of the package file.\n",
                 Runs);
 }
 

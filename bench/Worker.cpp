@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,12 +26,31 @@ namespace Worker
 namespace
 {
 
-using FClock = std::chrono::steady_clock;
-
-double SecondsSince(FClock::time_point Start)
+// Process CPU time (user and system) and wall time from the moment it is made. CPU time is
+// what the benchmarks compare: it does not count the time the process waits for a processor
+// on a busy machine.
+class FStopwatch
 {
-    return std::chrono::duration<double>(FClock::now() - Start).count();
-}
+public:
+    FStopwatch() : WallStart(std::chrono::steady_clock::now()), CpuStart(CpuSeconds()) {}
+
+    void Stop(FResult& Result) const
+    {
+        Result.Seconds = CpuSeconds() - CpuStart;
+        Result.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - WallStart).count();
+    }
+
+private:
+    static double CpuSeconds()
+    {
+        timespec Now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Now);
+        return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9;
+    }
+
+    std::chrono::steady_clock::time_point WallStart;
+    double CpuStart;
+};
 
 // A "Key:   value kB" line of /proc/self/status, in kB; 0 when it is missing.
 long StatusKb(const char* Key)
@@ -69,8 +89,8 @@ int Fail(const std::string& Why)
 int Report(const FResult& Result)
 {
     char Line[256];
-    snprintf(Line, sizeof(Line), "ok %.9f %ld %ld %llu %llu", Result.Seconds, Result.BaseKb, Result.PeakKb,
-             static_cast<unsigned long long>(Result.Bytes), static_cast<unsigned long long>(Result.Files));
+    snprintf(Line, sizeof(Line), "ok %.9f %.9f %ld %ld %llu %llu", Result.Seconds, Result.WallSeconds, Result.BaseKb,
+             Result.PeakKb, static_cast<unsigned long long>(Result.Bytes), static_cast<unsigned long long>(Result.Files));
     WriteResultLine(Line);
     return 0;
 }
@@ -178,9 +198,9 @@ int RunStartup(int Argc, char** Argv)
     Result.BaseKb = StatusKb("VmRSS");
     if (chdir(Argv[0]) != 0)
         return Fail("cannot enter the host folder");
-    const FClock::time_point Start = FClock::now();
+    const FStopwatch Clock;
     const bool bStarted = KestrelInit(PickFirstGame, nullptr, false);
-    Result.Seconds = SecondsSince(Start);
+    Clock.Stop(Result);
     if (!bStarted)
         return Fail("start-up failed");
     Result.PeakKb = StatusKb("VmHWM");
@@ -193,7 +213,7 @@ int RunRead(int Argc, char** Argv)
     FResult Result;
     Result.BaseKb = StatusKb("VmRSS");
     std::vector<std::vector<char>> Contents(static_cast<size_t>(Argc));
-    const FClock::time_point Start = FClock::now();
+    const FStopwatch Clock;
     for (int i = 0; i < Argc; ++i)
     {
         if (!ReadWhole(Argv[i], Contents[static_cast<size_t>(i)]))
@@ -201,7 +221,7 @@ int RunRead(int Argc, char** Argv)
         Result.Bytes += Contents[static_cast<size_t>(i)].size();
         ++Result.Files;
     }
-    Result.Seconds = SecondsSince(Start);
+    Clock.Stop(Result);
     Result.PeakKb = StatusKb("VmHWM");
     return Report(Result);
 }
@@ -216,14 +236,14 @@ int RunLoadAll(int Argc, char** Argv)
     if (!StartGame(Argv[0]))
         return Fail("start-up failed");
 
-    const FClock::time_point Start = FClock::now();
+    const FStopwatch Clock;
     UPackage* Pkg = UPackage::StaticLoadPackage(Argv[1]);
     if (!Pkg)
         return Fail(std::string("cannot open ") + Argv[1]);
     for (uint32_t i = 0; i < Pkg->Exports.Size(); ++i)
         if (UObject::StaticLoadObject(Pkg, &Pkg->Exports[i], nullptr, nullptr, true))
             ++Result.Files;
-    Result.Seconds = SecondsSince(Start);
+    Clock.Stop(Result);
     Result.PeakKb = StatusKb("VmHWM");
     Result.Bytes = Pkg->GetStream() ? Pkg->GetStream()->GetFileSize() : 0;
     return Report(Result);
@@ -255,7 +275,7 @@ int RunExport(int Argc, char** Argv)
         return Fail("start-up failed");
     UClass* Target = KindClass(Kind);
 
-    const FClock::time_point Start = FClock::now();
+    const FStopwatch Clock;
     uint64_t Exported = 0;
     for (int i = 3; i < Argc; ++i)
     {
@@ -273,7 +293,7 @@ int RunExport(int Argc, char** Argv)
                 ++Exported;
         }
     }
-    Result.Seconds = SecondsSince(Start);
+    Clock.Stop(Result);
     Result.PeakKb = StatusKb("VmHWM");
     CountFiles(OutDir, Result);
     if (Exported == 0)
@@ -318,7 +338,7 @@ int RunWriteLike(int Argc, char** Argv)
     std::vector<std::vector<char>> Inputs(static_cast<size_t>(Argc - 2));
     std::vector<char> Fill;
 
-    const FClock::time_point Start = FClock::now();
+    const FStopwatch Clock;
     for (int i = 2; i < Argc; ++i)
         if (!ReadWhole(Argv[i], Inputs[static_cast<size_t>(i - 2)]))
             return Fail(std::string("cannot read ") + Argv[i]);
@@ -334,7 +354,7 @@ int RunWriteLike(int Argc, char** Argv)
         Result.Bytes += File.Size;
         ++Result.Files;
     }
-    Result.Seconds = SecondsSince(Start);
+    Clock.Stop(Result);
     Result.PeakKb = StatusKb("VmHWM");
     return Report(Result);
 }
@@ -349,12 +369,12 @@ int RunOpenMpt(int Argc, char** Argv)
     Result.BaseKb = StatusKb("VmRSS");
     std::vector<char> Bytes;
 
-    const FClock::time_point Start = FClock::now();
+    const FStopwatch Clock;
     if (!ReadWhole(Argv[0], Bytes))
         return Fail(std::string("cannot read ") + Argv[0]);
     openmpt_module* Module = openmpt_module_create_from_memory2(Bytes.data(), Bytes.size(), nullptr, nullptr, nullptr,
                                                                 nullptr, nullptr, nullptr, nullptr);
-    Result.Seconds = SecondsSince(Start);
+    Clock.Stop(Result);
     if (!Module)
         return Fail("libopenmpt cannot open the module");
     Result.PeakKb = StatusKb("VmHWM");
@@ -397,8 +417,8 @@ bool ParseResult(const std::string& Line, FResult& Out, std::string& Error)
         return false;
     }
     unsigned long long Bytes = 0, Files = 0;
-    if (std::sscanf(Line.c_str(), "ok %lf %ld %ld %llu %llu", &Out.Seconds, &Out.BaseKb, &Out.PeakKb, &Bytes,
-                    &Files) != 5)
+    if (std::sscanf(Line.c_str(), "ok %lf %lf %ld %ld %llu %llu", &Out.Seconds, &Out.WallSeconds, &Out.BaseKb,
+                    &Out.PeakKb, &Bytes, &Files) != 6)
     {
         Error = Line.empty() ? "the worker gave no result" : "malformed result: " + Line;
         return false;

@@ -2,11 +2,13 @@
 //
 // The benchmark program runs itself as "kestrel_bench --worker CASE ARGS..." for every
 // measurement, because start-up runs once per process and every object is loaded once. The
-// worker does its untimed preparation, times the operation with a steady clock and writes one
-// result line to file descriptor 3:
+// worker does its untimed preparation, times the operation and writes one result line to file
+// descriptor 3:
 //
-//     ok SECONDS BASE_KB PEAK_KB BYTES FILES
+//     ok CPU_SECONDS WALL_SECONDS BASE_KB PEAK_KB BYTES FILES
 //
+// CPU_SECONDS is the process's CPU time (user and system) that the operation took, WALL_SECONDS
+// its wall time.
 // BASE_KB is the resident size when the worker began, PEAK_KB the peak resident size at the
 // end (VmRSS and VmHWM of /proc/self/status); BYTES and FILES count what the operation read
 // or wrote. A worker that fails writes "error TEXT" instead, or nothing, and exits non-zero.
@@ -23,7 +25,8 @@ constexpr int ResultFd = 3;
 
 struct FResult
 {
-    double Seconds = 0;
+    double Seconds = 0;         // CPU time
+    double WallSeconds = 0;
     long BaseKb = 0;
     long PeakKb = 0;
     uint64_t Bytes = 0;
