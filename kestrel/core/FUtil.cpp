@@ -245,7 +245,7 @@ void FPackageFileIn::Close()
     basalt::FileStreamIn::Close();
 }
 
-uint32_t FPackageFileIn::Read(void* Buffer, uint32_t Size)
+uint32_t FPackageFileIn::ReadRest(void* Buffer, uint32_t Size)
 {
     if (!bInMemory)
         return basalt::FileStreamIn::Read(Buffer, Size);

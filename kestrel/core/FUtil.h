@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "basalt/Array.h"
 #include "basalt/FileStream.h"
@@ -113,7 +114,7 @@ struct FCompactIndex
 // short by the end sets the mark, a seek that succeeds clears it, a seek before the start fails
 // and changes nothing, and a seek past the end is allowed. A file that cannot be read whole
 // (too large, a read error) is read through the file stream instead.
-class FPackageFileIn : public basalt::FileStreamIn
+class FPackageFileIn final : public basalt::FileStreamIn
 {
 public:
     int32_t Ver = 0;
@@ -124,7 +125,18 @@ public:
     int Open(const char* Path) override;
     int Open(const basalt::String& Path) override;
     void Close() override;
-    uint32_t Read(void* Buffer, uint32_t Size) override;
+    // Defined here so that the small reads of the package readers compile to plain copies;
+    // everything but a read that lies wholly inside the file in memory goes to ReadRest.
+    uint32_t Read(void* Buffer, uint32_t Size) override
+    {
+        if (Buffer && Size != 0 && Position < ContentsSize && Size <= ContentsSize - Position)
+        {
+            memcpy(Buffer, Contents + Position, Size);
+            Position += Size;
+            return Size;
+        }
+        return ReadRest(Buffer, Size);
+    }
     using basalt::FileStreamIn::Seek;
     uint32_t Tell() override;
     uint32_t Seek(int Offset, basalt::ESeekBase Base) override;
@@ -137,6 +149,7 @@ public:
     uint32_t BytesLeft();
 
 private:
+    uint32_t ReadRest(void* Buffer, uint32_t Size);
     void ReadContents();
     void ReleaseContents();
 
