@@ -80,9 +80,8 @@ FString* ReadFixedText(FPackageFileIn& In, uint32_t Count)
     Bytes.Resize(Count, 0);
     if (Count > 0)
         In.Read(Bytes.Data(), Count);
-    uint32_t Length = 0;
-    while (Length < Count && Bytes[Length] != 0)
-        Length++;
+    const void* Zero = Count > 0 ? std::memchr(Bytes.Data(), 0, Count) : nullptr;
+    const uint32_t Length = Zero ? static_cast<uint32_t>(static_cast<const char*>(Zero) - Bytes.Data()) : Count;
     return new FString(Bytes.Data(), Length);
 }
 
