@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <unordered_map>
 
 #include "basalt/String.h"
 #include "kestrel/classes/RegistrationOrder.h"
@@ -105,15 +106,61 @@ bool ClassChainIsA(UClass* Start, UClass* Target)
     return false;
 }
 
-// The first native class whose name has the hash of Text, or null.
+// The class pool by name hash: every object load looks up classes by name, and the pool holds
+// well over a hundred. The pool only grows, except when a release takes classes out again:
+// classes added since the last look-up join the index (the first of a name keeps its place),
+// and a pool that shrank is indexed anew. A class found is checked against its name before
+// it is returned.
+class FClassIndex
+{
+public:
+    UClass* Find(const FHash& Hash)
+    {
+        basalt::Array<UClass*>* Pool = UObject::ClassPool;
+        if (!Pool)
+            return nullptr;
+        if (Pool != IndexedPool || Pool->Size() < Indexed)
+            Reset(Pool);
+        for (; Indexed < Pool->Size(); ++Indexed)
+        {
+            UClass* C = (*Pool)[Indexed];
+            if (C)
+                ByHash.emplace(Key(C->Name.Hash()), C);
+        }
+
+        const auto Found = ByHash.find(Key(Hash));
+        if (Found == ByHash.end())
+            return nullptr;
+        if (Found->second->Name.Hash() == Hash)
+            return Found->second;
+        // A class of the pool changed its name: look again the long way.
+        Reset(Pool);
+        for (UClass* C : *Pool)
+            if (C && C->Name.Hash() == Hash)
+                return C;
+        return nullptr;
+    }
+
+private:
+    static uint64_t Key(const FHash& Hash) { return (static_cast<uint64_t>(Hash.FNV1A) << 32) | Hash.FNV1; }
+
+    void Reset(basalt::Array<UClass*>* Pool)
+    {
+        ByHash.clear();
+        IndexedPool = Pool;
+        Indexed = 0;
+    }
+
+    basalt::Array<UClass*>* IndexedPool = nullptr;
+    uint32_t Indexed = 0;
+    std::unordered_map<uint64_t, UClass*> ByHash;
+};
+
+// The first native class whose name has the hash, or null.
 UClass* FindClassByHash(const FHash& Hash)
 {
-    if (!UObject::ClassPool)
-        return nullptr;
-    for (UClass* C : *UObject::ClassPool)
-        if (C && C->Name.Hash() == Hash)
-            return C;
-    return nullptr;
+    static FClassIndex* Index = new FClassIndex;   // never destroyed: look-ups may run at exit
+    return Index->Find(Hash);
 }
 
 // Reads a class from its bound export with the three-step protocol.
