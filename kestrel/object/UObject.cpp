@@ -432,8 +432,10 @@ static UClass* FindOrLoadRowClass(UPackage* Pkg, FExport* Export, FName ClassNam
     UClass* Found = nullptr;
     if (bByName)
     {
-        const char* Text = Pkg->ResolveNameFromObjRef(Export->Class);
-        Found = IsNoneText(Text) ? UClass::ObjectClass : FindClassByHash(FHash::Compute(Text));
+        // The row's name entry holds the hash of its text.
+        FNameEntry* Entry = Export->Class != 0 ? Pkg->GetNameEntryByObjRef(Export->Class) : nullptr;
+        const char* Text = Entry ? Entry->Data : "None";
+        Found = IsNoneText(Text) ? UClass::ObjectClass : FindClassByHash(Entry->Hash);
     }
     else
     {
