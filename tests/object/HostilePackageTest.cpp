@@ -278,4 +278,31 @@ TEST_F(HostilePackage, ValuesThatAreNoObjectsAddressAreNotFollowed)
         ::testing::ExitedWithCode(255), "");
 }
 
+TEST_F(HostilePackage, StructTextSkipsMembersOutsideTheStruct)
+{
+    // A member laid out past the end of its struct: the class export read its value past the
+    // end of the default object.
+    UIntProperty* Far = static_cast<UIntProperty*>(UIntProperty::NativeConstructor(sizeof(UIntProperty)));
+    Far->Class = UIntProperty::ObjectClass;
+    Far->Name = FName(FName::CreateName("Far", NAME_DEFAULT_FLAGS));
+    Far->Offset = 4096;
+    Far->ArrayCount = 1;
+    Far->ElementSize = 4;
+    UStruct* Point = static_cast<UStruct*>(UStruct::NativeConstructor(sizeof(UStruct)));
+    Point->Class = UStruct::ObjectClass;
+    Point->StructSize = 8;
+    Point->Children = Far;
+    UStructProperty* Spot = static_cast<UStructProperty*>(UStructProperty::NativeConstructor(sizeof(UStructProperty)));
+    Spot->Class = UStructProperty::ObjectClass;
+    Spot->Struct = Point;
+    Spot->Offset = 0;
+    Spot->ArrayCount = 1;
+    Spot->ElementSize = 8;
+
+    std::vector<uint8_t> Value(8, 0x22);
+    FString Text;
+    Spot->GetText(Text, reinterpret_cast<UObject*>(Value.data()), nullptr, 0);
+    EXPECT_EQ(Text.Length(), 0u);
+}
+
 } // namespace
