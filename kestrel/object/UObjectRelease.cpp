@@ -71,7 +71,9 @@ void RemoveGone(basalt::Array<T*>& List, const FObjectSet& Gone)
 
 static std::unordered_set<const void*>& LiveObjects()
 {
-    static std::unordered_set<const void*> Live;
+    // Every object joins the set: room for a large package's objects from the start spares
+    // the rehashes of a growing table.
+    static std::unordered_set<const void*> Live(1u << 16);
     return Live;
 }
 
