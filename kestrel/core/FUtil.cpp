@@ -261,13 +261,6 @@ uint32_t FPackageFileIn::ReadRest(void* Buffer, uint32_t Size)
     return Count;
 }
 
-uint32_t FPackageFileIn::Tell()
-{
-    if (!bInMemory)
-        return basalt::FileStreamIn::Tell();
-    return static_cast<uint32_t>(Position);
-}
-
 uint32_t FPackageFileIn::Seek(int Offset, basalt::ESeekBase Base)
 {
     if (!bInMemory)

@@ -138,7 +138,8 @@ public:
         return ReadRest(Buffer, Size);
     }
     using basalt::FileStreamIn::Seek;
-    uint32_t Tell() override;
+    // Asked before nearly every read of script code; inline for the same reason as Read.
+    uint32_t Tell() override { return bInMemory ? static_cast<uint32_t>(Position) : basalt::FileStreamIn::Tell(); }
     uint32_t Seek(int Offset, basalt::ESeekBase Base) override;
     int Peek() override;
     bool Eof() override;
