@@ -73,16 +73,18 @@ bool ReadCount(UObject* Object, const char* What, uint32_t MinItemBytes, uint32_
     return true;
 }
 
-// Reads Count bytes and makes a text of them up to the first zero byte.
+// Reads Count bytes and makes a text of them up to the first zero byte. The bytes are read
+// straight into the text, which is then cut at the zero.
 FString* ReadFixedText(FPackageFileIn& In, uint32_t Count)
 {
-    basalt::Array<char> Bytes;
-    Bytes.Resize(Count, 0);
-    if (Count > 0)
-        In.Read(Bytes.Data(), Count);
-    const void* Zero = Count > 0 ? std::memchr(Bytes.Data(), 0, Count) : nullptr;
-    const uint32_t Length = Zero ? static_cast<uint32_t>(static_cast<const char*>(Zero) - Bytes.Data()) : Count;
-    return new FString(Bytes.Data(), Length);
+    FString* Text = new FString(Count, '\0');
+    if (!Text || Count == 0)
+        return Text;
+    In.Read(Text->Data(), Count);
+    const void* Zero = std::memchr(Text->Data(), 0, Count);
+    if (Zero)
+        Text->Resize(static_cast<uint32_t>(static_cast<const char*>(Zero) - Text->Data()));
+    return Text;
 }
 
 bool WaitsForLoad(UClass* Class)
