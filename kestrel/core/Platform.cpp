@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+#include <vector>
+
 namespace Platform
 {
 
@@ -32,25 +35,70 @@ bool EntryExists(const std::string& Path)
     return ::lstat(Path.c_str(), &Info) == 0;
 }
 
+// The names in a folder, as last read. Looking a name up without regard to case reads the
+// whole folder; a package that imports from packages the game lacks asks for the same names
+// again and again, so each listing is kept and read again only when the folder has changed
+// (another folder at that path, or a new modification time).
+struct FFolderListing
+{
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    struct timespec Modified = {};
+    std::vector<std::string> Names;
+};
+
+const std::vector<std::string>* FolderNames(const std::string& Folder)
+{
+    static std::map<std::string, FFolderListing>* Listings = new std::map<std::string, FFolderListing>;
+    const std::string Path = Folder.empty() ? "." : Folder;
+    struct stat Info;
+    if (::stat(Path.c_str(), &Info) != 0 || !S_ISDIR(Info.st_mode))
+    {
+        Listings->erase(Path);
+        return nullptr;
+    }
+    FFolderListing& Listing = (*Listings)[Path];
+    if (!Listing.Names.empty() && Listing.Device == Info.st_dev && Listing.Inode == Info.st_ino &&
+        Listing.Modified.tv_sec == Info.st_mtim.tv_sec && Listing.Modified.tv_nsec == Info.st_mtim.tv_nsec)
+    {
+        return &Listing.Names;
+    }
+    DIR* Dir = ::opendir(Path.c_str());
+    if (Dir == nullptr)
+    {
+        Listings->erase(Path);
+        return nullptr;
+    }
+    Listing.Names.clear();
+    while (const dirent* Item = ::readdir(Dir))
+    {
+        Listing.Names.push_back(Item->d_name);
+    }
+    ::closedir(Dir);
+    Listing.Device = Info.st_dev;
+    Listing.Inode = Info.st_ino;
+    Listing.Modified = Info.st_mtim;
+    return &Listing.Names;
+}
+
 // The entry of Folder whose name equals Name ignoring case. Several such entries can only
 // exist on a case-sensitive file system; the smallest name wins so the choice is stable.
 bool FindEntryIgnoringCase(const std::string& Folder, const std::string& Name, std::string& Entry)
 {
-    DIR* Dir = ::opendir(Folder.empty() ? "." : Folder.c_str());
-    if (Dir == nullptr)
+    const std::vector<std::string>* Names = FolderNames(Folder);
+    if (Names == nullptr)
     {
         return false;
     }
     bool bFound = false;
-    while (const dirent* Item = ::readdir(Dir))
+    for (const std::string& Item : *Names)
     {
-        if (SameIgnoringCase(Item->d_name, Name.c_str()) && (!bFound || Entry.compare(Item->d_name) > 0))
+        if (SameIgnoringCase(Item.c_str(), Name.c_str()) && (!bFound || Entry.compare(Item) > 0))
         {
-            Entry = Item->d_name;
+            Entry = Item;
             bFound = true;
         }
     }
-    ::closedir(Dir);
     return bFound;
 }
 

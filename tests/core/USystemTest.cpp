@@ -231,6 +231,18 @@ TEST_F(USystemTest, FindPathMatchesEachComponentIgnoringCase)
     EXPECT_EQ(Found, "../Maps/Entry.unr");
 }
 
+TEST_F(USystemTest, FindPathSeesFilesThatAppearOrGoAfterALookup)
+{
+    MakeDirs("Maps");
+    std::string Found;
+    EXPECT_FALSE(Platform::FindPath(Dir.File("maps/LATE.unr").c_str(), Found));
+    WriteText(Dir.File("Maps/Late.unr"), "x");
+    EXPECT_TRUE(Platform::FindPath(Dir.File("maps/LATE.unr").c_str(), Found));
+    EXPECT_EQ(Found, Dir.File("Maps/Late.unr"));
+    ASSERT_EQ(std::remove(Dir.File("Maps/Late.unr").c_str()), 0);
+    EXPECT_FALSE(Platform::FindPath(Dir.File("maps/LATE.unr").c_str(), Found));
+}
+
 // ---------------------------------------------------------------------------------------------
 // File helpers
 // ---------------------------------------------------------------------------------------------
