@@ -529,24 +529,30 @@ bool UObjectProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Si
     return true;
 }
 
-void UObjectProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
+// The object value of element Index when it differs from its default, checked to be an
+// object. Null when nothing is to be written; a value cleared against its default writes None.
+static UObject* ChangedObjectValue(UProperty* Property, FString& Out, UObject* Obj, UObject* Default, int Index)
 {
-    const uint8_t* Value = ElementAt(Obj, Index);
+    const uint8_t* Value = Property->ElementAt(Obj, Index);
     if (!Value)
-        return;
-    const uint8_t* DefaultValue = ElementAt(Default, Index);
+        return nullptr;
+    const uint8_t* DefaultValue = Property->ElementAt(Default, Index);
     UObject* V = ReadValue<UObject*>(Value);
     UObject* D = DefaultValue ? ReadValue<UObject*>(DefaultValue) : nullptr;
     if (V == D)
-        return;
+        return nullptr;
     CheckIsObject(V);
     CheckIsObject(D);
-
     if (!V)
-    {
         Out += "None";
+    return V;
+}
+
+void UObjectProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
+{
+    UObject* V = ChangedObjectValue(this, Out, Obj, Default, Index);
+    if (!V)
         return;
-    }
     Out += NameOf(V->Class);
     Out += '\'';
     if (V->Pkg && V->Export)
@@ -581,22 +587,9 @@ void UClassProperty::Load()
 
 void UClassProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
 {
-    const uint8_t* Value = ElementAt(Obj, Index);
-    if (!Value)
-        return;
-    const uint8_t* DefaultValue = ElementAt(Default, Index);
-    UObject* V = ReadValue<UObject*>(Value);
-    UObject* D = DefaultValue ? ReadValue<UObject*>(DefaultValue) : nullptr;
-    if (V == D)
-        return;
-    CheckIsObject(V);
-    CheckIsObject(D);
-
+    UObject* V = ChangedObjectValue(this, Out, Obj, Default, Index);
     if (!V)
-    {
-        Out += "None";
         return;
-    }
     Out += "Class'";
     if (const char* PackageName = PackageNameOf(V))
     {
