@@ -2,6 +2,7 @@
 #include "kestrel/object/UProperty.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
@@ -1083,6 +1084,17 @@ void LogTagMessage(int Level, const char* Format3, const char* Format2, const ch
 
 } // namespace
 
+// Whether a value at [Begin, End) overlaps the root object's members other than its internal
+// block, which holds nothing the library uses and which native properties may be bound to.
+static bool TouchesRootMembers(uint64_t Begin, uint64_t End)
+{
+    const uint64_t InternalBegin = offsetof(UObject, ObjectInternal);
+    const uint64_t InternalEnd = InternalBegin + sizeof(UObject::ObjectInternal);
+    if (Begin >= UObject::NativeSize)
+        return false;
+    return Begin < InternalBegin || End > InternalEnd;
+}
+
 void UObject::ReadDefaultProperties()
 {
     if (!PkgFile || !Pkg)
@@ -1203,11 +1215,12 @@ void UObject::ReadDefaultProperties()
         const int Element = Type == PROP_Bool ? 0 : ArrayIndex;
         const uint64_t ValueEnd = static_cast<uint64_t>(Property->Offset) +
                                   static_cast<uint64_t>(Element + 1) * Property->ElementSize;
-        // No value may touch the object's virtual-table pointer, whatever its layout says, and
-        // only natively bound values lie inside the native part (a damaged layout can place
-        // script values over the object's own members).
+        // No value may touch the root object's own members (its virtual-table pointer, name,
+        // class, outer, flags, package): a list that set its Class turned a text buffer into a
+        // function. Only natively bound values lie inside the native part (a damaged layout can
+        // place script values over the object's own members).
         if (Element >= Property->ArrayCount || ValueEnd > ObjectSize ||
-            Property->Offset < static_cast<int>(sizeof(void*)) ||
+            TouchesRootMembers(static_cast<uint32_t>(Property->Offset), ValueEnd) ||
             (!bBoundNatively && Class && static_cast<uint32_t>(Property->Offset) < GetNativeSize()))
         {
             Logf(LOG_WARN, "Element %d of property '%s' in object '%s' is out of range", Element,

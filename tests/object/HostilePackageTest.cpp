@@ -200,6 +200,38 @@ TEST_F(HostilePackage, ScriptValuesNeverLandOnAnObjectsOwnMembers)
     EXPECT_EQ(Object->Pkg, Package);
 }
 
+TEST_F(HostilePackage, PropertyListsNeverSetAnObjectsClassOrFlags)
+{
+    // A text buffer whose property list set its Class to Function: a struct naming it as its
+    // first child then took the text buffer for a field and read it as one.
+    PackageBuilder B;
+    CoreImports Core(B);
+    const int32_t Doc = B.Export("Doc", Core.TextBuffer, 0, 0);
+    const int32_t Holder = B.Export("Holder", Core.Struct, 0, 0);
+    PropertyListWriter(B, B.Data(Doc))
+        .Object("Class", Core.Function)
+        .Int("ObjectFlags", 0x41414141)
+        .End();
+    WriteTextBuffer(B, B.Data(Doc), "text");
+    StructBody HolderBody;
+    HolderBody.Children = Doc;
+    WriteStruct(B, B.Data(Holder), HolderBody);
+
+    UPackage* Package = Open(B, "ClassInDefaults");
+    ASSERT_NE(Package, nullptr);
+    LogCapture Log;
+    LoadEveryExport(Package);
+    UObject* Text = ObjectAt(Package, Doc);
+    ASSERT_NE(Text, nullptr);
+    EXPECT_EQ(Text->Class, UTextBuffer::ObjectClass);
+    EXPECT_NE(Text->ObjectFlags, 0x41414141u);
+    UStruct* Struct = dynamic_cast<UStruct*>(ObjectAt(Package, Holder));
+    ASSERT_NE(Struct, nullptr);
+    EXPECT_EQ(Struct->Children, nullptr);
+    EXPECT_NE(Log.Text().find("Element 0 of property 'Class' in object 'Doc' is out of range"), std::string::npos)
+        << Log.Text();
+}
+
 TEST_F(HostilePackage, PropertyListOfDataDeclaredPastTheEndOfTheFileStops)
 {
     // An object whose row declares more data than the file holds: at the end of the file every
