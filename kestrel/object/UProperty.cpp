@@ -43,6 +43,10 @@ namespace
 constexpr int MaxStructDepth = 32;
 int GStructLoadDepth = 0;
 int GStructTextDepth = 0;
+// Member texts written for one outermost struct value. Members that overlap or hold their own
+// struct multiply the work at every level of nesting; real values need a few hundred.
+constexpr uint32_t MaxStructTextMembers = 1u << 16;
+uint32_t GStructTextMembers = 0;
 
 struct FDepthGuard
 {
@@ -995,6 +999,8 @@ void UStructProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int 
         return;
     if (GStructTextDepth >= MaxStructDepth)
         return;
+    if (GStructTextDepth == 0)
+        GStructTextMembers = 0;
     FDepthGuard Guard(GStructTextDepth);
 
     FString Text;
@@ -1009,6 +1015,10 @@ void UStructProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int 
             continue;
         for (int j = 0; j < Member->ArrayCount; ++j)
         {
+            if (GStructTextMembers >= MaxStructTextMembers)
+                break;
+            if (++GStructTextMembers == MaxStructTextMembers)
+                Logf(LOG_WARN, "Text of struct '%s' stops after %u members", Struct->Name.Data(), MaxStructTextMembers);
             FString MemberText;
             Member->GetText(MemberText, reinterpret_cast<UObject*>(const_cast<uint8_t*>(Value)),
                             reinterpret_cast<UObject*>(const_cast<uint8_t*>(DefaultValue)), j);

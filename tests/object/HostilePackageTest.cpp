@@ -337,4 +337,41 @@ TEST_F(HostilePackage, StructTextSkipsMembersOutsideTheStruct)
     EXPECT_EQ(Text.Length(), 0u);
 }
 
+TEST_F(HostilePackage, StructTextOfAStructThatHoldsItselfEnds)
+{
+    // A struct whose members are all the struct itself, at offset 0: each level of nesting
+    // multiplied the work by the number of members (4^32 member texts).
+    UStruct* Loop = static_cast<UStruct*>(UStruct::NativeConstructor(sizeof(UStruct)));
+    Loop->Class = UStruct::ObjectClass;
+    Loop->Name = FName(FName::CreateName("Loop", NAME_DEFAULT_FLAGS));
+    Loop->StructSize = 8;
+    UField* Next = nullptr;
+    for (const char* Name : {"First", "Second", "Third", "Fourth"})
+    {
+        UStructProperty* Member =
+            static_cast<UStructProperty*>(UStructProperty::NativeConstructor(sizeof(UStructProperty)));
+        Member->Class = UStructProperty::ObjectClass;
+        Member->Name = FName(FName::CreateName(Name, NAME_DEFAULT_FLAGS));
+        Member->Struct = Loop;
+        Member->Offset = 0;
+        Member->ArrayCount = 1;
+        Member->ElementSize = 8;
+        Member->Next = Next;
+        Next = Member;
+    }
+    Loop->Children = Next;
+    UStructProperty* Value = static_cast<UStructProperty*>(UStructProperty::NativeConstructor(sizeof(UStructProperty)));
+    Value->Class = UStructProperty::ObjectClass;
+    Value->Struct = Loop;
+    Value->Offset = 0;
+    Value->ArrayCount = 1;
+    Value->ElementSize = 8;
+
+    std::vector<uint8_t> Bytes(8, 0x33);
+    LogCapture Log;
+    FString Text;
+    Value->GetText(Text, reinterpret_cast<UObject*>(Bytes.data()), nullptr, 0);
+    EXPECT_NE(Log.Text().find("Text of struct 'Loop' stops after 65536 members"), std::string::npos) << Log.Text();
+}
+
 } // namespace
