@@ -44,8 +44,8 @@ constexpr int MaxStructDepth = 32;
 int GStructLoadDepth = 0;
 int GStructTextDepth = 0;
 // Member texts written for one outermost struct value. Members that overlap or hold their own
-// struct multiply the work at every level of nesting; real values need a few hundred.
-constexpr uint32_t MaxStructTextMembers = 1u << 16;
+// struct multiply the work at every level of nesting; real values need a few dozen.
+constexpr uint32_t MaxStructTextMembers = 4096;
 uint32_t GStructTextMembers = 0;
 
 struct FDepthGuard

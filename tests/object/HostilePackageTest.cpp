@@ -371,7 +371,7 @@ TEST_F(HostilePackage, StructTextOfAStructThatHoldsItselfEnds)
     LogCapture Log;
     FString Text;
     Value->GetText(Text, reinterpret_cast<UObject*>(Bytes.data()), nullptr, 0);
-    EXPECT_NE(Log.Text().find("Text of struct 'Loop' stops after 65536 members"), std::string::npos) << Log.Text();
+    EXPECT_NE(Log.Text().find("Text of struct 'Loop' stops after 4096 members"), std::string::npos) << Log.Text();
 }
 
 } // namespace
