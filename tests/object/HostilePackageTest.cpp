@@ -32,6 +32,29 @@ PropertyBody NextIs(int32_t Next)
     return Body;
 }
 
+// A property made by hand, as a damaged layout would leave it: a name, a place and a size.
+template <class PropertyType>
+PropertyType* MakeProperty(const char* Name, int32_t Offset, uint16_t ElementSize, int32_t ArrayCount = 1)
+{
+    PropertyType* Property = static_cast<PropertyType*>(PropertyType::NativeConstructor(sizeof(PropertyType)));
+    Property->Class = PropertyType::ObjectClass;
+    Property->Name = FName(FName::CreateName(Name, NAME_DEFAULT_FLAGS));
+    Property->Offset = Offset;
+    Property->ArrayCount = ArrayCount;
+    Property->ElementSize = ElementSize;
+    return Property;
+}
+
+UStruct* MakeStruct(const char* Name, uint32_t Size, UField* Children)
+{
+    UStruct* Struct = static_cast<UStruct*>(UStruct::NativeConstructor(sizeof(UStruct)));
+    Struct->Class = UStruct::ObjectClass;
+    Struct->Name = FName(FName::CreateName(Name, NAME_DEFAULT_FLAGS));
+    Struct->StructSize = Size;
+    Struct->Children = Children;
+    return Struct;
+}
+
 class HostilePackage : public ::testing::Test
 {
 protected:
@@ -286,21 +309,13 @@ TEST_F(HostilePackage, StructValueLargerThanItsElementIsNotRead)
 // A value slot that a damaged layout shares with another property holds that property's bytes.
 TEST_F(HostilePackage, ValuesThatAreNoObjectsAddressAreNotFollowed)
 {
-    UStrProperty* Message = static_cast<UStrProperty*>(UStrProperty::NativeConstructor(sizeof(UStrProperty)));
-    Message->Class = UStrProperty::ObjectClass;
-    Message->Offset = 0;
-    Message->ArrayCount = 1;
-    Message->ElementSize = sizeof(void*);
+    UStrProperty* Message = MakeProperty<UStrProperty>("Message", 0, sizeof(void*));
     uint64_t Slot = 0x00000000ffff1234u;
     FString Text;
     Message->GetText(Text, reinterpret_cast<UObject*>(&Slot), nullptr, 0);
     EXPECT_EQ(Text.Length(), 0u);
 
-    UObjectProperty* Owner = static_cast<UObjectProperty*>(UObjectProperty::NativeConstructor(sizeof(UObjectProperty)));
-    Owner->Class = UObjectProperty::ObjectClass;
-    Owner->Offset = 0;
-    Owner->ArrayCount = 1;
-    Owner->ElementSize = sizeof(void*);
+    UObjectProperty* Owner = MakeProperty<UObjectProperty>("Owner", 0, sizeof(void*));
     // A non-object is one of the deliberate fatal stops; it must stop there, not crash.
     EXPECT_EXIT(
         {
@@ -314,22 +329,9 @@ TEST_F(HostilePackage, StructTextSkipsMembersOutsideTheStruct)
 {
     // A member laid out past the end of its struct: the class export read its value past the
     // end of the default object.
-    UIntProperty* Far = static_cast<UIntProperty*>(UIntProperty::NativeConstructor(sizeof(UIntProperty)));
-    Far->Class = UIntProperty::ObjectClass;
-    Far->Name = FName(FName::CreateName("Far", NAME_DEFAULT_FLAGS));
-    Far->Offset = 4096;
-    Far->ArrayCount = 1;
-    Far->ElementSize = 4;
-    UStruct* Point = static_cast<UStruct*>(UStruct::NativeConstructor(sizeof(UStruct)));
-    Point->Class = UStruct::ObjectClass;
-    Point->StructSize = 8;
-    Point->Children = Far;
-    UStructProperty* Spot = static_cast<UStructProperty*>(UStructProperty::NativeConstructor(sizeof(UStructProperty)));
-    Spot->Class = UStructProperty::ObjectClass;
-    Spot->Struct = Point;
-    Spot->Offset = 0;
-    Spot->ArrayCount = 1;
-    Spot->ElementSize = 8;
+    UIntProperty* Far = MakeProperty<UIntProperty>("Far", 4096, 4);
+    UStructProperty* Spot = MakeProperty<UStructProperty>("Spot", 0, 8);
+    Spot->Struct = MakeStruct("Point", 8, Far);
 
     std::vector<uint8_t> Value(8, 0x22);
     FString Text;
@@ -341,31 +343,16 @@ TEST_F(HostilePackage, StructTextOfAStructThatHoldsItselfEnds)
 {
     // A struct whose members are all the struct itself, at offset 0: each level of nesting
     // multiplied the work by the number of members (4^32 member texts).
-    UStruct* Loop = static_cast<UStruct*>(UStruct::NativeConstructor(sizeof(UStruct)));
-    Loop->Class = UStruct::ObjectClass;
-    Loop->Name = FName(FName::CreateName("Loop", NAME_DEFAULT_FLAGS));
-    Loop->StructSize = 8;
-    UField* Next = nullptr;
+    UStruct* Loop = MakeStruct("Loop", 8, nullptr);
     for (const char* Name : {"First", "Second", "Third", "Fourth"})
     {
-        UStructProperty* Member =
-            static_cast<UStructProperty*>(UStructProperty::NativeConstructor(sizeof(UStructProperty)));
-        Member->Class = UStructProperty::ObjectClass;
-        Member->Name = FName(FName::CreateName(Name, NAME_DEFAULT_FLAGS));
+        UStructProperty* Member = MakeProperty<UStructProperty>(Name, 0, 8);
         Member->Struct = Loop;
-        Member->Offset = 0;
-        Member->ArrayCount = 1;
-        Member->ElementSize = 8;
-        Member->Next = Next;
-        Next = Member;
+        Member->Next = Loop->Children;
+        Loop->Children = Member;
     }
-    Loop->Children = Next;
-    UStructProperty* Value = static_cast<UStructProperty*>(UStructProperty::NativeConstructor(sizeof(UStructProperty)));
-    Value->Class = UStructProperty::ObjectClass;
+    UStructProperty* Value = MakeProperty<UStructProperty>("Value", 0, 8);
     Value->Struct = Loop;
-    Value->Offset = 0;
-    Value->ArrayCount = 1;
-    Value->ElementSize = 8;
 
     std::vector<uint8_t> Bytes(8, 0x33);
     LogCapture Log;
