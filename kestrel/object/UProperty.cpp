@@ -795,6 +795,14 @@ bool UArrayProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Siz
         Logf(LOG_CRIT, "Array property '%s' has no inner property", Name.Data());
         return false;
     }
+    // Elements lie in the array's own block from its start; an inner property that a damaged
+    // chain also laid out in a struct has an offset that would place them outside it.
+    if (Inner->Offset != 0)
+    {
+        Logf(LOG_CRIT, "Inner property of array property '%s' is laid out at offset %d", Name.Data(),
+             Inner->Offset);
+        return false;
+    }
 
     uint8_t Count = 0;
     In >> Count;
@@ -814,7 +822,7 @@ bool UArrayProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Siz
 void UArrayProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
 {
     const uint8_t* Value = ElementAt(Obj, Index);
-    if (!Value || !Inner)
+    if (!Value || !Inner || Inner->Offset != 0)
         return;
     FArrayValue* V = KnownBlock(ReadValue<FArrayValue*>(Value));
     if (!V || V->ElementSize == 0 || V->ElementSize < Inner->ElementSize)

@@ -507,6 +507,35 @@ TEST_F(TaggedList, ArrayOfStructs)
     EXPECT_STREQ("\tPoints(0)=(X=1,Y=2)\r\n\tPoints(1)=(X=3,Y=4)\r\n", Text.Data());
 }
 
+TEST_F(TaggedList, ArrayWhoseInnerIsLaidOutElsewhereIsNeitherReadNorWritten)
+{
+    // A damaged chain also lays the inner property out in a struct: its offset then placed the
+    // elements far past the end of the array's block, when read and when written as text.
+    UStruct* Point = MakePointStruct();
+    UStructProperty* Inner = MakeStructProperty("Points", 0, Point);
+    UArrayProperty* Points = MakeProperty<UArrayProperty>("Points", Base, PROP_Array, sizeof(void*));
+    Points->Inner = Inner;
+    Target->Fields = Points;
+    ByteWriter Payload;
+    Payload.U8(2).I32(1).I32(2).I32(3).I32(4);
+    List.Tag("Points", TagType::Array, static_cast<uint32_t>(Payload.Size())).Bytes().Raw(Payload.Bytes());
+    List.End();
+    Read();
+    ASSERT_NE(nullptr, (ValueAt<basalt::Array<uint8_t>*>(Target, Base)));
+
+    Inner->Offset = 1 << 18;
+    FString Text;
+    Points->GetText(Text, Target, nullptr, 0);
+    EXPECT_STREQ("", Text.Data());
+
+    LogCapture Log;
+    Target->PkgFile->Seek(Target->Export->SerialOffset, basalt::SeekBegin);
+    Target->ReadDefaultProperties();
+    EXPECT_NE(std::string::npos,
+              Log.Text().find("Inner property of array property 'Points' is laid out at offset 262144"))
+        << Log.Text();
+}
+
 TEST_F(TaggedList, ValueOutsideTheObjectIsRefused)
 {
     Target->Class = UObject::ObjectClass;
