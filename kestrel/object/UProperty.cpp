@@ -43,8 +43,11 @@ namespace
 constexpr int MaxStructDepth = 32;
 int GStructLoadDepth = 0;
 int GStructTextDepth = 0;
-// Member texts written for one outermost struct value. Members that overlap or hold their own
-// struct multiply the work at every level of nesting; real values need a few dozen.
+// Struct texts under way, outermost first: a struct that holds itself (through bad data) is cut
+// where it comes round again.
+const UStruct* GStructTextOpen[MaxStructDepth] = {};
+// Members looked at for one outermost struct value. Members that overlap multiply the work at
+// every level of nesting; real values need a few dozen.
 constexpr uint32_t MaxStructTextMembers = 4096;
 uint32_t GStructTextMembers = 0;
 
@@ -1007,12 +1010,29 @@ void UStructProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int 
         return;
     if (GStructTextDepth >= MaxStructDepth)
         return;
+    for (int Level = 0; Level < GStructTextDepth; ++Level)
+    {
+        if (GStructTextOpen[Level] == Struct)
+        {
+            Logf(LOG_WARN, "Struct '%s' holds itself; its text is cut there", Struct->Name.Data());
+            return;
+        }
+    }
     if (GStructTextDepth == 0)
         GStructTextMembers = 0;
+    GStructTextOpen[GStructTextDepth] = Struct;
     FDepthGuard Guard(GStructTextDepth);
 
+    // Every member and element looked at counts, written or not, so that the work stays bounded.
+    auto TakeStep = [this]() {
+        if (GStructTextMembers >= MaxStructTextMembers)
+            return false;
+        if (++GStructTextMembers == MaxStructTextMembers)
+            Logf(LOG_WARN, "Text of struct '%s' stops after %u members", Struct->Name.Data(), MaxStructTextMembers);
+        return true;
+    };
     FString Text;
-    for (UField* Child = Struct->Children; Child; Child = Child->Next)
+    for (UField* Child = Struct->Children; Child && TakeStep(); Child = Child->Next)
     {
         if (!Child->IsA(UProperty::ObjectClass))
             continue;
@@ -1021,12 +1041,8 @@ void UStructProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int 
                                    static_cast<uint64_t>(Member->ArrayCount) * Member->ElementSize;
         if (Member->Offset < 0 || MemberEnd > Struct->StructSize)
             continue;
-        for (int j = 0; j < Member->ArrayCount; ++j)
+        for (int j = 0; j < Member->ArrayCount && TakeStep(); ++j)
         {
-            if (GStructTextMembers >= MaxStructTextMembers)
-                break;
-            if (++GStructTextMembers == MaxStructTextMembers)
-                Logf(LOG_WARN, "Text of struct '%s' stops after %u members", Struct->Name.Data(), MaxStructTextMembers);
             FString MemberText;
             Member->GetText(MemberText, reinterpret_cast<UObject*>(const_cast<uint8_t*>(Value)),
                             reinterpret_cast<UObject*>(const_cast<uint8_t*>(DefaultValue)), j);

@@ -339,26 +339,48 @@ TEST_F(HostilePackage, StructTextSkipsMembersOutsideTheStruct)
     EXPECT_EQ(Text.Length(), 0u);
 }
 
-TEST_F(HostilePackage, StructTextOfAStructThatHoldsItselfEnds)
+TEST_F(HostilePackage, StructTextOfStructsThatHoldThemselvesOrOverlapEnds)
 {
-    // A struct whose members are all the struct itself, at offset 0: each level of nesting
-    // multiplied the work by the number of members (4^32 member texts).
-    UStruct* Loop = MakeStruct("Loop", 8, nullptr);
-    for (const char* Name : {"First", "Second", "Third", "Fourth"})
-    {
-        UStructProperty* Member = MakeProperty<UStructProperty>(Name, 0, 8);
-        Member->Struct = Loop;
-        Member->Next = Loop->Children;
-        Loop->Children = Member;
-    }
-    UStructProperty* Value = MakeProperty<UStructProperty>("Value", 0, 8);
-    Value->Struct = Loop;
+    // Members that all hold a struct at offset 0: each level of nesting multiplied the work by
+    // the number of members (4^32 member texts), whether the struct held itself or the next
+    // of many structs.
+    auto MakeMembers = [](UStruct* Owner, UStruct* Type) {
+        for (const char* Name : {"First", "Second", "Third", "Fourth"})
+        {
+            UStructProperty* Member = MakeProperty<UStructProperty>(Name, 0, 8);
+            Member->Struct = Type;
+            Member->Next = Owner->Children;
+            Owner->Children = Member;
+        }
+    };
+    auto TextOf = [](UStruct* Type) {
+        UStructProperty* Value = MakeProperty<UStructProperty>("Value", 0, 8);
+        Value->Struct = Type;
+        std::vector<uint8_t> Bytes(8, 0x33);
+        FString Text;
+        Value->GetText(Text, reinterpret_cast<UObject*>(Bytes.data()), nullptr, 0);
+    };
 
-    std::vector<uint8_t> Bytes(8, 0x33);
+    UStruct* Loop = MakeStruct("Loop", 8, nullptr);
+    MakeMembers(Loop, Loop);
+    {
+        LogCapture Log;
+        TextOf(Loop);
+        EXPECT_NE(Log.Text().find("Struct 'Loop' holds itself; its text is cut there"), std::string::npos)
+            << Log.Text();
+    }
+
+    UStruct* Innermost = MakeStruct("Innermost", 8, nullptr);
+    UStruct* Outer = Innermost;
+    for (int Level = 0; Level < 12; ++Level)
+    {
+        UStruct* Next = MakeStruct(("Level" + std::to_string(Level)).c_str(), 8, nullptr);
+        MakeMembers(Next, Outer);
+        Outer = Next;
+    }
     LogCapture Log;
-    FString Text;
-    Value->GetText(Text, reinterpret_cast<UObject*>(Bytes.data()), nullptr, 0);
-    EXPECT_NE(Log.Text().find("Text of struct 'Loop' stops after 4096 members"), std::string::npos) << Log.Text();
+    TextOf(Outer);
+    EXPECT_NE(Log.Text().find("stops after 4096 members"), std::string::npos) << Log.Text();
 }
 
 } // namespace
