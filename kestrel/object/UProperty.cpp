@@ -46,10 +46,14 @@ int GStructTextDepth = 0;
 // Struct texts under way, outermost first: a struct that holds itself (through bad data) is cut
 // where it comes round again.
 const UStruct* GStructTextOpen[MaxStructDepth] = {};
-// Members looked at for one outermost struct value. Members that overlap multiply the work at
-// every level of nesting; real values need a few dozen.
-constexpr uint32_t MaxStructTextMembers = 4096;
+// Members looked at for the elements of one property of one object, written in turn. Members
+// that overlap multiply the work at every level of nesting; the largest real value (a fixed
+// array of 256 small structs) needs several thousand.
+constexpr uint32_t MaxStructTextMembers = 1u << 16;
 uint32_t GStructTextMembers = 0;
+const void* GStructTextProperty = nullptr;
+const void* GStructTextObject = nullptr;
+int GStructTextIndex = -1;
 
 struct FDepthGuard
 {
@@ -1002,8 +1006,9 @@ void UStructProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int 
     const uint8_t* Value = ElementAt(Obj, Index);
     if (!Value || !Struct)
         return;
-    // A value is as long as its element; a struct that grew past it is not read.
-    if (Struct->StructSize > ElementSize)
+    // A value is as long as its element; a struct that grew past it is not read, and a struct
+    // of no bytes holds nothing to write.
+    if (Struct->StructSize > ElementSize || Struct->StructSize == 0)
         return;
     const uint8_t* DefaultValue = ElementAt(Default, Index);
     if (DefaultValue && basalt::Compare(Value, DefaultValue, Struct->StructSize))
@@ -1019,7 +1024,15 @@ void UStructProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int 
         }
     }
     if (GStructTextDepth == 0)
-        GStructTextMembers = 0;
+    {
+        // The elements of a fixed array share one count; a new property, object or pass starts
+        // a new one.
+        if (this != GStructTextProperty || Obj != GStructTextObject || Index <= GStructTextIndex)
+            GStructTextMembers = 0;
+        GStructTextProperty = this;
+        GStructTextObject = Obj;
+        GStructTextIndex = Index;
+    }
     GStructTextOpen[GStructTextDepth] = Struct;
     FDepthGuard Guard(GStructTextDepth);
 

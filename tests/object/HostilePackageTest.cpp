@@ -378,9 +378,31 @@ TEST_F(HostilePackage, StructTextOfStructsThatHoldThemselvesOrOverlapEnds)
         MakeMembers(Next, Outer);
         Outer = Next;
     }
+    {
+        LogCapture Log;
+        TextOf(Outer);
+        EXPECT_NE(Log.Text().find("stops after 65536 members"), std::string::npos) << Log.Text();
+    }
+
+    // The elements of a fixed array share one count (each element counted on its own let a
+    // large array multiply the work again), and a struct of no bytes writes nothing.
+    UStructProperty* Row = MakeProperty<UStructProperty>("Row", 0, 8, 100);
+    Row->Struct = Outer;
+    std::vector<uint8_t> Bytes(800, 0x33);
+    UStruct* Empty = MakeStruct("Empty", 0, nullptr);
+    MakeMembers(Empty, Empty);
+    UStructProperty* Nothing = MakeProperty<UStructProperty>("Nothing", 0, 0, 7553);
+    Nothing->Struct = Empty;
     LogCapture Log;
-    TextOf(Outer);
-    EXPECT_NE(Log.Text().find("stops after 4096 members"), std::string::npos) << Log.Text();
+    for (UStructProperty* Property : {Row, Nothing})
+    {
+        for (int i = 0; i < Property->ArrayCount; ++i)
+        {
+            FString Text;
+            Property->GetText(Text, reinterpret_cast<UObject*>(Bytes.data()), nullptr, i);
+        }
+    }
+    EXPECT_EQ(CountLines(Log.Text()), 1) << Log.Text();
 }
 
 } // namespace
