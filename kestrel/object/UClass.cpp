@@ -395,7 +395,7 @@ void UStruct::LayOutProperties()
         UProperty* Property = AsProperty(Child);
         if (!Property)
             continue;
-        if (Property->PropertyFlags & CPF_Native)
+        if ((Property->PropertyFlags & CPF_Native) || Property->bPlaced)
         {
             Size += static_cast<uint64_t>(Property->ArrayCount) * Property->ElementSize;
             continue;
@@ -405,6 +405,7 @@ void UStruct::LayOutProperties()
         if (StructProperty && StructProperty->Struct)
             Property->ElementSize = static_cast<uint16_t>(StructProperty->Struct->StructSize);
         Property->Offset = static_cast<int32_t>(Size);
+        Property->bPlaced = true;
         Size += static_cast<uint64_t>(Property->ArrayCount) * Property->ElementSize;
         if (Size > MaxStructSize)
             break;
@@ -450,7 +451,7 @@ void UStruct::LayOutNativeLeftovers()
     for (UField* Child = Children; Child && bHasLeftovers; Child = Child->Next)
     {
         UProperty* Property = AsProperty(Child);
-        if (!Property || Property->Offset != -1 || (Property->PropertyFlags & CPF_Native))
+        if (!Property || Property->Offset != -1 || (Property->PropertyFlags & CPF_Native) || Property->bPlaced)
             continue;
         UStructProperty* StructProperty =
             Property->Class == UStructProperty::ObjectClass ? static_cast<UStructProperty*>(Property) : nullptr;
@@ -463,6 +464,7 @@ void UStruct::LayOutNativeLeftovers()
             break;
         }
         Property->Offset = static_cast<int32_t>(Size);
+        Property->bPlaced = true;
         Size += static_cast<uint64_t>(Property->ArrayCount) * Property->ElementSize;
     }
     StructSize = static_cast<uint32_t>(Size);

@@ -75,6 +75,9 @@ public:
     uint16_t ReplicationOffset = 0;
     uint16_t PropertyType = 0;
     int32_t Offset = 0;
+    // Set once a struct has laid the property out: a damaged chain can list a property in a
+    // second struct, whose layout must not move it while values are being read into it.
+    bool bPlaced = false;
     FString* Description = nullptr;     // storage of the hand-made "Description" property
 
     // Payload sizes for tag size codes 0 to 4, then the widths of the size fields of 5 to 7.

@@ -223,6 +223,41 @@ TEST_F(HostilePackage, ScriptValuesNeverLandOnAnObjectsOwnMembers)
     EXPECT_EQ(Object->Pkg, Package);
 }
 
+TEST_F(HostilePackage, PropertyInTheChainsOfTwoStructsKeepsItsFirstPlace)
+{
+    // A chain of struct Second runs on into the last property of struct First. Laying Second
+    // out moved that property while a default-property list was being read into First's
+    // value, whose bounds were checked with the old place: the write landed outside it.
+    PackageBuilder B;
+    CoreImports Core(B);
+    const int32_t First = B.Export("First", Core.Struct, 0, 0);
+    const int32_t Second = B.Export("Second", Core.Struct, 0, 0);
+    const int32_t A = B.Export("A", Core.IntProperty, 0, First);
+    const int32_t Shared = B.Export("Shared", Core.IntProperty, 0, First);
+    const int32_t X = B.Export("X", Core.IntProperty, 0, Second);
+    const int32_t Y = B.Export("Y", Core.IntProperty, 0, Second);
+    StructBody FirstBody;
+    FirstBody.Children = A;
+    WriteStruct(B, B.Data(First), FirstBody);
+    StructBody SecondBody;
+    SecondBody.Children = X;
+    WriteStruct(B, B.Data(Second), SecondBody);
+    WriteIntProperty(B, B.Data(A), NextIs(Shared));
+    WriteIntProperty(B, B.Data(Shared), NextIs(0));
+    WriteIntProperty(B, B.Data(X), NextIs(Y));
+    WriteIntProperty(B, B.Data(Y), NextIs(Shared));
+
+    UPackage* Package = Open(B, "SharedMember");
+    ASSERT_NE(Package, nullptr);
+    LoadEveryExport(Package);
+    UProperty* Member = dynamic_cast<UProperty*>(ObjectAt(Package, Shared));
+    ASSERT_NE(Member, nullptr);
+    EXPECT_EQ(Member->Offset, 4);
+    UStruct* FirstStruct = dynamic_cast<UStruct*>(ObjectAt(Package, First));
+    ASSERT_NE(FirstStruct, nullptr);
+    EXPECT_EQ(FirstStruct->StructSize, 8u);
+}
+
 TEST_F(HostilePackage, PropertyListsNeverSetAnObjectsClassOrFlags)
 {
     // A text buffer whose property list set its Class to Function: a struct naming it as its
