@@ -124,6 +124,19 @@ protected:
         return Pkg->PkgFile->Tell() - Start;
     }
 
+    // A dynamic array "Points" of Point structs at Base, and a list that gives it (1,2), (3,4).
+    UArrayProperty* ListTwoPoints()
+    {
+        UArrayProperty* Points = MakeProperty<UArrayProperty>("Points", Base, PROP_Array, sizeof(void*));
+        Points->Inner = MakeStructProperty("Points", 0, MakePointStruct());
+        Target->Fields = Points;
+        ByteWriter Payload;
+        Payload.U8(2).I32(1).I32(2).I32(3).I32(4);
+        List.Tag("Points", TagType::Array, static_cast<uint32_t>(Payload.Size())).Bytes().Raw(Payload.Bytes());
+        List.End();
+        return Points;
+    }
+
 private:
     TempDir Dir;
 };
@@ -478,16 +491,7 @@ TEST_F(TaggedList, StructWithBadChildStops)
 
 TEST_F(TaggedList, ArrayOfStructs)
 {
-    UStruct* Point = MakePointStruct();
-    UStructProperty* Inner = MakeStructProperty("Points", 0, Point);
-    UArrayProperty* Points = MakeProperty<UArrayProperty>("Points", Base, PROP_Array, sizeof(void*));
-    Points->Inner = Inner;
-    Target->Fields = Points;
-
-    ByteWriter Payload;
-    Payload.U8(2).I32(1).I32(2).I32(3).I32(4);
-    List.Tag("Points", TagType::Array, static_cast<uint32_t>(Payload.Size())).Bytes().Raw(Payload.Bytes());
-    List.End();
+    UArrayProperty* Points = ListTwoPoints();
 
     LogCapture Log;
     Read();
@@ -511,15 +515,8 @@ TEST_F(TaggedList, ArrayWhoseInnerIsLaidOutElsewhereIsNeitherReadNorWritten)
 {
     // A damaged chain also lays the inner property out in a struct: its offset then placed the
     // elements far past the end of the array's block, when read and when written as text.
-    UStruct* Point = MakePointStruct();
-    UStructProperty* Inner = MakeStructProperty("Points", 0, Point);
-    UArrayProperty* Points = MakeProperty<UArrayProperty>("Points", Base, PROP_Array, sizeof(void*));
-    Points->Inner = Inner;
-    Target->Fields = Points;
-    ByteWriter Payload;
-    Payload.U8(2).I32(1).I32(2).I32(3).I32(4);
-    List.Tag("Points", TagType::Array, static_cast<uint32_t>(Payload.Size())).Bytes().Raw(Payload.Bytes());
-    List.End();
+    UArrayProperty* Points = ListTwoPoints();
+    UProperty* Inner = Points->Inner;
     Read();
     ASSERT_NE(nullptr, (ValueAt<basalt::Array<uint8_t>*>(Target, Base)));
 
