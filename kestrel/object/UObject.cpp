@@ -20,6 +20,7 @@ basalt::Array<UObject*>* UObject::NativeFunctions = nullptr;
 basalt::Array<FNameEntry*>* UObject::NameTable = nullptr;
 bool UObject::bStaticBootstrapped = false;
 int UObject::LoadDepth = 0;
+uint64_t UObject::UnwrittenValues = 0;
 int UObject::DeepestLoadDepth = 0;
 basalt::Array<UObject*> UObject::PendingReads;
 

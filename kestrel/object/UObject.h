@@ -144,6 +144,13 @@ public:
     // Fields are always read at once: their owners need their layout right away.
     static constexpr int ReadNowDepth = 64;
     static basalt::Array<UObject*> PendingReads;
+
+    // Stored values that an exporter could not write (a value whose type no loaded package
+    // declares, a property that does not fit its object, ...). Each exporter adds what it drops
+    // and names the cause in the log once; a host compares the total before and after an
+    // export to learn whether that export is whole.
+    static uint64_t UnwrittenValues;
+    static void NoteUnwrittenValues(uint64_t Count = 1) { UnwrittenValues += Count; }
 };
 
 class ULanguage : public UObject
