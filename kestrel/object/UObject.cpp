@@ -66,12 +66,6 @@ namespace
 // supported games comes near it.
 constexpr int MaxChainLength = 4096;
 
-const FHash& NoneHash()
-{
-    static const FHash Hash = FHash::Compute("None");
-    return Hash;
-}
-
 bool IsNoneText(const char* Text)
 {
     return Text == nullptr || basalt::stricmp(Text, "None") == 0;
@@ -580,13 +574,6 @@ static UObject* LoadMovedObject(UPackage* Pkg, const char* ObjectName, UClass* O
     return nullptr;
 }
 
-// The name of the row an object reference of Pkg names: an import's or an export's object name.
-static const FHash& RowNameHash(UPackage* Pkg, int Ref)
-{
-    FNameEntry* Entry = Pkg->GetNameEntryByObjRef(Ref);
-    return Entry ? Entry->Hash : NoneHash();
-}
-
 UObject* UObject::StaticLoadObject(UPackage* InPkg, int Ref, UClass* ObjClass, UObject* InOuter, bool bLoad)
 {
     if (!InPkg)
@@ -694,21 +681,8 @@ UObject* UObject::StaticLoadObject(UPackage* InPkg, int Ref, UClass* ObjClass, U
     }
 
     // 7. The first export of that package with the same object, class and outer names.
-    static const FHash ClassWordHash = FHash::Compute("Class");
-    const FHash& DefiningHash = DefiningPkg->Name.Hash();
-    for (FExport& Row : DefiningPkg->Exports)
-    {
-        FNameEntry* RowName = DefiningPkg->GetNameEntry(static_cast<unsigned>(Row.ObjectName));
-        if (!RowName || RowName->Hash != ObjectHash)
-            continue;
-        const FHash& RowClass = Row.Class == 0 ? ClassWordHash : RowNameHash(DefiningPkg, Row.Class);
-        if (RowClass != ClassHash)
-            continue;
-        const FHash& RowOuter = Row.Package == 0 ? DefiningHash : RowNameHash(DefiningPkg, Row.Package);
-        if (RowOuter != OuterHash)
-            continue;
-        return StaticLoadObject(DefiningPkg, &Row, ObjClass, InOuter, bLoad);
-    }
+    if (FExport* Row = DefiningPkg->FindExport(ObjectHash, ClassHash, OuterHash))
+        return StaticLoadObject(DefiningPkg, Row, ObjClass, InOuter, bLoad);
 
     // 8. Not there: perhaps moved to its sister package.
     return LoadMovedObject(DefiningPkg, ObjectName, ObjClass, InOuter, bLoad);

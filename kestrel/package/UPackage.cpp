@@ -287,6 +287,8 @@ bool UPackage::Load(const char* InPath)
         return false;
     }
 
+    BuildExportIndex();
+
     if (!NameTable)
         StaticInitNames();
     NameBase = NameTable->Size();
@@ -413,6 +415,109 @@ FExport* UPackage::GetExportByName(unsigned NameIndex)
         if (static_cast<unsigned>(Export.ObjectName) == NameIndex)
             return &Export;
     return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The export index
+// ---------------------------------------------------------------------------------------------
+
+namespace
+{
+
+uint32_t MixHash(uint32_t Mix, const FHash& Hash)
+{
+    uint64_t Value = (static_cast<uint64_t>(Hash.FNV1A) << 32 | Hash.FNV1) ^ Mix;
+    Value *= 0x9E3779B97F4A7C15ull;
+    return static_cast<uint32_t>(Value >> 32) ^ static_cast<uint32_t>(Value);
+}
+
+// Outer hashes are mixed in with a different seed from the mark of rows directly in the
+// package, so the two kinds rarely share a probe chain.
+constexpr uint32_t OuterSeed = 0x6A09E667;
+constexpr uint32_t TopLevelMix = 0xBB67AE85;
+
+uint32_t RowMix(const FHash& ObjectHash, const FHash& ClassHash, const FHash* OuterHash)
+{
+    uint32_t Mix = MixHash(MixHash(0, ObjectHash), ClassHash);
+    return OuterHash ? MixHash(Mix ^ OuterSeed, *OuterHash) : Mix ^ TopLevelMix;
+}
+
+} // namespace
+
+const FHash& UPackage::RowClassHash(const FExport& Row)
+{
+    static const FHash ClassWordHash = FHash::Compute("Class");
+    static const FHash NoneHash = FHash::Compute("None");
+    if (Row.Class == 0)
+        return ClassWordHash;
+    FNameEntry* Entry = GetNameEntryByObjRef(Row.Class);
+    return Entry ? Entry->Hash : NoneHash;
+}
+
+void UPackage::BuildExportIndex()
+{
+    ExportSlots.clear();
+    if (Exports.IsEmpty())
+        return;
+    size_t Capacity = 16;
+    while (Capacity < static_cast<size_t>(Exports.Size()) * 2)
+        Capacity *= 2;
+    ExportSlots.assign(Capacity, FExportSlot());
+    const size_t Mask = Capacity - 1;
+
+    for (uint32_t i = 0; i < Exports.Size(); ++i)
+    {
+        const FExport& Row = Exports[i];
+        const FHash& ObjectHash = Names[static_cast<uint32_t>(Row.ObjectName)].Hash;
+        const FHash& ClassHash = RowClassHash(Row);
+        const FHash* OuterHash =
+            Row.Package > 0 ? &Names[static_cast<uint32_t>(Exports[static_cast<uint32_t>(Row.Package - 1)].ObjectName)].Hash
+                            : nullptr;
+        // Only the first row of a key is kept: later ones are never the first match.
+        if (ProbeExport(ObjectHash, ClassHash, OuterHash))
+            continue;
+        const uint32_t Mix = RowMix(ObjectHash, ClassHash, OuterHash);
+        size_t Slot = Mix & Mask;
+        while (ExportSlots[Slot].Row != 0)
+            Slot = (Slot + 1) & Mask;
+        ExportSlots[Slot].Mix = Mix;
+        ExportSlots[Slot].Row = i + 1;
+    }
+}
+
+// The indexed row of these names: with OuterHash null, a row directly in the package.
+FExport* UPackage::ProbeExport(const FHash& ObjectHash, const FHash& ClassHash, const FHash* OuterHash)
+{
+    if (ExportSlots.empty())
+        return nullptr;
+    const size_t Mask = ExportSlots.size() - 1;
+    const uint32_t Mix = RowMix(ObjectHash, ClassHash, OuterHash);
+    for (size_t Slot = Mix & Mask; ExportSlots[Slot].Row != 0; Slot = (Slot + 1) & Mask)
+    {
+        if (ExportSlots[Slot].Mix != Mix)
+            continue;
+        FExport& Row = Exports[ExportSlots[Slot].Row - 1];
+        if (Names[static_cast<uint32_t>(Row.ObjectName)].Hash != ObjectHash || RowClassHash(Row) != ClassHash)
+            continue;
+        if (!OuterHash ? Row.Package == 0
+                       : Row.Package > 0 &&
+                             Names[static_cast<uint32_t>(Exports[static_cast<uint32_t>(Row.Package - 1)].ObjectName)].Hash ==
+                                 *OuterHash)
+            return &Row;
+    }
+    return nullptr;
+}
+
+FExport* UPackage::FindExport(const FHash& ObjectHash, const FHash& ClassHash, const FHash& OuterHash)
+{
+    FExport* InGroup = ProbeExport(ObjectHash, ClassHash, &OuterHash);
+    // A row directly in the package matches an outer of the package's own name.
+    FExport* TopLevel = Name.Hash() == OuterHash ? ProbeExport(ObjectHash, ClassHash, nullptr) : nullptr;
+    if (!InGroup)
+        return TopLevel;
+    if (!TopLevel)
+        return InGroup;
+    return TopLevel->ExportIndex < InGroup->ExportIndex ? TopLevel : InGroup;
 }
 
 FExport* UPackage::GetClassExport(const char* ClassName)

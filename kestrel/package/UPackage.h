@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "basalt/Array.h"
 #include "basalt/String.h"
@@ -95,6 +96,11 @@ public:
 
     FNameEntry* GetNameEntry(unsigned Index);
     FExport* GetExportByName(unsigned NameIndex);
+    // The first export row, in table order, whose object name, class name ("Class" for a
+    // class) and outer name have these hashes; a row directly in the package has the
+    // package's own name as outer. Found through an index built when the tables are read, so
+    // the cost does not grow with the package.
+    FExport* FindExport(const FHash& ObjectHash, const FHash& ClassHash, const FHash& OuterHash);
     FExport* GetClassExport(const char* ClassName);
     FName GetGlobalName(unsigned Index);
     int FindName(const char* InName);
@@ -127,6 +133,20 @@ public:
     static UPackage* StaticLoadPackage(const char* InName);
 
 private:
+    // One slot of the export index: a mix of the row's three name hashes and the row + 1
+    // (0 for an empty slot). Rows directly in the package are indexed under their own mark,
+    // because the package's name can change after the tables are read.
+    struct FExportSlot
+    {
+        uint32_t Mix = 0;
+        uint32_t Row = 0;
+    };
+    std::vector<FExportSlot> ExportSlots;
+
+    void BuildExportIndex();
+    const FHash& RowClassHash(const FExport& Row);
+    FExport* ProbeExport(const FHash& ObjectHash, const FHash& ClassHash, const FHash* OuterHash);
+
     bool ReadTables(const char* InPath);
     bool CheckReferences(const char* InPath);
     bool IsObjRef(int32_t Ref) const;
