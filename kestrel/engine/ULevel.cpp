@@ -4,6 +4,7 @@
 #include "kestrel/classes/ANavigationPoint.h"
 #include "kestrel/classes/APlayerPawn.h"
 #include "kestrel/core/ExportPath.h"
+#include "kestrel/core/TextOut.h"
 #include "kestrel/engine/ABrush.h"
 #include "kestrel/engine/UModel.h"
 #include "kestrel/object/UProperty.h"
@@ -84,6 +85,17 @@ bool IsNavigationReference(UProperty* Property)
     return PropertyClass && PropertyClass->ClassIsA(ANavigationPoint::ObjectClass);
 }
 
+// Writes "\t<Name>=<Text>\r\n", or "\t<Name>(<Index>)=<Text>\r\n" for an Index of 0 or more.
+bool WriteValueLine(basalt::FileStreamOut& Out, const char* Name, int Index, const FString& Text)
+{
+    FTextOut Line(Out);
+    Line.Char('\t').Text(Name);
+    if (Index >= 0)
+        Line.Char('(').Int(Index).Char(')');
+    Line.Char('=').Text(Text.Data(), Text.Size()).Text("\r\n", 2);
+    return Line.Flush();
+}
+
 // Writes the non-default values of one property of an actor; false when a write failed.
 bool ExportProperty(UProperty* Property, UObject* Actor, UObject* Default, basalt::FileStreamOut& Out)
 {
@@ -116,10 +128,7 @@ bool ExportProperty(UProperty* Property, UObject* Actor, UObject* Default, basal
             break;
         }
 
-        if (Property->ArrayCount > 1)
-            bWritten &= Out.Printf("\t%s(%i)=%s\r\n", Property->Name.Data(), i, Text.Data()) >= 0;
-        else
-            bWritten &= Out.Printf("\t%s=%s\r\n", Property->Name.Data(), Text.Data()) >= 0;
+        bWritten &= WriteValueLine(Out, Property->Name.Data(), Property->ArrayCount > 1 ? i : -1, Text);
     }
     return bWritten;
 }

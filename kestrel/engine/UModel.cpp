@@ -2,6 +2,7 @@
 #include "kestrel/engine/UModel.h"
 
 #include "kestrel/classes/AZoneInfo.h"
+#include "kestrel/core/TextOut.h"
 #include "kestrel/core/USystem.h"
 #include "kestrel/engine/ABrush.h"
 #include "kestrel/engine/UTexture.h"
@@ -346,53 +347,61 @@ void UPolys::Load()
     bLoadFailed = !ReadRecords(this, Polygons, ReadHolderCount(*PkgFile), RecordBytes::Poly, "polygons");
 }
 
+namespace
+{
+
+// "%+013.6f,%+013.6f,%+013.6f"
+FTextOut& WriteVector(FTextOut& Text, const FVector& V)
+{
+    return Text.Fixed6(V.X, true, 13).Char(',').Fixed6(V.Y, true, 13).Char(',').Fixed6(V.Z, true, 13);
+}
+
+} // namespace
+
 bool UPolys::ExportToLevelText(basalt::FileStreamOut* Out)
 {
     if (!Out)
         return false;
-    bool bWritten = Out->Printf("\t\tBegin PolyList\r\n") >= 0;
+    FTextOut Text(*Out);
+    Text.Text("\t\tBegin PolyList\r\n");
     for (uint32_t i = 0; i < Polygons.Size(); ++i)
     {
         const FPoly& Poly = Polygons[i];
-        bWritten &= Out->Printf("\t\t\tBegin Polygon") >= 0;
+        Text.Text("\t\t\tBegin Polygon");
         if (Poly.ItemName != 0)
         {
             FNameEntry* Item = Pkg && Poly.ItemName > 0 ? Pkg->GetNameEntry(static_cast<unsigned>(Poly.ItemName)) : nullptr;
             if (Item)
-                bWritten &= Out->Printf(" Item=%s", Item->Data) >= 0;
+                Text.Text(" Item=").Text(Item->Data);
             else
                 Logf(LOG_WARN, "Polygon %u of '%s' names item %d, which its package does not have", i, Name.Data(),
                      Poly.ItemName);
         }
         if (Poly.Texture)
         {
+            Text.Text(" Texture=");
             if (Poly.Texture->Pkg && Poly.Texture->Export)
-                bWritten &= Out->Printf(" Texture=%s", Poly.Texture->Pkg->GetFullObjName(Poly.Texture->Export)->Data()) >= 0;
+                Text.Text(Poly.Texture->Pkg->GetFullObjName(Poly.Texture->Export)->Data());
             else
-                bWritten &= Out->Printf(" Texture=%s", Poly.Texture->Name.Data()) >= 0;
+                Text.Text(Poly.Texture->Name.Data());
         }
         if (Poly.PolyFlags != 0)
-            bWritten &= Out->Printf(" Flags=%i", static_cast<int>(Poly.PolyFlags)) >= 0;
+            Text.Text(" Flags=").Int(static_cast<int32_t>(Poly.PolyFlags));
         if (Poly.Link != -1)
-            bWritten &= Out->Printf(" Link=%i", Poly.Link) >= 0;
-        bWritten &= Out->Printf("\r\n") >= 0;
+            Text.Text(" Link=").Int(Poly.Link);
+        Text.Text("\r\n");
 
-        const FVector& O = Poly.Origin;
-        const FVector& N = Poly.Normal;
-        const FVector& U = Poly.TextureU;
-        const FVector& V = Poly.TextureV;
-        bWritten &= Out->Printf("\t\t\t\tOrigin   %+013.6f,%+013.6f,%+013.6f\r\n", O.X, O.Y, O.Z) >= 0;
-        bWritten &= Out->Printf("\t\t\t\tNormal   %+013.6f,%+013.6f,%+013.6f\r\n", N.X, N.Y, N.Z) >= 0;
-        bWritten &= Out->Printf("\t\t\t\tTextureU %+013.6f,%+013.6f,%+013.6f\r\n", U.X, U.Y, U.Z) >= 0;
-        bWritten &= Out->Printf("\t\t\t\tTextureV %+013.6f,%+013.6f,%+013.6f\r\n", V.X, V.Y, V.Z) >= 0;
-        bWritten &= Out->Printf("\t\t\t\tPan      U=%i V=%i\r\n", Poly.PanU, Poly.PanV) >= 0;
+        WriteVector(Text.Text("\t\t\t\tOrigin   "), Poly.Origin).Text("\r\n");
+        WriteVector(Text.Text("\t\t\t\tNormal   "), Poly.Normal).Text("\r\n");
+        WriteVector(Text.Text("\t\t\t\tTextureU "), Poly.TextureU).Text("\r\n");
+        WriteVector(Text.Text("\t\t\t\tTextureV "), Poly.TextureV).Text("\r\n");
+        Text.Text("\t\t\t\tPan      U=").Int(Poly.PanU).Text(" V=").Int(Poly.PanV).Text("\r\n");
 
         const int32_t Count = Poly.NumVertices < 0 ? 0 : (Poly.NumVertices > MAX_VERTICES ? MAX_VERTICES : Poly.NumVertices);
         for (int32_t v = 0; v < Count; ++v)
-            bWritten &= Out->Printf("\t\t\t\tVertex   %+013.6f,%+013.6f,%+013.6f\r\n", Poly.Vertices[v].X,
-                                    Poly.Vertices[v].Y, Poly.Vertices[v].Z) >= 0;
-        bWritten &= Out->Printf("\t\t\tEnd Polygon\r\n") >= 0;
+            WriteVector(Text.Text("\t\t\t\tVertex   "), Poly.Vertices[v]).Text("\r\n");
+        Text.Text("\t\t\tEnd Polygon\r\n");
     }
-    bWritten &= Out->Printf("\t\tEnd PolyList\r\n") >= 0;
-    return bWritten;
+    Text.Text("\t\tEnd PolyList\r\n");
+    return Text.Flush();
 }

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "basalt/Memory.h"
+#include "kestrel/core/NumberText.h"
 #include "kestrel/core/USystem.h"
 #include "kestrel/package/UPackage.h"
 
@@ -387,8 +388,8 @@ void UByteProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int In
         Out += Enum->ValueNames[V];
         return;
     }
-    char Text[8];
-    std::snprintf(Text, sizeof(Text), "%u", static_cast<unsigned>(V));
+    char Text[12];
+    *WriteDecimal(Text, static_cast<uint32_t>(V)) = 0;
     Out += Text;
 }
 
@@ -411,8 +412,8 @@ void UIntProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Ind
     if (V == D)
         return;
 
-    char Text[16];
-    std::snprintf(Text, sizeof(Text), "%d", V);
+    char Text[12];
+    *WriteDecimal(Text, V) = 0;
     Out += Text;
 }
 
@@ -469,8 +470,8 @@ void UFloatProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int I
     if (!(std::fabs(V - D) > 1.17549435e-38f))
         return;
 
-    char Text[64];
-    std::snprintf(Text, sizeof(Text), "%f", static_cast<double>(V));
+    char Text[NumberTextRoom + 1];
+    *WriteFixed6(Text, V) = 0;
     Out += Text;
 }
 

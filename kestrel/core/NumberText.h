@@ -1,0 +1,19 @@
+// Numbers as text, written straight into a caller's buffer: the digits printf writes, at a
+// fraction of its cost (level text is mostly numbers).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Room for any text below: a float with six decimals, a sign and padding.
+constexpr size_t NumberTextRoom = 64;
+
+// V as printf's "%.6f" writes it; with bPlus a sign is written for every value ("%+.6f"), and
+// with Width the text is padded with zeros after the sign to that many characters ("%+013.6f"
+// is bPlus with Width 13). Out must hold NumberTextRoom bytes; returns the end of the text
+// (no terminating zero).
+char* WriteFixed6(char* Out, float V, bool bPlus = false, int Width = 0);
+
+// V in decimal, as printf's "%d" and "%u" write it; Out must hold 12 and 11 bytes.
+char* WriteDecimal(char* Out, int32_t V);
+char* WriteDecimal(char* Out, uint32_t V);

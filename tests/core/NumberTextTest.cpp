@@ -1,0 +1,91 @@
+// Numbers as text: the same bytes as the printf forms they stand in for.
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kestrel/core/NumberText.h"
+
+namespace
+{
+
+std::string Fixed(float V, bool bPlus, int Width)
+{
+    char Text[NumberTextRoom];
+    return std::string(Text, WriteFixed6(Text, V, bPlus, Width));
+}
+
+std::string Printf(const char* Format, float V)
+{
+    char Text[512];
+    std::snprintf(Text, sizeof(Text), Format, static_cast<double>(V));
+    return Text;
+}
+
+float FromBits(uint32_t Bits)
+{
+    float V;
+    std::memcpy(&V, &Bits, sizeof(V));
+    return V;
+}
+
+// Both forms of float text in use: property values ("%f") and level coordinates ("%+013.6f").
+void ExpectSameAsPrintf(float V)
+{
+    ASSERT_EQ(Fixed(V, false, 0), Printf("%f", V)) << std::hexfloat << V;
+    ASSERT_EQ(Fixed(V, true, 13), Printf("%+013.6f", V)) << std::hexfloat << V;
+}
+
+} // namespace
+
+TEST(NumberTextTest, FloatsWriteTheDigitsOfPrintf)
+{
+    const float Inf = std::numeric_limits<float>::infinity();
+    const float NaN = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> Edges = {0.0f, -0.0f, 1.0f, -1.0f, 1.5f, 0.1f, -0.1f, 1e-7f, -1e-7f, 4.9999995e-7f, 5e-7f,
+                                5.0000006e-7f, 0.0078125f, -0.0078125f, 0.0234375f, 2.5e-6f, 99999.99f, 99999.9999f,
+                                -99999.9999f, 123456.789f, 1e10f, 16777216.0f, 16777217.0f, FLT_MIN, -FLT_MIN,
+                                FLT_TRUE_MIN, -FLT_TRUE_MIN, FLT_MAX, -FLT_MAX, FLT_EPSILON, Inf, -Inf, NaN, -NaN};
+    // Exact halves at the sixth decimal (m / 2^k with the tie at the seventh digit), both ways.
+    for (int k = 7; k <= 24; ++k)
+        for (int m = 1; m < 64; m += 2)
+            Edges.push_back(std::ldexp(static_cast<float>(m), -k));
+    for (float V : Edges)
+    {
+        ExpectSameAsPrintf(V);
+        ExpectSameAsPrintf(-V);
+    }
+
+    // A spread over every exponent and sign: one bit pattern in 7919.
+    for (uint64_t Bits = 0; Bits <= 0xFFFFFFFFull; Bits += 7919)
+        ExpectSameAsPrintf(FromBits(static_cast<uint32_t>(Bits)));
+
+    // Narrower widths and other paddings than the two in use still pad like printf.
+    EXPECT_EQ(Fixed(-2.5f, true, 3), Printf("%+03.6f", -2.5f));
+    EXPECT_EQ(Fixed(2.5f, false, 20), Printf("%020.6f", 2.5f));
+    EXPECT_EQ(Fixed(Inf, true, 13), "         +inf");
+}
+
+TEST(NumberTextTest, IntegersWriteTheDigitsOfPrintf)
+{
+    for (int32_t V : {0, 1, -1, 9, 10, -10, 65535, -32768, 123456789, INT_MAX, INT_MIN})
+    {
+        char Text[12];
+        char Expected[16];
+        std::snprintf(Expected, sizeof(Expected), "%d", V);
+        EXPECT_EQ(std::string(Text, WriteDecimal(Text, V)), Expected);
+    }
+    for (uint32_t V : {0u, 7u, 255u, 4294967295u})
+    {
+        char Text[11];
+        char Expected[16];
+        std::snprintf(Expected, sizeof(Expected), "%u", V);
+        EXPECT_EQ(std::string(Text, WriteDecimal(Text, V)), Expected);
+    }
+}
