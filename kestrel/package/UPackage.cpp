@@ -688,10 +688,15 @@ UPackage* UPackage::StaticLoadPackage(const char* InName)
     if (!InName || !Packages)
         return nullptr;
 
+    // Names equal without regard to case have equal hashes: the hash rules out the others
+    // before their text is compared.
+    const FHash Hash = FHash::Compute(InName);
     for (UPackage* Package : *Packages)
     {
         if (!Package)
             break;
+        if (Package->Name.Hash() != Hash)
+            continue;
         const char* Text = Package->Name.Data();
         if (basalt::strnicmp(Text, InName, static_cast<uint32_t>(std::strlen(Text))) == 0)
             return Package;
