@@ -27,7 +27,7 @@ constexpr uint32_t MusicModuleBytes = 400000;
 
 } // namespace
 
-FBenchGame::FBenchGame(const std::string& Corpus, bool bInKeep) : bKeep(bInKeep)
+FBenchGame::FBenchGame(const std::string& Corpus, bool bInKeep, const std::string& Tool) : bKeep(bInKeep)
 {
     const char* Temp = std::getenv("TMPDIR");
     std::string Template = std::string(Temp && *Temp ? Temp : "/tmp") + "/kestrel-bench-XXXXXX";
@@ -53,6 +53,10 @@ FBenchGame::FBenchGame(const std::string& Corpus, bool bInKeep) : bKeep(bInKeep)
         Error_ = "cannot write " + Host_ + "/kestrel.ini";
     else if (!WriteFixtures())
         Error_ = "cannot write the fixture packages";
+    else if (!Tool.empty() && !LinkBatchGame())
+        Error_ = "cannot make the batch game folder";
+    else if (!Tool.empty())
+        Tool_ = fs::absolute(Tool).string();
 }
 
 FBenchGame::~FBenchGame()
@@ -86,10 +90,12 @@ bool FBenchGame::CopyCorpus(const std::string& Corpus)
     if (!fs::is_directory(Corpus, Failed))
         return false;
     fs::create_directories(Game_, Failed);
-    for (auto It = fs::recursive_directory_iterator(Corpus, Failed); !Failed && It != fs::recursive_directory_iterator();
-         It.increment(Failed))
+    // The corpus may be a folder of links: paths are taken apart as written, never resolved,
+    // and the files copied are the links' targets.
+    for (auto It = fs::recursive_directory_iterator(Corpus, fs::directory_options::follow_directory_symlink, Failed);
+         !Failed && It != fs::recursive_directory_iterator(); It.increment(Failed))
     {
-        const fs::path Target = Game_ / fs::relative(It->path(), Corpus);
+        const fs::path Target = Game_ / It->path().lexically_relative(Corpus);
         if (It->is_directory())
             fs::create_directories(Target, Failed);
         else if (It->is_regular_file())
@@ -127,8 +133,43 @@ bool FBenchGame::WriteFixtures()
         return false;
     ScriptExports = Written.Exports;
     ScriptBytes = Written.FileBytes;
+    Fixtures::FScriptPackageShape Shape;
+    if (!Fixtures::WriteImportPackage(Game_ + "/System/" + ImportFixture + ".u", ScriptFixture, Shape, &ImportCount))
+        return false;
     const std::string MusicPath = Game_ + "/Music/" + MusicFixture + ".umx";
     return Fixtures::WriteMusicPackage(MusicPath, MusicFixture, MusicModuleBytes, MusicModulePath());
+}
+
+// Links to every file of the copy but the fixtures; the settings files are copies, because
+// start-up writes them.
+bool FBenchGame::LinkBatchGame()
+{
+    BatchGame_ = Root_ + "/batchgame";
+    std::error_code Failed;
+    for (const auto& Folder : PackageFolders)
+    {
+        const fs::path From = fs::path(Game_) / Folder.Folder;
+        if (!fs::is_directory(From, Failed))
+            continue;
+        const fs::path To = fs::path(BatchGame_) / Folder.Folder;
+        fs::create_directories(To, Failed);
+        if (Failed)
+            return false;
+        for (const fs::directory_entry& Entry : fs::directory_iterator(From, Failed))
+        {
+            const std::string Stem = Entry.path().stem().string();
+            if (!Entry.is_regular_file() || Stem == ScriptFixture || Stem == MusicFixture || Stem == ImportFixture)
+                continue;
+            if (Entry.path().extension() == ".ini")
+                fs::copy_file(Entry.path(), To / Entry.path().filename(), Failed);
+            else
+                fs::create_symlink(Entry.path(), To / Entry.path().filename(), Failed);
+            if (Failed)
+                return false;
+        }
+    }
+    fs::create_directories(ToolConfig(), Failed);
+    return !Failed;
 }
 
 std::string FBenchGame::PackagePath(const std::string& Package) const
@@ -165,7 +206,7 @@ std::vector<std::string> FBenchGame::AllPackages() const
     for (const auto& Folder : PackageFolders)
     {
         for (const std::string& Name : PackagesIn(Folder.Folder))
-            if (Name != ScriptFixture && Name != MusicFixture)
+            if (Name != ScriptFixture && Name != MusicFixture && Name != ImportFixture)
                 Names.push_back(Name);
     }
     return Names;

@@ -259,6 +259,20 @@ bool WriteScriptPackage(const std::string& Path, const FScriptPackageShape& Shap
     return WriteBytesToFile(Path, Bytes);
 }
 
+bool WriteImportPackage(const std::string& Path, const std::string& Target, const FScriptPackageShape& Shape,
+                        uint32_t* Imports)
+{
+    PackageBuilder B(69);
+    B.Name("None");
+    const int32_t Package = B.Import("Core", "Package", Target);
+    // Last class first, so no import meets its row near the start of the table.
+    for (int c = Shape.Classes - 1; c >= 0; --c)
+        B.Import("Core", "Class", ClassName(c), Package);
+    if (Imports)
+        *Imports = static_cast<uint32_t>(Shape.Classes);
+    return B.WriteFile(Path);
+}
+
 bool WriteMusicPackage(const std::string& Path, const std::string& Name, uint32_t ModuleBytes,
                        const std::string& ModulePath)
 {

@@ -31,6 +31,11 @@ struct FWritten
 // file cannot be written.
 bool WriteScriptPackage(const std::string& Path, const FScriptPackageShape& Shape, FWritten* Out = nullptr);
 
+// Writes a version 69 package that imports every class of the script package of that shape
+// (written as Target), and nothing else. Imports gives the number of object imports.
+bool WriteImportPackage(const std::string& Path, const std::string& Target, const FScriptPackageShape& Shape,
+                        uint32_t* Imports = nullptr);
+
 // Writes a version 69 music package whose one Music export Name stores an Impulse Tracker
 // module of about ModuleBytes bytes (file type "it"), and the module alone to ModulePath.
 bool WriteMusicPackage(const std::string& Path, const std::string& Name, uint32_t ModuleBytes,

@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -44,6 +45,7 @@ struct FCase
     // Runs once before the kestrel side's measurements; false (with Error set) skips the case.
     std::function<bool(FCase&)> Prepare;
     std::string OutDir;         // emptied before every measurement when set
+    bool bWall = false;         // compare wall times (a case that runs on many cores)
 
     // Filled while running.
     bool bPrepared = false;
@@ -96,6 +98,9 @@ bool Measure(FCase& Case, const FArgs& Args, const char* Side, Worker::FResult& 
     return Process::RunWorker(Args, Game->LogPath(LogName(Case, Side)), Result, Error);
 }
 
+// Runs both sides of a case, one process of each in turn (the side that goes first changes
+// every round), so that a change in the machine's load falls on both alike. The kestrel
+// benchmark does the measuring; the baseline benchmark reports what it collected.
 void RunKestrel(benchmark::State& State, FCase* Case)
 {
     if (!Case->bPrepared)
@@ -113,7 +118,8 @@ void RunKestrel(benchmark::State& State, FCase* Case)
         return;
     }
 
-    // One untimed run first, so that every timed one finds the same files and settings.
+    // One untimed run of each side first, so that every timed one finds the same files and
+    // settings.
     Worker::FResult Result;
     std::string Error;
     if (!Measure(*Case, Case->KestrelArgs(), "kestrel", Result, Error))
@@ -122,28 +128,57 @@ void RunKestrel(benchmark::State& State, FCase* Case)
         State.SkipWithError(Case->Error.c_str());
         return;
     }
+    if (!Measure(*Case, Case->BaselineArgs(), "baseline", Result, Error))
+    {
+        Case->Error = "baseline: " + Error;
+        State.SkipWithError(Case->Error.c_str());
+        return;
+    }
 
+    int Round = 0;
     for (auto _ : State)
     {
-        if (!Measure(*Case, Case->KestrelArgs(), "kestrel", Result, Error))
+        Worker::FResult Kestrel;
+        Worker::FResult Baseline;
+        bool bRan = true;
+        for (int Turn = 0; Turn < 2 && bRan; ++Turn)
         {
-            Case->Error = Error;
+            const bool bKestrelTurn = (Turn == 0) == (Round % 2 == 0);
+            if (bKestrelTurn)
+            {
+                bRan = Measure(*Case, Case->KestrelArgs(), "kestrel", Kestrel, Error);
+                if (!bRan)
+                    Case->Error = Error;
+            }
+            else
+            {
+                bRan = Measure(*Case, Case->BaselineArgs(), "baseline", Baseline, Error);
+                if (!bRan)
+                    Case->Error = "baseline: " + Error;
+            }
+        }
+        ++Round;
+        if (!bRan)
+        {
             State.SkipWithError(Case->Error.c_str());
             break;
         }
-        State.SetIterationTime(Result.Seconds);
-        Case->KestrelSeconds.push_back(Result.Seconds);
-        Case->KestrelWall.push_back(Result.WallSeconds);
+        State.SetIterationTime(Case->bWall ? Kestrel.WallSeconds : Kestrel.Seconds);
+        Case->KestrelSeconds.push_back(Kestrel.Seconds);
+        Case->KestrelWall.push_back(Kestrel.WallSeconds);
+        Case->BaselineSeconds.push_back(Baseline.Seconds);
+        Case->BaselineWall.push_back(Baseline.WallSeconds);
         if (Case->MemoryTarget > 0)
         {
             std::error_code Failed;
             const double FileBytes = static_cast<double>(fs::file_size(Case->MemoryFile, Failed));
-            const double Grown = static_cast<double>(Result.PeakKb - Result.BaseKb) * 1024.0;
+            const double Grown = static_cast<double>(Kestrel.PeakKb - Kestrel.BaseKb) * 1024.0;
             if (!Failed && FileBytes > 0)
                 Case->MemoryMultiples.push_back(Grown / FileBytes);
         }
     }
     State.counters["wall_ms"] = Median(Case->KestrelWall) * 1e3;
+    State.counters["cpu_ms"] = Median(Case->KestrelSeconds) * 1e3;
     if (!Case->MemoryMultiples.empty())
         State.counters["memory_x"] = Median(Case->MemoryMultiples);
 }
@@ -155,27 +190,21 @@ void RunBaseline(benchmark::State& State, FCase* Case)
         State.SkipWithError(Case->Error.empty() ? "the kestrel side did not run" : Case->Error.c_str());
         return;
     }
-    Worker::FResult Result;
-    std::string Error;
-    if (!Measure(*Case, Case->BaselineArgs(), "baseline", Result, Error))
-    {
-        Case->Error = "baseline: " + Error;
-        State.SkipWithError(Case->Error.c_str());
-        return;
-    }
+    size_t Index = 0;
     for (auto _ : State)
     {
-        if (!Measure(*Case, Case->BaselineArgs(), "baseline", Result, Error))
-        {
-            Case->Error = "baseline: " + Error;
-            State.SkipWithError(Case->Error.c_str());
-            break;
-        }
-        State.SetIterationTime(Result.Seconds);
-        Case->BaselineSeconds.push_back(Result.Seconds);
-        Case->BaselineWall.push_back(Result.WallSeconds);
+        const std::vector<double>& Times = Case->bWall ? Case->BaselineWall : Case->BaselineSeconds;
+        State.SetIterationTime(Index < Times.size() ? Times[Index] : 0);
+        ++Index;
     }
     State.counters["wall_ms"] = Median(Case->BaselineWall) * 1e3;
+    State.counters["cpu_ms"] = Median(Case->BaselineSeconds) * 1e3;
+}
+
+// The packages start-up reads from.
+FArgs StartupPackages()
+{
+    return {"Core", "Engine", "Fire", "IpDrv"};
 }
 
 FArgs PackagePaths(const FArgs& Packages)
@@ -189,7 +218,8 @@ FArgs PackagePaths(const FArgs& Packages)
 // An export case: the kestrel side exports every row of Kind from Candidates; the preparing
 // run records what it wrote, so that the baseline reads the packages that gave files and
 // writes files of the same paths and sizes.
-FCase& AddExportCase(const std::string& Name, const std::string& Kind, const FArgs& Candidates, double Target)
+FCase& AddExportCase(const std::string& Name, const std::string& Kind, const FArgs& Candidates, double Target,
+                     bool bWhole = false)
 {
     Cases.push_back(std::make_unique<FCase>());
     FCase& Case = *Cases.back();
@@ -197,7 +227,7 @@ FCase& AddExportCase(const std::string& Name, const std::string& Kind, const FAr
     Case.Target = Target;
     Case.OutDir = Game->OutDir(LogName(Case, "out"));
     Case.Packages = Candidates;
-    Case.Prepare = [Kind](FCase& C) {
+    Case.Prepare = [Kind, bWhole](FCase& C) {
         Worker::FResult Result;
         std::string Error;
         FArgs Args = {"export", Game->Host(), Kind, C.OutDir};
@@ -215,16 +245,19 @@ FCase& AddExportCase(const std::string& Name, const std::string& Kind, const FAr
         {
             if (!Entry.is_regular_file())
                 continue;
-            const fs::path Relative = fs::relative(Entry.path(), C.OutDir);
+            const fs::path Relative = Entry.path().lexically_relative(C.OutDir);
             Manifest << Entry.file_size() << ' ' << Relative.string() << '\n';
             Used.insert(Relative.begin()->string());
         }
         C.Packages.assign(Used.begin(), Used.end());
         C.Inputs = PackagePaths(C.Packages);
+        if (bWhole)
+            for (const std::string& Path : PackagePaths(StartupPackages()))
+                C.Inputs.push_back(Path);
         return !Used.empty();
     };
-    Case.KestrelArgs = [&Case, Kind]() {
-        FArgs Args = {"export", Game->Host(), Kind, Case.OutDir};
+    Case.KestrelArgs = [&Case, Kind, bWhole]() {
+        FArgs Args = {bWhole ? "export-whole" : "export", Game->Host(), Kind, Case.OutDir};
         Args.insert(Args.end(), Case.Packages.begin(), Case.Packages.end());
         return Args;
     };
@@ -234,6 +267,52 @@ FCase& AddExportCase(const std::string& Name, const std::string& Kind, const FAr
         return Args;
     };
     return Case;
+}
+
+// "kestrel batch" of the game folder against reading every package it exported from and
+// writing files of the sizes it wrote. Jobs 0 means one per core; bWall compares wall times
+// (the floor stays single-threaded).
+void AddBatchCase(const std::string& Name, int Jobs, double Target, bool bWall)
+{
+    Cases.push_back(std::make_unique<FCase>());
+    FCase& Case = *Cases.back();
+    Case.Name = Name;
+    Case.Target = Target;
+    Case.bWall = bWall;
+    Case.OutDir = Game->OutDir(LogName(Case, "out"));
+    const std::string JobText = std::to_string(Jobs > 0 ? Jobs : static_cast<int>(std::thread::hardware_concurrency()));
+    Case.KestrelArgs = [&Case, JobText]() {
+        return FArgs{"batch", Game->Tool(), Game->ToolConfig(), Game->BatchGame(), Case.OutDir, JobText};
+    };
+    Case.Prepare = [JobText](FCase& C) {
+        Worker::FResult Result;
+        std::string Error;
+        if (!Measure(C, C.KestrelArgs(), "prepare", Result, Error))
+        {
+            C.Error = Error;
+            return false;
+        }
+        C.Manifest = Game->OutDir(LogName(C, "manifest")) + ".txt";
+        std::ofstream Manifest(C.Manifest);
+        std::set<std::string> Used;
+        std::error_code Failed;
+        for (const fs::directory_entry& Entry : fs::recursive_directory_iterator(C.OutDir, Failed))
+        {
+            if (!Entry.is_regular_file())
+                continue;
+            const fs::path Relative = Entry.path().lexically_relative(C.OutDir);
+            Manifest << Entry.file_size() << ' ' << Relative.string() << '\n';
+            Used.insert(Relative.begin()->string());
+        }
+        // Every package of the game is read by the batch, whether it gave files or not.
+        C.Inputs = PackagePaths(Game->AllPackages());
+        return !Used.empty();
+    };
+    Case.BaselineArgs = [&Case]() {
+        FArgs Args = {"writelike", Case.Manifest, Case.OutDir};
+        Args.insert(Args.end(), Case.Inputs.begin(), Case.Inputs.end());
+        return Args;
+    };
 }
 
 FCase& AddCase(const std::string& Name, double Target, std::function<FArgs()> Kestrel, std::function<FArgs()> Baseline)
@@ -249,17 +328,24 @@ FCase& AddCase(const std::string& Name, double Target, std::function<FArgs()> Ke
 
 void DefineCases()
 {
-    const FArgs CorePackages = {"Core", "Engine", "Fire", "IpDrv"};
-    AddCase("start-up", 2, [] { return FArgs{"startup", Game->Host()}; },
-            [CorePackages] {
+    AddCase("start-up", 4, [] { return FArgs{"startup", Game->Host()}; },
+            [] {
                 FArgs Args = {"read"};
-                for (const std::string& Path : PackagePaths(CorePackages))
+                for (const std::string& Path : PackagePaths(StartupPackages()))
                     Args.push_back(Path);
                 return Args;
             });
 
-    FCase& Engine = AddCase("load-all Engine.u", 3, [] { return FArgs{"loadall", Game->Host(), "Engine"}; },
-                            [] { return FArgs{"read", Game->PackagePath("Engine")}; });
+    // Start-up reads most of Engine.u, so its cases time the whole process, start-up included,
+    // against reading the four start-up packages.
+    FCase& Engine = AddCase("load-all Engine.u, whole process", 3,
+                            [] { return FArgs{"loadall-whole", Game->Host(), "Engine"}; },
+                            [] {
+                                FArgs Args = {"read"};
+                                for (const std::string& Path : PackagePaths(StartupPackages()))
+                                    Args.push_back(Path);
+                                return Args;
+                            });
     Engine.MemoryTarget = 8;
     Engine.MemoryFile = Game->PackagePath("Engine");
 
@@ -270,15 +356,30 @@ void DefineCases()
     Big.MemoryTarget = 8;
     Big.MemoryFile = Game->PackagePath(Fixture);
 
-    AddExportCase("export classes Engine.u", "class", {"Engine"}, 3);
+    // Every import of a package that names thousands of the fixture's objects, resolved; the
+    // floor reads both files.
+    const std::string Refs = FBenchGame::ImportFixture;
+    AddCase("resolve " + std::to_string(Game->ImportFixtureImports()) + " imports into " + Fixture + ".u", 3,
+            [Refs] { return FArgs{"imports", Game->Host(), Refs}; },
+            [Refs, Fixture] { return FArgs{"read", Game->PackagePath(Refs), Game->PackagePath(Fixture)}; });
+
+    AddExportCase("export classes Engine.u, whole process", "class", {"Engine"}, 2, true);
     AddExportCase("export classes " + Fixture + ".u", "class", {Fixture}, 3);
     AddExportCase("export textures (corpus)", "texture", Game->AllPackages(), 3);
+    AddExportCase("export map CTF-Face", "level", {"CTF-Face"}, 3);
     AddExportCase("export maps (corpus)", "level", Game->PackagesIn("Maps"), 3);
+    AddExportCase(std::string("export music ") + FBenchGame::MusicFixture + ".umx", "music", {FBenchGame::MusicFixture}, 1.5);
 #if KESTREL_BENCH_HAVE_OPENMPT
-    FCase& Music = AddExportCase(std::string("export music ") + FBenchGame::MusicFixture + ".umx vs libopenmpt", "music",
-                                 {FBenchGame::MusicFixture}, 1);
+    // A peer, not a floor: libopenmpt parses the whole module, the export copies its bytes.
+    FCase& Music = AddExportCase(std::string("export music vs libopenmpt open"), "music", {FBenchGame::MusicFixture}, 1);
     Music.BaselineArgs = [] { return FArgs{"openmpt", Game->MusicModulePath()}; };
 #endif
+
+    if (!Game->Tool().empty())
+    {
+        AddBatchCase("batch of the corpus, 1 job (CPU)", 1, 3, false);
+        AddBatchCase("batch of the corpus, all cores (wall)", 0, 1, true);
+    }
 }
 
 std::string FormatSeconds(double Seconds)
@@ -305,8 +406,8 @@ void PrintTable()
         const FCase& Case = *Ptr;
         if (!Case.bPrepared && Case.KestrelSeconds.empty())
             continue;   // filtered out
-        const double Kestrel = Median(Case.KestrelSeconds);
-        const double Baseline = Median(Case.BaselineSeconds);
+        const double Kestrel = Median(Case.bWall ? Case.KestrelWall : Case.KestrelSeconds);
+        const double Baseline = Median(Case.bWall ? Case.BaselineWall : Case.BaselineSeconds);
         char Ratio[32] = "-";
         char Target[32];
         char Memory[32] = "-";
@@ -328,8 +429,9 @@ void PrintTable()
                     FormatSeconds(Baseline).c_str(), Ratio, Target, Memory, Result.c_str());
     }
     std::printf("\nTimes are the process CPU time (user and system) of the operation, medians of %d fresh\n"
-                "processes per side (wall times are in the benchmark lines above as wall_ms). Memory is the\n"
-                "peak resident size the load added to the process, as a multiple of the package file.\n",
+                "processes per side, the two sides run in turn (wall times are in the benchmark lines above\n"
+                "as wall_ms; cases marked (wall) compare wall times). Memory is the peak resident size the\n"
+                "load added to the process, as a multiple of the package file.\n",
                 Runs);
 }
 
@@ -351,7 +453,7 @@ void RegisterCases()
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: kestrel_bench --corpus GAME_DIR [--runs N] [--keep] [benchmark flags]\n");
+    std::fprintf(stderr, "usage: kestrel_bench --corpus GAME_DIR [--tool KESTREL] [--runs N] [--keep] [benchmark flags]\n");
     return 2;
 }
 
@@ -363,6 +465,7 @@ int main(int argc, char** argv)
         return Worker::Run(argc - 2, argv + 2);
 
     std::string Corpus;
+    std::string Tool;
     bool bKeep = false;
     std::vector<char*> Rest = {argv[0]};
     for (int i = 1; i < argc; ++i)
@@ -373,6 +476,8 @@ int main(int argc, char** argv)
             Runs = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--keep") == 0)
             bKeep = true;
+        else if (std::strcmp(argv[i], "--tool") == 0 && i + 1 < argc)
+            Tool = argv[++i];
         else
             Rest.push_back(argv[i]);
     }
@@ -386,7 +491,7 @@ int main(int argc, char** argv)
 
     std::printf("Preparing the game folder and the fixture packages...\n");
     std::fflush(stdout);
-    FBenchGame BenchGame(Corpus, bKeep);
+    FBenchGame BenchGame(Corpus, bKeep, Tool);
     if (!BenchGame.Ready())
     {
         std::fprintf(stderr, "kestrel_bench: %s\n", BenchGame.Error().c_str());

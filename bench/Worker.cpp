@@ -8,7 +8,10 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -226,17 +229,19 @@ int RunRead(int Argc, char** Argv)
     return Report(Result);
 }
 
-// loadall HOST PACKAGE: after start-up, the package opened and every export row loaded.
-int RunLoadAll(int Argc, char** Argv)
+// loadall HOST PACKAGE: after start-up, the package opened and every export row loaded. With
+// bWhole (loadall-whole) start-up is timed too, for packages that start-up loads in part.
+int RunLoadAll(int Argc, char** Argv, bool bWhole)
 {
     if (Argc != 2)
         return Fail("usage: loadall HOST PACKAGE");
     FResult Result;
     Result.BaseKb = StatusKb("VmRSS");
+    std::unique_ptr<FStopwatch> WholeClock(bWhole ? new FStopwatch : nullptr);
     if (!StartGame(Argv[0]))
         return Fail("start-up failed");
 
-    const FStopwatch Clock;
+    const FStopwatch Clock = WholeClock ? *WholeClock : FStopwatch();
     UPackage* Pkg = UPackage::StaticLoadPackage(Argv[1]);
     if (!Pkg)
         return Fail(std::string("cannot open ") + Argv[1]);
@@ -249,9 +254,40 @@ int RunLoadAll(int Argc, char** Argv)
     return Report(Result);
 }
 
+// imports HOST PACKAGE: after start-up, the package opened and every import that names an
+// object resolved (classes without their contents); opening the packages they name is timed.
+int RunImports(int Argc, char** Argv)
+{
+    if (Argc != 2)
+        return Fail("usage: imports HOST PACKAGE");
+    FResult Result;
+    Result.BaseKb = StatusKb("VmRSS");
+    if (!StartGame(Argv[0]))
+        return Fail("start-up failed");
+
+    const FStopwatch Clock;
+    UPackage* Pkg = UPackage::StaticLoadPackage(Argv[1]);
+    if (!Pkg)
+        return Fail(std::string("cannot open ") + Argv[1]);
+    for (uint32_t i = 0; i < Pkg->Imports.Size(); ++i)
+    {
+        if (Pkg->Imports[i].Package == 0)
+            continue;   // a package, not an object
+        const int Ref = -static_cast<int>(i) - 1;
+        if (UObject::StaticLoadObject(Pkg, Ref, UClass::ObjectClass, nullptr, false))
+            ++Result.Files;
+    }
+    Clock.Stop(Result);
+    Result.PeakKb = StatusKb("VmHWM");
+    if (Result.Files == 0)
+        return Fail("no import was resolved");
+    return Report(Result);
+}
+
 // export HOST KIND OUTDIR PACKAGE...: after start-up, each package opened and every row of the
-// kind loaded and exported into OUTDIR/PACKAGE (folders made before the clock starts).
-int RunExport(int Argc, char** Argv)
+// kind loaded and exported into OUTDIR/PACKAGE (folders made before the clock starts). With
+// bWhole (export-whole) start-up is timed too.
+int RunExport(int Argc, char** Argv, bool bWhole)
 {
     if (Argc < 4)
         return Fail("usage: export HOST KIND OUTDIR PACKAGE...");
@@ -271,11 +307,12 @@ int RunExport(int Argc, char** Argv)
 
     FResult Result;
     Result.BaseKb = StatusKb("VmRSS");
+    std::unique_ptr<FStopwatch> WholeClock(bWhole ? new FStopwatch : nullptr);
     if (!StartGame(Argv[0]))
         return Fail("start-up failed");
     UClass* Target = KindClass(Kind);
 
-    const FStopwatch Clock;
+    const FStopwatch Clock = WholeClock ? *WholeClock : FStopwatch();
     uint64_t Exported = 0;
     for (int i = 3; i < Argc; ++i)
     {
@@ -359,6 +396,50 @@ int RunWriteLike(int Argc, char** Argv)
     return Report(Result);
 }
 
+// batch TOOL CONFIG GAME OUTDIR JOBS: "kestrel batch" of the whole game folder, as a child
+// process; the CPU time is the child's (its workers included), the wall time the batch's.
+int RunBatch(int Argc, char** Argv)
+{
+    if (Argc != 5)
+        return Fail("usage: batch TOOL CONFIG GAME OUTDIR JOBS");
+    const std::string Jobs = std::string("--jobs=") + Argv[4];
+    std::vector<const char*> Args = {Argv[0], "--quiet", "--config", Argv[1], "--game-dir", Argv[2], "--exec",
+                                     "UnrealTournament", "batch", "--out", Argv[3], Jobs.c_str(), nullptr};
+    FResult Result;
+    Result.BaseKb = StatusKb("VmRSS");
+    std::fflush(nullptr);
+
+    rusage Before{};
+    getrusage(RUSAGE_CHILDREN, &Before);
+    const auto WallStart = std::chrono::steady_clock::now();
+    const pid_t Child = fork();
+    if (Child < 0)
+        return Fail("fork failed");
+    if (Child == 0)
+    {
+        // The tool's own output goes to this worker's log; the result descriptor stays ours.
+        close(ResultFd);
+        execv(Args[0], const_cast<char* const*>(Args.data()));
+        std::perror("execv");
+        _exit(127);
+    }
+    int Status = 0;
+    if (waitpid(Child, &Status, 0) != Child)
+        return Fail("waitpid failed");
+    Result.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - WallStart).count();
+    rusage After{};
+    getrusage(RUSAGE_CHILDREN, &After);
+    auto Seconds = [](const timeval& T) { return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_usec) * 1e-6; };
+    Result.Seconds = Seconds(After.ru_utime) + Seconds(After.ru_stime) - Seconds(Before.ru_utime) - Seconds(Before.ru_stime);
+    if (!WIFEXITED(Status) || WEXITSTATUS(Status) > 1)
+        return Fail("the batch failed");
+    Result.PeakKb = StatusKb("VmHWM");
+    CountFiles(Argv[3], Result);
+    if (Result.Files == 0)
+        return Fail("the batch wrote nothing");
+    return Report(Result);
+}
+
 #if KESTREL_BENCH_HAVE_OPENMPT
 // openmpt FILE: the file read whole and opened as a module by libopenmpt.
 int RunOpenMpt(int Argc, char** Argv)
@@ -396,10 +477,14 @@ int Run(int Argc, char** Argv)
         return RunStartup(Argc - 1, Argv + 1);
     if (Case == "read")
         return RunRead(Argc - 1, Argv + 1);
-    if (Case == "loadall")
-        return RunLoadAll(Argc - 1, Argv + 1);
-    if (Case == "export")
-        return RunExport(Argc - 1, Argv + 1);
+    if (Case == "loadall" || Case == "loadall-whole")
+        return RunLoadAll(Argc - 1, Argv + 1, Case == "loadall-whole");
+    if (Case == "export" || Case == "export-whole")
+        return RunExport(Argc - 1, Argv + 1, Case == "export-whole");
+    if (Case == "imports")
+        return RunImports(Argc - 1, Argv + 1);
+    if (Case == "batch")
+        return RunBatch(Argc - 1, Argv + 1);
     if (Case == "writelike")
         return RunWriteLike(Argc - 1, Argv + 1);
 #if KESTREL_BENCH_HAVE_OPENMPT
