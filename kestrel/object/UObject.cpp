@@ -479,6 +479,17 @@ UObject* RowOuter(UPackage* Pkg, FExport* Row)
             return nullptr;
     return LoadExportRow(Pkg, OuterRow, nullptr, nullptr, false, ERowRead::Never);
 }
+
+// Whether Object is Outer or lies on Outer's chain of outers (a chain too long counts as
+// holding it), so that making Outer its outer would close a loop.
+bool OuterChainHolds(UObject* Outer, UObject* Object)
+{
+    int Steps = 0;
+    for (UObject* Up = Outer; Up; Up = Up->Outer)
+        if (Up == Object || ++Steps > MaxChainLength)
+            return true;
+    return false;
+}
 } // namespace
 
 UObject* UObject::StaticLoadObject(UPackage* InPkg, FExport* InExport, UClass* ObjClass, UObject* InOuter, bool bLoad)
@@ -560,6 +571,12 @@ UObject* LoadExportRow(UPackage* InPkg, FExport* InExport, UClass* ObjClass, UOb
         if (!Obj)
             return nullptr;
         InExport->Obj = Obj;
+    }
+    else if (!Obj->Outer && InOuter && InExport->Package <= 0 && !OuterChainHolds(InOuter, Obj))
+    {
+        // A row that names no outer belongs to the owner that reads it (a level its model),
+        // also when a host asked for the row alone first.
+        Obj->Outer = InOuter;
     }
 
     // 8. A class marks its row for as long as it reads, so a class asked for while it is being

@@ -30,11 +30,12 @@ PropertyBody Property(int32_t Next)
     return Body;
 }
 
-ClassBody Extends(int32_t SuperField, int32_t Children)
+ClassBody Extends(int32_t SuperField, int32_t Children, int32_t ScriptText = 0)
 {
     ClassBody Body;
     Body.Struct.SuperField = SuperField;
     Body.Struct.Children = Children;
+    Body.Struct.ScriptText = ScriptText;
     return Body;
 }
 
@@ -45,13 +46,17 @@ std::vector<uint8_t> PairValue(int32_t X, int32_t Y)
     return Value.Bytes();
 }
 
+const std::string ParentText = "class Parent extends Object;\r\n";
+
 // Parent (extends Object) declares Count and Spot, a Pair of two ints that Parent declares;
 // Child extends Parent with Extra and a function Act with a local int. The rows of the fields
 // come first, the classes last, the child before its parent, as compilers often store them.
+// Parent's source text is a row of the package itself, as some packages store it.
 PackageBuilder OrderPackage()
 {
     PackageBuilder B;
     CoreImports Core(B);
+    const int32_t ParentSource = B.Export("ScriptText", Core.TextBuffer);
     const int32_t Extra = B.Export("Extra", Core.IntProperty);
     const int32_t Local = B.Export("Local", Core.IntProperty);
     const int32_t Spot = B.Export("Spot", Core.StructProperty);
@@ -71,8 +76,9 @@ PackageBuilder OrderPackage()
     for (int32_t Member : {X, Y})
         B.ExportAt(Member).Package = Pair;
 
-    WriteClass(B, B.Data(Parent), Extends(Core.Object, Pair));
+    WriteClass(B, B.Data(Parent), Extends(Core.Object, Pair, ParentSource));
     PropertyListWriter(B, B.Data(Parent)).Int("Count", 100).Struct("Spot", "Pair", PairValue(1, 2)).End();
+    WriteTextBuffer(B, B.Data(ParentSource), ParentText);
     StructBody PairBody;
     PairBody.Next = Count;
     PairBody.Children = X;
@@ -90,6 +96,15 @@ PackageBuilder OrderPackage()
     WriteFunction(B, B.Data(Act), ActBody);
     WriteIntProperty(B, B.Data(Local), Property(0));
     return B;
+}
+
+// The row whose object Object is; -1 for none.
+int RowOf(UPackage* Pkg, UObject* Object)
+{
+    for (uint32_t i = 0; Object && i < Pkg->Exports.Size(); ++i)
+        if (Pkg->Exports[i].Obj == Object)
+            return static_cast<int>(i);
+    return -1;
 }
 
 using FRowOrder = std::function<void(UPackage*)>;
@@ -187,7 +202,16 @@ TEST_F(LoadOrderTest, EveryOrderGivesTheObjectsAndScriptsOfClassOrder)
     ASSERT_NE(nullptr, Base);
     EXPECT_EQ("", BaseLog);
     EXPECT_EQ("defaultproperties\r\n{\r\n\tExtra=5\r\n\tCount=7\r\n}\r\n", Script("Classes", "Child"));
-    EXPECT_EQ("defaultproperties\r\n{\r\n\tCount=100\r\n\tSpot=(X=1,Y=2)\r\n}\r\n", Script("Classes", "Parent"));
+    for (FExport& Row : Base->Exports)
+    {
+        if (Row.Package > 0)
+        {
+            EXPECT_EQ(Base->Exports[static_cast<uint32_t>(Row.Package - 1)].Obj, Row.Obj->Outer)
+                << Base->ResolveNameFromIdx(Row.ObjectName);
+        }
+    }
+    EXPECT_EQ(ParentText + "defaultproperties\r\n{\r\n\tCount=100\r\n\tSpot=(X=1,Y=2)\r\n}\r\n",
+              Script("Classes", "Parent"));
 
     for (const FOrderCase& Case : OrderCases)
     {
@@ -199,7 +223,7 @@ TEST_F(LoadOrderTest, EveryOrderGivesTheObjectsAndScriptsOfClassOrder)
         for (const char* Class : {"Child", "Parent"})
             EXPECT_EQ(Script("Classes", Class), Script(Case.Name, Class)) << Class;
 
-        // Each object belongs to what its row names, and lies where it lies in class order.
+        // Each object belongs to the same owner, and lies where it lies, as in class order.
         ASSERT_EQ(Base->Exports.Size(), Pkg->Exports.Size());
         for (uint32_t i = 0; i < Pkg->Exports.Size(); ++i)
         {
@@ -209,8 +233,7 @@ TEST_F(LoadOrderTest, EveryOrderGivesTheObjectsAndScriptsOfClassOrder)
             UObject* BaseObject = Base->Exports[i].Obj;
             ASSERT_NE(nullptr, Object) << Name;
             ASSERT_NE(nullptr, BaseObject) << Name;
-            UObject* RowOuter = Row.Package > 0 ? Pkg->Exports[static_cast<uint32_t>(Row.Package - 1)].Obj : nullptr;
-            EXPECT_EQ(RowOuter, Object->Outer) << Name;
+            EXPECT_EQ(RowOf(Base, BaseObject->Outer), RowOf(Pkg, Object->Outer)) << Name;
             if (Object->IsA(UProperty::ObjectClass))
             {
                 EXPECT_EQ(static_cast<UProperty*>(BaseObject)->Offset, static_cast<UProperty*>(Object)->Offset) << Name;
