@@ -1,6 +1,7 @@
 // A host that loads every export of one package in a chosen order before it exports the
-// package's classes, as a program that walks the export table itself would. The load-order
-// test runs it once per package and order, each in a fresh process.
+// package's classes, as a program that walks the export table itself would: every row in
+// table order or in reverse, or every name in alphabetical order, asked for by name. The
+// load-order test runs it once per package and order, each in a fresh process.
 //
 //     kestrel_load_order_host HOST_DIR PACKAGE table|reverse|name OUT_DIR
 //
@@ -76,8 +77,15 @@ int main(int Argc, char** Argv)
     }
 
     for (FExport* Row : Rows)
-        if (!IsNone(Pkg->ResolveNameFromIdx(Row->ObjectName)))
+    {
+        const char* Name = Pkg->ResolveNameFromIdx(Row->ObjectName);
+        if (IsNone(Name))
+            continue;
+        if (Order == "name")
+            UObject::StaticLoadObject(Pkg, Name, nullptr, nullptr, true);
+        else
             UObject::StaticLoadObject(Pkg, Row, nullptr, nullptr, true);
+    }
 
     int Exported = 0;
     int Failed = 0;

@@ -1,5 +1,5 @@
-// A host that loads every export of a real script package first, in table order or in
-// reverse, and then exports the package's classes, writes the files that "kestrel export"
+// A host that loads every export of a real script package first, in table order, in reverse
+// or by name, and then exports the package's classes, writes the files that "kestrel export"
 // writes, byte for byte. Every run is a process of its own, so that no order sees objects
 // another order loaded.
 #include <gtest/gtest.h>
@@ -102,7 +102,7 @@ TEST(LoadOrderCorpusTest, ClassScriptsAreTheSameWhateverOrderTheExportsWereLoade
         const FRun Export = RunCommand(Tool + " -q export " + Package + " --class Class --out " + Quoted(Plain) +
                                        " --game-dir " + Quoted(Game) + " --exec UnrealTournament");
         const std::map<std::string, std::vector<uint8_t>> Expected = FilesOf(Plain);
-        for (const char* Order : {"table", "reverse"})
+        for (const char* Order : {"table", "reverse", "name"})
         {
             const std::string Out = Dir.File(std::string(Order) + "/" + Package);
             fs::create_directories(Out);
@@ -119,8 +119,8 @@ TEST(LoadOrderCorpusTest, ClassScriptsAreTheSameWhateverOrderTheExportsWereLoade
                     ADD_FAILURE() << Order << ": " << File.first << " differs from the one export writes";
             }
         }
-        printf("%s: %zu class scripts, %zu default lines, the same in table and reverse order\n", Package.c_str(),
-               Expected.size(), DefaultLines(Expected));
+        printf("%s: %zu class scripts, %zu default lines, the same in table order, in reverse and by name\n",
+               Package.c_str(), Expected.size(), DefaultLines(Expected));
         Compared += Expected.size();
     }
     fflush(stdout);
