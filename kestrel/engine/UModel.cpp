@@ -76,11 +76,23 @@ int32_t ReadHolderCount(FPackageFileIn& In)
     return Count;
 }
 
-// The model a holder fills, or null (with a line) when its outer is none.
+// The model a holder fills, or null (with a line) when its outer is none. A holder fills its
+// model while the model reads it, which tells it where its records go; asked for before
+// that, it is left to be read then.
 UModel* HolderModel(UObject* Holder)
 {
     if (Holder->Outer && UModel::ObjectClass && Holder->Outer->IsA(UModel::ObjectClass))
-        return static_cast<UModel*>(Holder->Outer);
+    {
+        UModel* Model = static_cast<UModel*>(Holder->Outer);
+        if (Model->bLoading)
+            return Model;
+        if (Holder->Export && Model->Export && Model->Export->bNeedsLoad)
+            Holder->Export->bNeedsLoad = true;
+        else
+            Logf(LOG_WARN, "'%s' is not read by its model '%s'; its data is not read", Holder->Name.Data(),
+                 Model->Name.Data());
+        return nullptr;
+    }
     Logf(LOG_WARN, "'%s' is not inside a model; its data is not read", Holder->Name.Data());
     return nullptr;
 }

@@ -443,7 +443,58 @@ static UClass* FindOrLoadRowClass(UPackage* Pkg, FExport* Export, FName ClassNam
     return static_cast<UClass*>(UObject::StaticLoadObject(Pkg, Export->Class, UClass::ObjectClass, nullptr, true));
 }
 
+namespace
+{
+enum class ERowRead
+{
+    AsAsked,      // read as the export form decides
+    Never,        // only made: the outer of a row that is asked for first
+};
+
+UObject* LoadExportRow(UPackage* InPkg, FExport* InExport, UClass* ObjClass, UObject* InOuter, bool bLoad,
+                       ERowRead Read);
+
+// The object that a row names as its outer, made without reading when it does not exist yet:
+// an object belongs to what its row says whichever of them a host asks for first. Null for
+// a row directly in the package, and when the outer cannot be made.
+UObject* RowOuter(UPackage* Pkg, FExport* Row)
+{
+    if (Row->Package <= 0)
+        return nullptr;
+    FExport* OuterRow = Pkg->GetExport(static_cast<unsigned>(Row->Package - 1));
+    if (!OuterRow)
+        return nullptr;
+    if (OuterRow->Obj)
+        return OuterRow->Obj;
+    // Damaged rows can name outers in a loop; such a chain gets no outers made for it.
+    uint32_t Steps = 0;
+    for (FExport* Up = Row; Up && Up->Package > 0; Up = Pkg->GetExport(static_cast<unsigned>(Up->Package - 1)))
+        if (++Steps > Pkg->Exports.Size())
+            return nullptr;
+    return LoadExportRow(Pkg, OuterRow, nullptr, nullptr, false, ERowRead::Never);
+}
+
+// Whether Object is Outer or lies on Outer's chain of outers (a chain too long counts as
+// holding it), so that making Outer its outer would close a loop.
+bool OuterChainHolds(UObject* Outer, UObject* Object)
+{
+    int Steps = 0;
+    for (UObject* Up = Outer; Up; Up = Up->Outer)
+        if (Up == Object || ++Steps > MaxChainLength)
+            return true;
+    return false;
+}
+} // namespace
+
 UObject* UObject::StaticLoadObject(UPackage* InPkg, FExport* InExport, UClass* ObjClass, UObject* InOuter, bool bLoad)
+{
+    return LoadExportRow(InPkg, InExport, ObjClass, InOuter, bLoad, ERowRead::AsAsked);
+}
+
+namespace
+{
+UObject* LoadExportRow(UPackage* InPkg, FExport* InExport, UClass* ObjClass, UObject* InOuter, bool bLoad,
+                       ERowRead Read)
 {
     if (!InPkg || !InExport)
         return nullptr;
@@ -493,28 +544,33 @@ UObject* UObject::StaticLoadObject(UPackage* InPkg, FExport* InExport, UClass* O
 
     // 6. Whether the data is read now: a class asked for without its contents is not read. A
     // row that stores no data has nothing to read.
-    bool bRead = (bLoad || ActualClass != UClass::ObjectClass) && InExport->bNeedsLoad;
+    bool bRead = Read == ERowRead::AsAsked && (bLoad || ActualClass != UClass::ObjectClass) && InExport->bNeedsLoad;
     if (bRead && (InExport->SerialSize <= 0 || InExport->SerialOffset < 0))
     {
         InExport->bNeedsLoad = false;
         bRead = false;
     }
 
-    // 7. The object is made once per row. Its outer is the object its row names as outer
-    // when that exists: a field reached through another owner's field (an enumeration that a
-    // function parameter names) must still belong to the class that declares it, or its
-    // properties would not find their native places.
+    // 7. The object is made once per row. Its outer is the object its row names as outer,
+    // made first when needed: a field asked for before its class (a host that loads the rows
+    // in table order), or reached through another owner's field (an enumeration that a
+    // function parameter names), must still belong to what declares it, or its properties
+    // would not find their native places and its class would take it for an inherited one.
+    UObject* Outer = InExport->Obj ? nullptr : RowOuter(InPkg, InExport);
+    // Making the outer can make this row's object too, through a loop of outers.
     UObject* Obj = InExport->Obj;
     if (!Obj)
     {
-        UObject* Outer = InOuter;
-        FExport* OuterRow = InExport->Package > 0 ? InPkg->GetExport(static_cast<unsigned>(InExport->Package - 1)) : nullptr;
-        if (OuterRow && OuterRow->Obj)
-            Outer = OuterRow->Obj;
-        Obj = StaticConstructObject(ObjName, ActualClass, Outer, InPkg, InExport);
+        Obj = UObject::StaticConstructObject(ObjName, ActualClass, Outer ? Outer : InOuter, InPkg, InExport);
         if (!Obj)
             return nullptr;
         InExport->Obj = Obj;
+    }
+    else if (!Obj->Outer && InOuter && InExport->Package <= 0 && !OuterChainHolds(InOuter, Obj))
+    {
+        // A row that names no outer belongs to the owner that reads it (a level its model),
+        // also when a host asked for the row alone first.
+        Obj->Outer = InOuter;
     }
 
     // 8. A class marks its row for as long as it reads, so a class asked for while it is being
@@ -522,9 +578,9 @@ UObject* UObject::StaticLoadObject(UPackage* InPkg, FExport* InExport, UClass* O
     // stops. Loops are cut by the nesting limit.
     if (bRead)
     {
-        if (LoadDepth > ReadNowDepth && !Obj->IsA(UField::ObjectClass))
+        if (UObject::LoadDepth > UObject::ReadNowDepth && !Obj->IsA(UField::ObjectClass))
         {
-            PendingReads.PushBack(Obj);
+            UObject::PendingReads.PushBack(Obj);
         }
         else
         {
@@ -533,10 +589,11 @@ UObject* UObject::StaticLoadObject(UPackage* InPkg, FExport* InExport, UClass* O
             Obj->PostLoad();
         }
     }
-    if (ExportLoadsUnderWay == 1 && !PendingReads.IsEmpty())
+    if (ExportLoadsUnderWay == 1 && !UObject::PendingReads.IsEmpty())
         ReadPendingObjects();
     return Obj;
 }
+} // namespace
 
 UObject* UObject::StaticLoadObject(UPackage* InPkg, const char* InName, UClass* ObjClass, UObject* InOuter, bool bLoad)
 {

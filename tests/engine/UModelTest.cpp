@@ -252,7 +252,15 @@ TEST_F(ModelTest, InlineArraysOfVersion68ReadEveryRecordInFileOrder)
     EXPECT_EQ(M->bTailFlag1, 0);
 }
 
-TEST_F(ModelTest, HoldersOfVersion67FillTheModelAndStay)
+UObject* RowObject(UPackage* Pkg, const char* Name)
+{
+    FExport* Row = Pkg->GetExportByName(static_cast<unsigned>(Pkg->FindName(Name)));
+    return Row ? Row->Obj : nullptr;
+}
+
+// A version-67 model with all five holders inside it, a vectors holder outside any model and
+// one inside the model that the model does not list.
+PackageBuilder HolderPackage()
 {
     PackageBuilder B(67);
     EngineClasses C(B);
@@ -263,6 +271,7 @@ TEST_F(ModelTest, HoldersOfVersion67FillTheModelAndStay)
     const int32_t Surfs = B.Export("Surfs0", C.BspSurfs, 0, Model);
     const int32_t Verts = B.Export("Verts0", C.Verts, 0, Model);
     const int32_t Stray = B.Export("Stray", C.Vectors);
+    const int32_t Unlisted = B.Export("Unlisted", C.Vectors, 0, Model);
 
     ModelBody Body;
     Body.Holders[0] = First;
@@ -287,6 +296,13 @@ TEST_F(ModelTest, HoldersOfVersion67FillTheModelAndStay)
     WriteSurfsHolder(B, B.Data(Surfs), {Surf});
     WriteVertsHolder(B, B.Data(Verts), {{4, 0}, {5, 1}, {6, 0}}, 2);
     WriteVectorsHolder(B, B.Data(Stray), {{9, 9, 9}});
+    WriteVectorsHolder(B, B.Data(Unlisted), {{8, 8, 8}});
+    return B;
+}
+
+TEST_F(ModelTest, HoldersOfVersion67FillTheModelAndStay)
+{
+    PackageBuilder B = HolderPackage();
     UPackage* Pkg = Open("HolderModel", B);
     ASSERT_NE(Pkg, nullptr);
 
@@ -328,8 +344,8 @@ TEST_F(ModelTest, HoldersOfVersion67FillTheModelAndStay)
         ASSERT_GE(Row->Obj->PoolIndex, 0);
         EXPECT_EQ((*UObject::ObjectPool)[static_cast<uint32_t>(Row->Obj->PoolIndex)], Row->Obj);
     }
-    EXPECT_EQ(static_cast<UVectors*>(Pkg->Exports[static_cast<uint32_t>(Second - 1)].Obj)->Target, &M->Points);
-    EXPECT_EQ(static_cast<UVerts*>(Pkg->Exports[static_cast<uint32_t>(Verts - 1)].Obj)->Target, &M->Verts);
+    EXPECT_EQ(static_cast<UVectors*>(RowObject(Pkg, "Vectors1"))->Target, &M->Points);
+    EXPECT_EQ(static_cast<UVerts*>(RowObject(Pkg, "Verts0"))->Target, &M->Verts);
 
     // A holder outside a model reads nothing.
     LogCapture StrayLog;
@@ -337,6 +353,38 @@ TEST_F(ModelTest, HoldersOfVersion67FillTheModelAndStay)
     ASSERT_NE(Outside, nullptr);
     EXPECT_EQ(Outside->Target, nullptr);
     EXPECT_EQ(StrayLog.Text(), "[W] 'Stray' is not inside a model; its data is not read\n");
+}
+
+TEST_F(ModelTest, HoldersAskedForBeforeTheirModelFillItWhenTheModelIsRead)
+{
+    PackageBuilder B = HolderPackage();
+    UPackage* Pkg = Open("HolderModelRowsFirst", B);
+    ASSERT_NE(Pkg, nullptr);
+
+    // A host that walks the table from its end asks for every holder before the model.
+    LogCapture Log;
+    for (uint32_t i = Pkg->Exports.Size(); i-- > 0;)
+        ASSERT_NE(UObject::StaticLoadObject(Pkg, &Pkg->Exports[i], nullptr, nullptr, true), nullptr) << i;
+    EXPECT_EQ(Log.Text(), "[W] 'Stray' is not inside a model; its data is not read\n");
+
+    UModel* M = static_cast<UModel*>(RowObject(Pkg, "Model0"));
+    ASSERT_NE(M, nullptr);
+    EXPECT_FALSE(M->bLoadFailed);
+    ASSERT_EQ(M->Vectors.Size(), 2u);
+    ExpectVector(M->Vectors[1], 2, 2, 2);
+    ASSERT_EQ(M->Points.Size(), 1u);
+    ExpectVector(M->Points[0], 3, 3, 3);
+    EXPECT_EQ(M->Nodes.Size(), 2u);
+    EXPECT_EQ(M->ZoneCount, 1);
+    EXPECT_EQ(M->Surfs.Size(), 1u);
+    EXPECT_EQ(M->Verts.Size(), 3u);
+    EXPECT_EQ(static_cast<UVectors*>(RowObject(Pkg, "Vectors1"))->Target, &M->Points);
+
+    // A holder the model did not read is still not read into it, and says so.
+    LogCapture UnlistedLog;
+    ASSERT_NE(Load<UVectors>(Pkg, "Unlisted"), nullptr);
+    EXPECT_EQ(M->Vectors.Size(), 2u);
+    EXPECT_EQ(UnlistedLog.Text(), "[W] 'Unlisted' is not read by its model 'Model0'; its data is not read\n");
 }
 
 TEST_F(ModelTest, ZoneCountAbove64KeepsTheCountAndReadsOnly64Zones)
