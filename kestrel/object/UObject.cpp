@@ -2,6 +2,7 @@
 // registration of the native classes.
 #include "kestrel/object/UObject.h"
 
+#include <cctype>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -653,15 +654,36 @@ UObject* UObject::StaticLoadObject(UPackage* InPkg, int Ref, UClass* ObjClass, U
     return LoadByReference(InPkg, Ref, ObjClass, InOuter, bLoad, nullptr);
 }
 
-// A package that an import of InPkg needs is missing: noted once, and logged per reference
-// only when the reference is not kept by name.
+// A package's name as its file names it: a level renames its package while it exports.
+static std::string StableName(UPackage* Pkg)
+{
+    std::string Name = Pkg->Path.Data();
+    const size_t Slash = Name.find_last_of("/\\");
+    if (Slash != std::string::npos)
+        Name.erase(0, Slash + 1);
+    const size_t Dot = Name.rfind('.');
+    if (Dot != std::string::npos && Dot > 0)
+        Name.erase(Dot);
+    return Name.empty() ? std::string(PackageText(Pkg)) : Name;
+}
+
+// A package that an import of InPkg needs is missing: noted, and logged once per object when
+// the reference is not kept by name.
 static void NoteMissingPackage(UPackage* InPkg, const char* PackageName, FLoadMiss* Miss, const char* Format,
                                const char* ObjectName)
 {
-    UPackage::NoteMissingNeed(PackageName, PackageText(InPkg));
+    UPackage::NoteMissingNeed(PackageName, StableName(InPkg).c_str());
     if (Miss)
+    {
         Miss->Set(ELoadMiss::Package, std::string("package '") + PackageName + "' is missing");
-    else
+        return;
+    }
+    // Once per object and message: a level asks for the same missing texture hundreds of times.
+    static std::unordered_set<std::string>* Logged = new std::unordered_set<std::string>;
+    std::string Key = std::string(Format) + "|" + PackageName + "." + ObjectName;
+    for (char& C : Key)
+        C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+    if (Logged->insert(Key).second)
         Logf(LOG_CRIT, Format, PackageName, ObjectName);
 }
 
