@@ -55,6 +55,51 @@ const void* GStructTextProperty = nullptr;
 const void* GStructTextObject = nullptr;
 int GStructTextIndex = -1;
 
+// The members of a struct value: first those of the structs it extends, as its layout places
+// them (Plane: Vector's X, Y and Z, then its own W), then its own. A chain of parents that
+// loops or runs deeper than the limit ends where it does.
+class FStructMembers
+{
+public:
+    explicit FStructMembers(const UStruct* Struct)
+    {
+        const UStruct* Reversed[MaxStructDepth];
+        for (const UStruct* Level = Struct; Level && Count < MaxStructDepth;)
+        {
+            for (int i = 0; i < Count; ++i)
+                if (Reversed[i] == Level)
+                    Level = nullptr;
+            if (!Level)
+                break;
+            Reversed[Count++] = Level;
+            UField* Super = Level->SuperField;
+            const bool bStruct = Super && Super->IsA(UStruct::ObjectClass) && !Super->IsA(UClass::ObjectClass);
+            Level = bStruct ? static_cast<const UStruct*>(Super) : nullptr;
+        }
+        for (int i = 0; i < Count; ++i)
+            Levels[i] = Reversed[Count - 1 - i];
+    }
+
+    UField* First()
+    {
+        Level = 0;
+        return Skip(Count > 0 ? Levels[0]->Children : nullptr);
+    }
+    UField* Next(UField* Field) { return Skip(Field->Next); }
+
+private:
+    UField* Skip(UField* Field)
+    {
+        while (!Field && ++Level < Count)
+            Field = Levels[Level]->Children;
+        return Field;
+    }
+
+    const UStruct* Levels[MaxStructDepth] = {};
+    int Count = 0;
+    int Level = 0;
+};
+
 struct FDepthGuard
 {
     int& Depth;
@@ -965,6 +1010,7 @@ bool UStructProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Si
     }
     const int FirstValue = Index >= 0 ? Index : 0;
     const int ValueCount = Index >= 0 ? 1 : ArrayCount;
+    FStructMembers Members(Struct);
     uint8_t* Start = static_cast<uint8_t*>(Base) + Offset + static_cast<size_t>(FirstValue) * StructSize;
 
     // Each value is walked once through the struct's children. The walk of a value ends when
@@ -974,7 +1020,7 @@ bool UStructProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Si
     {
         uint8_t* ValueStart = Start + static_cast<size_t>(v) * StructSize;
         uint32_t Remaining = StructSize;
-        for (UField* Child = Struct->Children; Child && Remaining > 0; Child = Child->Next)
+        for (UField* Child = Members.First(); Child && Remaining > 0; Child = Members.Next(Child))
         {
             if (Child->IsA(UEnum::ObjectClass))
                 continue;
@@ -1045,7 +1091,8 @@ void UStructProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int 
         return true;
     };
     FString Text;
-    for (UField* Child = Struct->Children; Child && TakeStep(); Child = Child->Next)
+    FStructMembers Members(Struct);
+    for (UField* Child = Members.First(); Child && TakeStep(); Child = Members.Next(Child))
     {
         if (!Child->IsA(UProperty::ObjectClass))
             continue;
