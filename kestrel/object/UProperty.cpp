@@ -34,6 +34,7 @@ const char* PropNames[17] = {
 };
 
 const uint8_t UProperty::PropertySizes[8] = {1, 2, 4, 12, 16, 1, 2, 4};
+uint64_t UProperty::WideTextsWritten = 0;
 
 namespace
 {
@@ -136,6 +137,13 @@ std::unordered_set<const void*>& ValueBlocks()
 {
     static std::unordered_set<const void*> Blocks;
     return Blocks;
+}
+
+// The string values that hold a character beyond Latin-1, kept as UTF-8.
+std::unordered_set<const void*>& WideTexts()
+{
+    static std::unordered_set<const void*> Texts;
+    return Texts;
 }
 
 template <typename T>
@@ -354,6 +362,11 @@ void UProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
     (void)Obj;
     (void)Default;
     (void)Index;
+}
+
+bool UProperty::IsWideText(const FString* Text)
+{
+    return Text && WideTexts().count(Text) != 0;
 }
 
 void UProperty::AddValueBlock(const void* Block)
@@ -719,6 +732,8 @@ void StringText(FString& Out, const uint8_t* Value, const uint8_t* DefaultValue)
     Out += '"';
     Out += *V;
     Out += '"';
+    if (WideTexts().count(V) != 0)
+        ++UProperty::WideTextsWritten;
 }
 
 } // namespace
@@ -786,7 +801,8 @@ bool UStrProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size,
         FString* Text = new FString;
         if (!Text)
             return false;
-        In >> *Text;
+        if (ReadCountedText(In, *Text))
+            WideTexts().insert(Text);
         ValueBlocks().insert(Text);
         WriteValue(Element, Text);
     }
@@ -1189,6 +1205,30 @@ static bool TouchesRootMembers(uint64_t Begin, uint64_t End)
     return Begin < InternalBegin || End > InternalEnd;
 }
 
+// Keeps the tag whose header has just been read as a stored value of Object, reading its
+// payload of Size bytes (none for a bool).
+static void KeepStoredValue(UObject* Object, FPackageFileIn& In, FName TagName, uint8_t Info, int32_t StructName,
+                            uint32_t Size, int ArrayIndex)
+{
+    FStoredValue Value;
+    Value.Name = TagName;
+    Value.Type = Info & 0x0F;
+    if (Value.Type == PROP_Bool)
+    {
+        Value.bBoolValue = (Info & 0x80) != 0;
+    }
+    else
+    {
+        Value.ArrayIndex = ArrayIndex;
+        Value.StructName = StructName;
+        Value.PayloadPos = In.Tell();
+        Value.Payload.Resize(Size);
+        if (Size != 0)
+            In.Read(Value.Payload.Data(), Size);
+    }
+    Object->AddStoredValues().Values.PushBack(Value);
+}
+
 void UObject::ReadDefaultProperties()
 {
     if (!PkgFile || !Pkg)
@@ -1279,7 +1319,10 @@ void UObject::ReadDefaultProperties()
             }
             if (!Property)
             {
-                In.Seek(static_cast<int>(Size), basalt::SeekCurrent);
+                if (bBadName)
+                    In.Seek(static_cast<int>(Size), basalt::SeekCurrent);
+                else
+                    KeepStoredValue(this, In, TagName, Info, StructName, Size, ArrayIndex);
                 continue;
             }
             In.Seek(static_cast<int>(TagStart), basalt::SeekBegin);
@@ -1299,7 +1342,9 @@ void UObject::ReadDefaultProperties()
             }
             if (!Property)
             {
-                if (Type != PROP_Bool)
+                if (!bBadName)
+                    KeepStoredValue(this, In, TagName, Info, -1, Type == PROP_Bool ? 0 : Size, ArrayIndex);
+                else if (Type != PROP_Bool)
                     UProperty::SkipDefaultProperty(In, static_cast<int>(Size));
                 continue;
             }
@@ -1319,10 +1364,11 @@ void UObject::ReadDefaultProperties()
         {
             Logf(LOG_WARN, "Element %d of property '%s' in object '%s' is out of range", Element,
                  TagName.Data(), Name.Data());
+            // Kept as stored, so that it is written from its tag.
+            int32_t StructName = -1;
             if (Type == PROP_Struct)
-                UStructProperty::SkipDefaultProperty(In, Info);
-            else if (Type != PROP_Bool)
-                UProperty::SkipDefaultProperty(In, static_cast<int>(Size));
+                UStructProperty::ReadTagHeader(In, Info, StructName, Size, ArrayIndex);
+            KeepStoredValue(this, In, TagName, Info, StructName, Type == PROP_Bool ? 0 : Size, ArrayIndex);
             continue;
         }
 
