@@ -394,12 +394,96 @@ FPackageFileOut& operator<<(FPackageFileOut& Out, FCompactIndex& Index)
     return Out;
 }
 
-FPackageFileIn& operator>>(FPackageFileIn& In, FString& Str)
+namespace
+{
+
+void AppendUtf8(FString& Out, uint32_t CodePoint)
+{
+    if (CodePoint < 0x80)
+    {
+        Out.PushBack(static_cast<char>(CodePoint));
+    }
+    else if (CodePoint < 0x800)
+    {
+        Out.PushBack(static_cast<char>(0xC0 | (CodePoint >> 6)));
+        Out.PushBack(static_cast<char>(0x80 | (CodePoint & 0x3F)));
+    }
+    else if (CodePoint < 0x10000)
+    {
+        Out.PushBack(static_cast<char>(0xE0 | (CodePoint >> 12)));
+        Out.PushBack(static_cast<char>(0x80 | ((CodePoint >> 6) & 0x3F)));
+        Out.PushBack(static_cast<char>(0x80 | (CodePoint & 0x3F)));
+    }
+    else
+    {
+        Out.PushBack(static_cast<char>(0xF0 | (CodePoint >> 18)));
+        Out.PushBack(static_cast<char>(0x80 | ((CodePoint >> 12) & 0x3F)));
+        Out.PushBack(static_cast<char>(0x80 | ((CodePoint >> 6) & 0x3F)));
+        Out.PushBack(static_cast<char>(0x80 | (CodePoint & 0x3F)));
+    }
+}
+
+void AppendUnit(basalt::Array<uint8_t>& Out, uint32_t Unit)
+{
+    Out.PushBack(static_cast<uint8_t>(Unit & 0xFF));
+    Out.PushBack(static_cast<uint8_t>(Unit >> 8));
+}
+
+} // namespace
+
+bool AppendUtf16Text(FString& Out, const uint8_t* Units, uint32_t Count)
+{
+    uint32_t Length = 0;
+    bool bWide = false;
+    while (Length < Count && (Units[2 * Length] | Units[2 * Length + 1]) != 0)
+    {
+        if (Units[2 * Length + 1] != 0)
+            bWide = true;
+        ++Length;
+    }
+    Out.Reserve(Out.Length() + (bWide ? 3 * Length : Length));
+    for (uint32_t i = 0; i < Length; ++i)
+    {
+        uint32_t Unit = Units[2 * i] | (Units[2 * i + 1] << 8);
+        if (!bWide)
+        {
+            Out.PushBack(static_cast<char>(Unit));
+            continue;
+        }
+        // A surrogate pair makes one character; a lone surrogate is kept as it is.
+        if (Unit >= 0xD800 && Unit < 0xDC00 && i + 1 < Length)
+        {
+            const uint32_t Low = Units[2 * i + 2] | (Units[2 * i + 3] << 8);
+            if (Low >= 0xDC00 && Low < 0xE000)
+            {
+                Unit = 0x10000 + ((Unit - 0xD800) << 10) + (Low - 0xDC00);
+                ++i;
+            }
+        }
+        AppendUtf8(Out, Unit);
+    }
+    return bWide;
+}
+
+bool ReadCountedText(FPackageFileIn& In, FString& Str)
 {
     FCompactIndex Count;
     In >> Count;
-    if (Count.Value <= 0)
-        return In;
+    if (Count.Value == 0)
+        return false;
+
+    if (Count.Value < 0)
+    {
+        // Room for the units only as far as the file can supply them.
+        const uint32_t Wanted = static_cast<uint32_t>(-static_cast<int64_t>(Count.Value));
+        const uint32_t Left = In.BytesLeft() / 2;
+        const uint32_t Units = Wanted < Left ? Wanted : Left;
+        basalt::Array<uint8_t> Bytes;
+        Bytes.Resize(2 * Units);
+        if (Units != 0)
+            In.Read(Bytes.Data(), 2 * Units);
+        return Units != 0 && AppendUtf16Text(Str, Bytes.Data(), Units);
+    }
 
     // Room for the text only as far as the file can supply it.
     uint32_t Wanted = static_cast<uint32_t>(Count.Value) - 1;
@@ -414,7 +498,50 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FString& Str)
             break;
         Str.PushBack(C);
     }
+    return false;
+}
+
+FPackageFileIn& operator>>(FPackageFileIn& In, FString& Str)
+{
+    ReadCountedText(In, Str);
     return In;
+}
+
+void AppendAsUtf16(basalt::Array<uint8_t>& Out, const char* Text, uint32_t Size, bool bWide)
+{
+    const uint8_t* Bytes = reinterpret_cast<const uint8_t*>(Text);
+    for (uint32_t i = 0; i < Size;)
+    {
+        uint32_t CodePoint = Bytes[i];
+        uint32_t Length = 1;
+        if (bWide && CodePoint >= 0xC0)
+        {
+            // A sequence cut short or malformed is taken byte by byte.
+            const uint32_t Expected = CodePoint >= 0xF0 ? 4 : (CodePoint >= 0xE0 ? 3 : 2);
+            uint32_t Value = CodePoint & (0x3F >> (Expected - 1));
+            bool bValid = i + Expected <= Size;
+            for (uint32_t k = 1; bValid && k < Expected; ++k)
+            {
+                bValid = (Bytes[i + k] & 0xC0) == 0x80;
+                Value = (Value << 6) | (Bytes[i + k] & 0x3F);
+            }
+            if (bValid)
+            {
+                CodePoint = Value;
+                Length = Expected;
+            }
+        }
+        if (CodePoint >= 0x10000)
+        {
+            AppendUnit(Out, 0xD800 + ((CodePoint - 0x10000) >> 10));
+            AppendUnit(Out, 0xDC00 + ((CodePoint - 0x10000) & 0x3FF));
+        }
+        else
+        {
+            AppendUnit(Out, CodePoint);
+        }
+        i += Length;
+    }
 }
 
 FPackageFileOut& operator<<(FPackageFileOut& Out, FString& Str)

@@ -172,7 +172,23 @@ public:
 
 FPackageFileIn& operator>>(FPackageFileIn& In, FCompactIndex& Index);
 FPackageFileOut& operator<<(FPackageFileOut& Out, FCompactIndex& Index);
+// A counted text: a compact count, then that many bytes (the terminating zero included) or,
+// when the count is negative, -count 16-bit units (UTF-16LE, the zero included).
 FPackageFileIn& operator>>(FPackageFileIn& In, FString& Str);
+
+// Texts in memory. A text stored with 8-bit characters is kept as its bytes (Latin-1). A text
+// stored with 16-bit characters is kept as Latin-1 bytes too when every character fits;
+// one that holds a character beyond Latin-1 is kept as UTF-8 and called wide: whoever keeps
+// such a text keeps that mark with it (UTextBuffer::bWide, UProperty::IsWideText), and
+// writers turn a file that holds a wide text into UTF-16LE.
+//
+// Appends the text of Count 16-bit units (cut at the first zero) to Out; true when it had to
+// be kept as UTF-8.
+bool AppendUtf16Text(FString& Out, const uint8_t* Units, uint32_t Count);
+// Reads a counted text of either form into Out; true when it is wide.
+bool ReadCountedText(FPackageFileIn& In, FString& Out);
+// Appends Text as UTF-16LE units to Out: a wide text is read as UTF-8, any other as Latin-1.
+void AppendAsUtf16(basalt::Array<uint8_t>& Out, const char* Text, uint32_t Size, bool bWide);
 FPackageFileOut& operator<<(FPackageFileOut& Out, FString& Str);
 FPackageFileIn& operator>>(FPackageFileIn& In, FNameEntry& Entry);
 FPackageFileOut& operator<<(FPackageFileOut& Out, FNameEntry& Entry);

@@ -134,6 +134,31 @@ void UTextBuffer::Load()
     FPackageFileIn& In = *PkgFile;
     In >> TextInfo1 >> TextInfo2;
 
+    // A negative count -n announces n 16-bit units, the zero included.
+    const uint32_t CountPos = In.Tell();
+    FCompactIndex StoredCount;
+    In >> StoredCount;
+    if (StoredCount.Value < 0)
+    {
+        const uint64_t Units = static_cast<uint64_t>(-static_cast<int64_t>(StoredCount.Value));
+        const uint32_t Left = UStruct::BytesLeftInData(this);
+        if (2 * Units > Left)
+        {
+            Logf(LOG_CRIT, "Object '%s.%s' declares %llu 16-bit units of text, more than its data holds (%u bytes left)",
+                 PackageNameOf(this), Name.Data(), static_cast<unsigned long long>(Units), Left);
+            return;
+        }
+        basalt::Array<uint8_t> Bytes;
+        Bytes.Resize(static_cast<uint32_t>(2 * Units));
+        if (Units != 0)
+            In.Read(Bytes.Data(), static_cast<uint32_t>(2 * Units));
+        delete Text;
+        Text = new FString;
+        bWide = Text && AppendUtf16Text(*Text, Bytes.Data(), static_cast<uint32_t>(Units));
+        return;
+    }
+    In.Seek(static_cast<int>(CountPos), basalt::SeekBegin);
+
     // A count n announces n + 1 bytes, but real packages store n (the count includes the
     // zero): the read stops at the end of the object's data.
     uint32_t Count = 0;
@@ -965,6 +990,7 @@ bool UClass::GrowDefaultObject(uint32_t OldSize)
     basalt::Array<uint32_t>* OwnStack = Grown->PosStack;
     std::memcpy(static_cast<void*>(Grown), static_cast<const void*>(DefaultObject), OldSize);
     Grown->PosStack = OwnStack;
+    UObject::MoveStoredValues(DefaultObject, Grown);
     DefaultObject = Grown;
     DefaultObjectSize = StructSize;
     return true;

@@ -31,6 +31,8 @@ public:
     uint32_t TextInfo1 = 0;
     uint32_t TextInfo2 = 0;
     FString* Text = nullptr;
+    // Text holds a character beyond Latin-1 and is kept as UTF-8 (it was stored as 16-bit text).
+    bool bWide = false;
 
     ~UTextBuffer() override;
     void Load() override;

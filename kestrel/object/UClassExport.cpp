@@ -10,27 +10,64 @@
 namespace
 {
 
-void WriteText(basalt::FileStreamOut& Out, const basalt::String& Text)
+// The file's text in pieces, each Latin-1 bytes as stored or UTF-8 (wide). A file that holds
+// a wide piece is written as UTF-16LE with a byte-order mark, the form the games' own tools
+// read; any other is written byte for byte.
+struct FTextPieces
 {
-    if (!Text.IsEmpty())
-        Out.Write(Text.Data(), Text.Size());
-}
+    struct FPiece
+    {
+        FString Text;
+        bool bWide = false;
+    };
+    basalt::Array<FPiece> Pieces;
+    bool bAnyWide = false;
+
+    void Add(const FString& Text, bool bWide)
+    {
+        if (Text.IsEmpty())
+            return;
+        FPiece Piece;
+        Piece.Text = Text;
+        Piece.bWide = bWide;
+        Pieces.PushBack(Piece);
+        bAnyWide = bAnyWide || bWide;
+    }
+
+    void Write(basalt::FileStreamOut& Out) const
+    {
+        if (!bAnyWide)
+        {
+            for (const FPiece& Piece : Pieces)
+                Out.Write(Piece.Text.Data(), Piece.Text.Size());
+            return;
+        }
+        basalt::Array<uint8_t> Units;
+        Units.PushBack(0xFF);
+        Units.PushBack(0xFE);
+        for (const FPiece& Piece : Pieces)
+            AppendAsUtf16(Units, Piece.Text.Data(), Piece.Text.Size(), Piece.bWide);
+        Out.Write(Units.Data(), Units.Size());
+    }
+};
 
 // The lines of one property's defaults: each element that some default-property list set and
 // whose value differs from the comparison base.
-void WritePropertyLines(basalt::FileStreamOut& Out, UProperty* Property, UObject* Defaults, UObject* Base)
+void AddPropertyLines(FTextPieces& Out, UProperty* Property, UObject* Defaults, UObject* Base)
 {
     const bool bDynamicArray = Property->IsA(UArrayProperty::ObjectClass);
     for (int i = 0; i < Property->ArrayCount; ++i)
     {
+        const uint64_t WideBefore = UProperty::WideTextsWritten;
         FString Text;
         Property->GetText(Text, Defaults, Base, i);
+        const bool bWide = UProperty::WideTextsWritten != WideBefore;
         if (Text.IsEmpty())
             continue;
         if (bDynamicArray)
         {
             // Complete lines already.
-            WriteText(Out, Text);
+            Out.Add(Text, bWide);
             continue;
         }
         FString Line("\t");
@@ -44,7 +81,7 @@ void WritePropertyLines(basalt::FileStreamOut& Out, UProperty* Property, UObject
         Line += '=';
         Line += Text;
         Line += "\r\n";
-        WriteText(Out, Line);
+        Out.Add(Line, bWide);
     }
 }
 
@@ -70,10 +107,11 @@ bool UClass::ExportToFile(const char* Dir, const char* Type)
     }
 
     // A class without source text gets the defaultproperties block alone.
+    FTextPieces Text;
     if (ScriptText && ScriptText->Text)
-        WriteText(Out, *ScriptText->Text);
+        Text.Add(*ScriptText->Text, ScriptText->bWide);
 
-    WriteText(Out, "defaultproperties\r\n{\r\n");
+    Text.Add("defaultproperties\r\n{\r\n", false);
     FitDefaultObject();
     UObject* Defaults = DefaultObject;
     UObject* ParentDefaults = SuperClass ? SuperClass->DefaultObject : nullptr;
@@ -100,9 +138,17 @@ bool UClass::ExportToFile(const char* Dir, const char* Type)
                  Name.Data());
             continue;
         }
-        WritePropertyLines(Out, Property, Defaults, Base);
+        AddPropertyLines(Text, Property, Defaults, Base);
     }
-    WriteText(Out, "}\r\n");
+    // Values stored under names the class does not know follow, as stored.
+    if (Defaults)
+    {
+        FString Stored;
+        const bool bWide = Defaults->WriteStoredValueLines(Stored, "\t");
+        Text.Add(Stored, bWide);
+    }
+    Text.Add("}\r\n", false);
+    Text.Write(Out);
     Out.Close();
     return true;
 }

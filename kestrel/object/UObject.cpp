@@ -245,6 +245,7 @@ unsigned UObject::GetNativeSize()
 UObject::~UObject()
 {
     delete PosStack;
+    ForgetStoredValues(this);
     StaticRemoveLive(this);
 }
 

@@ -25,6 +25,27 @@ enum EObjectFlags : uint32_t
 
 class FPackageFileOut;
 
+// A value that an object's property list stores under a name its class does not know (the
+// class's parent lives in a missing package, or the property has no place), kept as its tag
+// describes it so that it can be written from the tag alone.
+struct FStoredValue
+{
+    FName Name;                         // the tag's name
+    uint8_t Type = 0;                   // tag type code
+    int32_t ArrayIndex = 0;             // element the tag sets; 0 without the array flag
+    bool bBoolValue = false;            // a bool tag carries its value in place of a payload
+    int32_t StructName = -1;            // name index of a struct's type in the package
+    uint32_t PayloadPos = 0;            // where the payload lies in the package file
+    basalt::Array<uint8_t> Payload;     // the payload as stored
+};
+
+// The stored values of one object, in the order its lists stored them.
+struct FStoredValues
+{
+    UPackage* Pkg = nullptr;            // whose tables name the values' names and objects
+    basalt::Array<FStoredValue> Values;
+};
+
 class UObject
 {
 public:
@@ -159,6 +180,21 @@ public:
     // Fields are always read at once: their owners need their layout right away.
     static constexpr int ReadNowDepth = 64;
     static basalt::Array<UObject*> PendingReads;
+
+    // Values kept from the object's property lists under names its class does not know;
+    // null when there are none.
+    const FStoredValues* GetStoredValues() const;
+    FStoredValues& AddStoredValues();
+    // The values of From now belong to To (a default object replaced by a larger copy).
+    static void MoveStoredValues(const UObject* From, const UObject* To);
+    static void ForgetStoredValues(const UObject* Object);
+    // Appends one line per stored value, in the order stored: Indent, the name, "(i)" when the
+    // values hold more than element 0 of that name, "=", the value and "\r\n", in the text
+    // forms of known properties of the same type. A value that its tag cannot describe (a
+    // struct no loaded package declares, a dynamic array) is counted with NoteUnwrittenValues
+    // and named once per object in the log. Returns true when the lines are UTF-8 because one
+    // of them holds a wide text; else they are Latin-1 bytes as stored.
+    bool WriteStoredValueLines(FString& Out, const char* Indent);
 
     // Stored values that an exporter could not write (a value whose type no loaded package
     // declares, a property that does not fit its object, ...). Each exporter adds what it drops

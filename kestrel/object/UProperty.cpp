@@ -36,6 +36,7 @@ const char* PropNames[17] = {
 };
 
 const uint8_t UProperty::PropertySizes[8] = {1, 2, 4, 12, 16, 1, 2, 4};
+uint64_t UProperty::WideTextsWritten = 0;
 
 namespace
 {
@@ -56,6 +57,51 @@ uint32_t GStructTextMembers = 0;
 const void* GStructTextProperty = nullptr;
 const void* GStructTextObject = nullptr;
 int GStructTextIndex = -1;
+
+// The members of a struct value: first those of the structs it extends, as its layout places
+// them (Plane: Vector's X, Y and Z, then its own W), then its own. A chain of parents that
+// loops or runs deeper than the limit ends where it does.
+class FStructMembers
+{
+public:
+    explicit FStructMembers(const UStruct* Struct)
+    {
+        const UStruct* Reversed[MaxStructDepth];
+        for (const UStruct* Level = Struct; Level && Count < MaxStructDepth;)
+        {
+            for (int i = 0; i < Count; ++i)
+                if (Reversed[i] == Level)
+                    Level = nullptr;
+            if (!Level)
+                break;
+            Reversed[Count++] = Level;
+            UField* Super = Level->SuperField;
+            const bool bStruct = Super && Super->IsA(UStruct::ObjectClass) && !Super->IsA(UClass::ObjectClass);
+            Level = bStruct ? static_cast<const UStruct*>(Super) : nullptr;
+        }
+        for (int i = 0; i < Count; ++i)
+            Levels[i] = Reversed[Count - 1 - i];
+    }
+
+    UField* First()
+    {
+        Level = 0;
+        return Skip(Count > 0 ? Levels[0]->Children : nullptr);
+    }
+    UField* Next(UField* Field) { return Skip(Field->Next); }
+
+private:
+    UField* Skip(UField* Field)
+    {
+        while (!Field && ++Level < Count)
+            Field = Levels[Level]->Children;
+        return Field;
+    }
+
+    const UStruct* Levels[MaxStructDepth] = {};
+    int Count = 0;
+    int Level = 0;
+};
 
 struct FDepthGuard
 {
@@ -93,6 +139,13 @@ std::unordered_set<const void*>& ValueBlocks()
 {
     static std::unordered_set<const void*> Blocks;
     return Blocks;
+}
+
+// The string values that hold a character beyond Latin-1, kept as UTF-8.
+std::unordered_set<const void*>& WideTexts()
+{
+    static std::unordered_set<const void*> Texts;
+    return Texts;
 }
 
 template <typename T>
@@ -311,6 +364,11 @@ void UProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
     (void)Obj;
     (void)Default;
     (void)Index;
+}
+
+bool UProperty::IsWideText(const FString* Text)
+{
+    return Text && WideTexts().count(Text) != 0;
 }
 
 void UProperty::AddValueBlock(const void* Block)
@@ -694,6 +752,8 @@ void StringText(FString& Out, const uint8_t* Value, const uint8_t* DefaultValue)
     Out += '"';
     Out += *V;
     Out += '"';
+    if (WideTexts().count(V) != 0)
+        ++UProperty::WideTextsWritten;
 }
 
 } // namespace
@@ -761,7 +821,8 @@ bool UStrProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size,
         FString* Text = new FString;
         if (!Text)
             return false;
-        In >> *Text;
+        if (ReadCountedText(In, *Text))
+            WideTexts().insert(Text);
         ValueBlocks().insert(Text);
         WriteValue(Element, Text);
     }
@@ -985,6 +1046,7 @@ bool UStructProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Si
     }
     const int FirstValue = Index >= 0 ? Index : 0;
     const int ValueCount = Index >= 0 ? 1 : ArrayCount;
+    FStructMembers Members(Struct);
     uint8_t* Start = static_cast<uint8_t*>(Base) + Offset + static_cast<size_t>(FirstValue) * StructSize;
 
     // Each value is walked once through the struct's children. The walk of a value ends when
@@ -994,7 +1056,7 @@ bool UStructProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Si
     {
         uint8_t* ValueStart = Start + static_cast<size_t>(v) * StructSize;
         uint32_t Remaining = StructSize;
-        for (UField* Child = Struct->Children; Child && Remaining > 0; Child = Child->Next)
+        for (UField* Child = Members.First(); Child && Remaining > 0; Child = Members.Next(Child))
         {
             if (Child->IsA(UEnum::ObjectClass))
                 continue;
@@ -1065,7 +1127,8 @@ void UStructProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int 
         return true;
     };
     FString Text;
-    for (UField* Child = Struct->Children; Child && TakeStep(); Child = Child->Next)
+    FStructMembers Members(Struct);
+    for (UField* Child = Members.First(); Child && TakeStep(); Child = Members.Next(Child))
     {
         if (!Child->IsA(UProperty::ObjectClass))
             continue;
@@ -1162,6 +1225,30 @@ static bool TouchesRootMembers(uint64_t Begin, uint64_t End)
     return Begin < InternalBegin || End > InternalEnd;
 }
 
+// Keeps the tag whose header has just been read as a stored value of Object, reading its
+// payload of Size bytes (none for a bool).
+static void KeepStoredValue(UObject* Object, FPackageFileIn& In, FName TagName, uint8_t Info, int32_t StructName,
+                            uint32_t Size, int ArrayIndex)
+{
+    FStoredValue Value;
+    Value.Name = TagName;
+    Value.Type = Info & 0x0F;
+    if (Value.Type == PROP_Bool)
+    {
+        Value.bBoolValue = (Info & 0x80) != 0;
+    }
+    else
+    {
+        Value.ArrayIndex = ArrayIndex;
+        Value.StructName = StructName;
+        Value.PayloadPos = In.Tell();
+        Value.Payload.Resize(Size);
+        if (Size != 0)
+            In.Read(Value.Payload.Data(), Size);
+    }
+    Object->AddStoredValues().Values.PushBack(Value);
+}
+
 void UObject::ReadDefaultProperties()
 {
     if (!PkgFile || !Pkg)
@@ -1252,7 +1339,10 @@ void UObject::ReadDefaultProperties()
             }
             if (!Property)
             {
-                In.Seek(static_cast<int>(Size), basalt::SeekCurrent);
+                if (bBadName)
+                    In.Seek(static_cast<int>(Size), basalt::SeekCurrent);
+                else
+                    KeepStoredValue(this, In, TagName, Info, StructName, Size, ArrayIndex);
                 continue;
             }
             In.Seek(static_cast<int>(TagStart), basalt::SeekBegin);
@@ -1272,7 +1362,9 @@ void UObject::ReadDefaultProperties()
             }
             if (!Property)
             {
-                if (Type != PROP_Bool)
+                if (!bBadName)
+                    KeepStoredValue(this, In, TagName, Info, -1, Type == PROP_Bool ? 0 : Size, ArrayIndex);
+                else if (Type != PROP_Bool)
                     UProperty::SkipDefaultProperty(In, static_cast<int>(Size));
                 continue;
             }
@@ -1292,10 +1384,11 @@ void UObject::ReadDefaultProperties()
         {
             Logf(LOG_WARN, "Element %d of property '%s' in object '%s' is out of range", Element,
                  TagName.Data(), Name.Data());
+            // Kept as stored, so that it is written from its tag.
+            int32_t StructName = -1;
             if (Type == PROP_Struct)
-                UStructProperty::SkipDefaultProperty(In, Info);
-            else if (Type != PROP_Bool)
-                UProperty::SkipDefaultProperty(In, static_cast<int>(Size));
+                UStructProperty::ReadTagHeader(In, Info, StructName, Size, ArrayIndex);
+            KeepStoredValue(this, In, TagName, Info, StructName, Type == PROP_Bool ? 0 : Size, ArrayIndex);
             continue;
         }
 

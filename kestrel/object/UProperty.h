@@ -97,6 +97,11 @@ public:
     // made (a damaged layout can leave other bytes in a value slot); a value made by hand is
     // announced here first.
     static void AddValueBlock(const void* Block);
+    // Whether a string value holds a character beyond Latin-1 (and is kept as UTF-8), and how
+    // many such values text forms have written so far: a writer compares the count before and
+    // after asking for a text to learn whether that text is UTF-8.
+    static bool IsWideText(const FString* Text);
+    static uint64_t WideTextsWritten;
     static void SkipDefaultProperty(FPackageFileIn& In, int Size);
 
     // Sets the type code and element size of the subclass, then binds the native field. Every

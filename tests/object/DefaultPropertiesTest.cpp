@@ -446,6 +446,38 @@ TEST_F(TaggedList, StructMembersShortOfStructSizeEndWithTheValue)
     EXPECT_EQ(9, ValueAt<int32_t>(Target, Base + 24));
 }
 
+TEST_F(TaggedList, StructThatExtendsAStructHoldsItsParentsMembersFirst)
+{
+    // Like Plane, which extends Vector: the value is X, Y, then the struct's own W. A list
+    // that read only W would take the rest of the value for the next tag.
+    UStruct* Point = MakePointStruct();
+    UStruct* Plane = static_cast<UStruct*>(UStruct::NativeConstructor(sizeof(UStruct)));
+    Plane->Class = UStruct::ObjectClass;
+    Plane->Name = MakeName("Plane");
+    Plane->SuperField = Point;
+    Plane->StructSize = 12;
+    Plane->Children = MakeProperty<UIntProperty>("W", 8, PROP_Int, 4);
+    UStructProperty* Location = MakeStructProperty("Location", Base, Plane, 2);
+    UIntProperty* After = MakeProperty<UIntProperty>("After", Base + 24, PROP_Int, 4);
+    Target->Fields = Chain({Location, After});
+
+    ByteWriter Members;
+    Members.I32(1).I32(2).I32(3);
+    List.Struct("Location", "Plane", Members.Bytes(), 1).Int("After", 9).End();
+
+    LogCapture Log;
+    Read();
+    EXPECT_EQ("", Log.Text());
+    EXPECT_EQ(1, ValueAt<int32_t>(Target, Base + 12));
+    EXPECT_EQ(2, ValueAt<int32_t>(Target, Base + 16));
+    EXPECT_EQ(3, ValueAt<int32_t>(Target, Base + 20));
+    EXPECT_EQ(9, ValueAt<int32_t>(Target, Base + 24));
+
+    FString Text;
+    Location->GetText(Text, Target, nullptr, 1);
+    EXPECT_STREQ("(X=1,Y=2,W=3)", Text.Data());
+}
+
 TEST_F(TaggedList, StructThatContainsItselfStopsAtTheDepthLimit)
 {
     UStruct* Loop = static_cast<UStruct*>(UStruct::NativeConstructor(sizeof(UStruct)));

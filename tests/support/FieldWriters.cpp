@@ -26,6 +26,12 @@ void WriteTextBuffer(PackageBuilder& Builder, ByteWriter& Out, const std::string
         Out.Raw(Text.data(), Text.size()).U8(0);
 }
 
+void WriteWideTextBuffer(PackageBuilder& Builder, ByteWriter& Out, const std::u16string& Text)
+{
+    Out.Compact(Builder.Name("None"));
+    Out.U32(0).U32(0).WideCountedString(Text);
+}
+
 namespace
 {
 void WriteFieldPart(PackageBuilder& Builder, ByteWriter& Out, const FieldBody& Field)

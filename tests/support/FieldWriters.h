@@ -44,6 +44,8 @@ struct CoreImports
 // A text buffer: two u32, a compact count n, then n + 1 bytes (n = 0: nothing follows).
 void WriteTextBuffer(PackageBuilder& Builder, ByteWriter& Out, const std::string& Text, uint32_t Info1 = 0,
                      uint32_t Info2 = 0);
+// A text buffer stored as 16-bit text: a negative count of units with their zero, then the units.
+void WriteWideTextBuffer(PackageBuilder& Builder, ByteWriter& Out, const std::u16string& Text);
 
 // The field part of every field: its super field and next field as object references.
 struct FieldBody

@@ -82,6 +82,14 @@ ByteWriter& ByteWriter::Compact(int32_t Value)
     return Raw(EncodeCompact(Value));
 }
 
+ByteWriter& ByteWriter::WideCountedString(const std::u16string& Text)
+{
+    Compact(-static_cast<int32_t>(Text.size() + 1));
+    for (char16_t Unit : Text)
+        U16(static_cast<uint16_t>(Unit));
+    return U16(0);
+}
+
 ByteWriter& ByteWriter::CountedString(const std::string& Text)
 {
     Compact(static_cast<int32_t>(Text.size() + 1));

@@ -32,6 +32,9 @@ public:
     ByteWriter& Compact(int32_t Value);
     // A compact count of the text with its zero, then the text and the zero.
     ByteWriter& CountedString(const std::string& Text);
+    // The 16-bit form: a compact count of minus the units with their zero, then the units
+    // (UTF-16LE) and a zero unit.
+    ByteWriter& WideCountedString(const std::u16string& Text);
     // A name-table entry of the given package version: from version 64 a compact count, the
     // text and its zero; before, the zero-terminated text. Then the 4-byte flags.
     ByteWriter& NameEntry(const std::string& Text, int32_t Flags, int Version);

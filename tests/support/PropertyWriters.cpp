@@ -124,6 +124,16 @@ PropertyListWriter& PropertyListWriter::Str(const std::string& Name, const std::
     return *this;
 }
 
+PropertyListWriter& PropertyListWriter::WideStr(const std::string& Name, const std::u16string& Value,
+                                                uint32_t ArrayIndex)
+{
+    ByteWriter Payload;
+    Payload.WideCountedString(Value);
+    Tag(Name, TagType::Str, static_cast<uint32_t>(Payload.Size()), ArrayIndex);
+    Out.Raw(Payload.Bytes());
+    return *this;
+}
+
 PropertyListWriter& PropertyListWriter::String(const std::string& Name, const std::string& Value,
                                                uint32_t ArrayIndex)
 {

@@ -66,6 +66,8 @@ public:
     PropertyListWriter& Object(const std::string& Name, int32_t Ref, uint32_t ArrayIndex = 0);
     // A dynamic string: type 13, a counted string.
     PropertyListWriter& Str(const std::string& Name, const std::string& Value, uint32_t ArrayIndex = 0);
+    // A dynamic string stored as 16-bit text.
+    PropertyListWriter& WideStr(const std::string& Name, const std::u16string& Value, uint32_t ArrayIndex = 0);
     // A fixed-length string: type 7, size code 5, the text and its zero.
     PropertyListWriter& String(const std::string& Name, const std::string& Value, uint32_t ArrayIndex = 0);
     // A struct tag followed by the given member bytes.

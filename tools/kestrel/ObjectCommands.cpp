@@ -245,6 +245,23 @@ int RunShow(const FInvocation& Invocation)
         {
             std::fprintf(Out, "%s\n", Line.c_str());
         }
+        // Values stored under names the class does not know, from their tags.
+        FString Stored;
+        Values->WriteStoredValueLines(Stored, "");
+        for (uint32_t Start = 0; Start < Stored.Size();)
+        {
+            uint32_t End = Start;
+            while (End < Stored.Size() && Stored.Data()[End] != '\r' && Stored.Data()[End] != '\n')
+            {
+                ++End;
+            }
+            std::fprintf(Out, "%.*s\n", static_cast<int>(End - Start), Stored.Data() + Start);
+            Start = End;
+            while (Start < Stored.Size() && (Stored.Data()[Start] == '\r' || Stored.Data()[Start] == '\n'))
+            {
+                ++Start;
+            }
+        }
     }
     return ExitOk;
 }
