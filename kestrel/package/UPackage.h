@@ -10,6 +10,9 @@
 #include "kestrel/object/UObject.h"
 
 constexpr uint32_t PACKAGE_SIGNATURE = 0x9E2A83C1;
+// The first four bytes of a compressed download package (.uz), in its two versions.
+constexpr uint32_t COMPRESSED_PACKAGE_SIGNATURE_OLD = 1234;
+constexpr uint32_t COMPRESSED_PACKAGE_SIGNATURE = 5678;
 
 // The fixed header at the start of every package file.
 struct UPackageHeader
@@ -125,6 +128,13 @@ public:
     // The open package of that name (no directory, no extension), opening it first if needed;
     // null when it cannot be opened.
     static UPackage* StaticLoadPackage(const char* InName);
+
+    // What a file that cannot be a package is, from its size and its first four bytes, as the
+    // rest of a sentence that starts with the file's name: "is empty, not a package", "is a
+    // compressed download package (.uz), ...", "is shorter than a package header, ...", "has a
+    // bad package signature". Null for a file that begins with the signature and can hold the
+    // smallest header.
+    static const char* DescribeNonPackage(uint32_t FirstWord, uint32_t FileSize);
 
 private:
     bool ReadTables(const char* InPath);

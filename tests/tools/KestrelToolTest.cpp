@@ -180,6 +180,41 @@ TEST_F(KestrelToolTest, ExitStatusOfUsageErrorsFailuresAndHelp)
     }
 }
 
+TEST_F(KestrelToolTest, FilesThatAreNoPackagesAreNamedForWhatTheyAre)
+{
+    std::vector<uint8_t> Compressed(64, 0x33);
+    Compressed[0] = 0x2E;   // 5678, little-endian
+    Compressed[1] = 0x16;
+    Compressed[2] = Compressed[3] = 0;
+    const struct
+    {
+        const char* File;
+        std::vector<uint8_t> Bytes;
+        const char* Message;
+    } Cases[] = {
+        {"Empty.u", {}, "is empty, not a package"},
+        {"Download.uz", Compressed, "is a compressed download package (.uz)"},
+        {"Cut.u", {0xC1, 0x83, 0x2A, 0x9E, 0x45}, "is shorter than a package header"},
+        {"Text.u", std::vector<uint8_t>(100, 'a'), "has a bad package signature"},
+    };
+    for (const auto& Case : Cases)
+    {
+        const std::string Path = Dir.File(Case.File);
+        ASSERT_TRUE(WriteBytesToFile(Path, Case.Bytes));
+        // Once, whether the library's warnings are shown or not; the data stays clean.
+        for (const char* Options : {"", "-q "})
+        {
+            FRunResult Result = Run(std::string(Options) + "list --json " + Path);
+            EXPECT_EQ(Result.Status, 1) << Case.File;
+            EXPECT_EQ(Result.Out, "") << Case.File;
+            const std::string Line = "'" + Path + "' " + Case.Message;
+            EXPECT_TRUE(Contains(Result.Err, Line)) << Options << Case.File << ": " << Result.Err;
+            EXPECT_EQ(Result.Err.find(Line), Result.Err.rfind(Line)) << Result.Err;
+            EXPECT_FALSE(Contains(Result.Err, "cannot open")) << Result.Err;
+        }
+    }
+}
+
 TEST_F(KestrelToolTest, HelpDocumentsEveryOptionOfEveryCommand)
 {
     FRunResult Tool = Run("--help");

@@ -148,6 +148,34 @@ void ListExports(const FInvocation& Invocation, UPackage* Package)
         std::fprintf(Out, "%s]\n", bFirst ? "" : "\n");
 }
 
+// Reports a package file that could not be opened; a file that is no package at all is named
+// for what it is, as the library names it.
+void ReportUnopenedPackage(const std::string& Path)
+{
+    uint8_t First[4] = {};
+    long Size = -1;
+    if (FILE* File = std::fopen(Path.c_str(), "rb"))
+    {
+        const size_t Got = std::fread(First, 1, sizeof(First), File);
+        if (std::fseek(File, 0, SEEK_END) == 0)
+            Size = std::ftell(File);
+        std::fclose(File);
+        if (Got < sizeof(First) && Size > static_cast<long>(Got))
+            Size = -1;
+    }
+    const uint32_t Word = First[0] | (First[1] << 8) | (First[2] << 16) | (static_cast<uint32_t>(First[3]) << 24);
+    const char* What = Size >= 0 && Size <= 0xFFFFFFFFL ? UPackage::DescribeNonPackage(Word, static_cast<uint32_t>(Size))
+                                                        : nullptr;
+    if (What != nullptr)
+    {
+        // The library has said so already unless its warnings are hidden.
+        if (USystem::LogLevel > LOG_WARN)
+            Error("'%s' %s", Path.c_str(), What);
+    }
+    else
+        Error("cannot open the package '%s'", Path.c_str());
+}
+
 } // namespace
 
 bool IsPackagePath(const std::string& Argument)
@@ -171,7 +199,7 @@ UPackage* OpenPackageFile(const std::string& Path, const std::string& Name)
     UPackage* Package = new UPackage;
     if (!Package->Load(Path.c_str()))
     {
-        Error("cannot open the package '%s'", Path.c_str());
+        ReportUnopenedPackage(Path);
         delete Package;
         return nullptr;
     }
@@ -238,7 +266,7 @@ UPackage* OpenPackageArgument(const FInvocation& Invocation, const std::string& 
     UPackage* Package = UPackage::StaticLoadPackage(Name.c_str());
     if (Package == nullptr)
     {
-        Error("cannot open the package '%s'", Path.c_str());
+        ReportUnopenedPackage(Path);
     }
     return Package;
 }
