@@ -258,14 +258,14 @@ TEST_F(KestrelToolTest, InfoAndListOfFixture)
     EXPECT_NE(Info.Out.find("Heritage: "), std::string::npos);  // version 67 and lower only
     EXPECT_NE(Info.Out.find("Guid: 4B455354"), std::string::npos);
 
-    EXPECT_EQ(Run("list " + Sample).Out, "0 Class Sample.Group 0\n1 Object Sample.Group.Thing 0\n");
-    EXPECT_EQ(Run("list --class object " + Sample).Out, "1 Object Sample.Group.Thing 0\n");
+    EXPECT_EQ(Run("list " + Sample).Out, "0 Class Sample.Group 0 0x00000000\n1 Object Sample.Group.Thing 0 0x00000000\n");
+    EXPECT_EQ(Run("list --class object " + Sample).Out, "1 Object Sample.Group.Thing 0 0x00000000\n");
     EXPECT_EQ(Run("list --imports " + Sample).Out, "0 Core.Package Core\n1 Core.Class Core.Object\n");
     EXPECT_EQ(Run("list --imports --class Package " + Sample).Out, "0 Core.Package Core\n");
     // A path relative to the current directory, and a file name without a slash.
     EXPECT_EQ(Run("list ../Sample.u").Status, 0);
     fs::copy_file(Sample, Home + "/Here.u");
-    EXPECT_EQ(Run("list Here.u").Out, "0 Class Here.Group 0\n1 Object Here.Group.Thing 0\n");
+    EXPECT_EQ(Run("list Here.u").Out, "0 Class Here.Group 0 0x00000000\n1 Object Here.Group.Thing 0 0x00000000\n");
 }
 
 TEST_F(KestrelToolTest, ListAsJson)
@@ -276,9 +276,9 @@ TEST_F(KestrelToolTest, ListAsJson)
     EXPECT_EQ(Exports.Out,
               "[\n"
               "  {\"index\": 0, \"name\": \"Group\", \"class\": \"Class\", \"outer\": \"Sample\", \"flags\": 0, "
-              "\"size\": 0, \"offset\": -1},\n"
+              "\"flagNames\": [], \"size\": 0, \"offset\": -1},\n"
               "  {\"index\": 1, \"name\": \"Thing\", \"class\": \"Object\", \"outer\": \"Sample.Group\", \"flags\": 0, "
-              "\"size\": 0, \"offset\": -1}\n"
+              "\"flagNames\": [], \"size\": 0, \"offset\": -1}\n"
               "]\n");
 
     FRunResult Imports = Run("list --json --imports " + Sample);
@@ -298,7 +298,9 @@ TEST_F(KestrelToolTest, ListAsJson)
     ASSERT_TRUE(Odd.WriteFile(Dir.File("Odd.u")));
     FRunResult Escaped = Run("list --json " + Dir.File("Odd.u"));
     EXPECT_TRUE(Contains(Escaped.Out, "\"name\": \"a\\\"b\\\\c\\u0001\\u00E9\"")) << Escaped.Out;
-    EXPECT_TRUE(Contains(Escaped.Out, "\"flags\": 458756"));
+    EXPECT_TRUE(Contains(Escaped.Out, "\"flags\": 458756, \"flagNames\": [\"Public\", \"LoadForClient\", "
+                                      "\"LoadForServer\", \"LoadForEdit\"]"))
+        << Escaped.Out;
     size_t Count = 0;
     EXPECT_TRUE(JsonArrayCount(Escaped.Out, Count)) << Escaped.Out;
     EXPECT_EQ(Count, 1u);
@@ -676,14 +678,18 @@ TEST_F(KestrelToolTest, ExportWritesWhatItCounts)
         const char* Message;    // on stderr
         std::vector<std::string> Files;
     } Cases[] = {
-        {"export Sample", 0, 1, 0, "", {"Lamp.uc"}},
-        {"export SampleTextures", 0, 1, 0, "", {"Checker.bmp"}},     // the palette has no exporter
-        {"export SampleSounds", 0, 1, 0, "", {"Beep.WAV"}},
-        {"export SampleMusic", 0, 1, 0, "", {"Tune.s3m"}},
-        {"export SampleMap --class Level", 0, 1, 0, "", {"SampleMap.t3d"}},
+        {"export Sample", 0, 1, 0, "", {"Sample/Classes/Lamp.uc"}},
+        {"export SampleTextures", 0, 1, 0, "", {"SampleTextures/Textures/Checker.bmp"}},  // the palette: no exporter
+        {"export SampleSounds", 0, 1, 0, "", {"SampleSounds/Sounds/Beep.wav"}},         // stored as "WAV"
+        {"export SampleMusic", 0, 1, 0, "", {"SampleMusic/Music/Tune.s3m"}},
+        {"export SampleMap --class Level", 0, 1, 0, "", {"SampleMap/SampleMap.t3d"}},
         {"export SampleMap --class Brush", 0, 0, 0, "", {}},
-        {"export Engine Actor Texture", 0, 2, 0, "", {"Actor.uc", "Texture.uc"}},
-        {"export Sample Lamp Lamp.Brightness", 1, 2, 0, "'Sample.Lamp.Brightness' was not exported", {"Lamp.uc"}},
+        {"export Engine Actor Texture", 0, 2, 0, "", {"Engine/Classes/Actor.uc", "Engine/Classes/Texture.uc"}},
+        {"export Sample Lamp Lamp.Brightness", 1, 2, 0, "'Sample.Lamp.Brightness' was not exported",
+         {"Sample/Classes/Lamp.uc"}},
+        {"export Sample --flat", 0, 1, 0, "", {"Lamp.uc"}},
+        {"export SampleSounds --flat", 0, 1, 0, "", {"Beep.wav"}},
+        {"export SampleMap --flat --class Level", 0, 1, 0, "", {"SampleMap.t3d"}},
         {"export Sample NoSuch", 1, 0, 1, "no object 'NoSuch' in the package 'Sample'", {}},
         {"export Broken", 1, 0, 1, "no package 'Broken'", {}},
     };
@@ -707,7 +713,7 @@ TEST_F(KestrelToolTest, ExportWritesWhatItCounts)
     // What the files hold is the exporters' business; a glance that they hold the sample's data.
     FRunResult Lamp = Run("export Sample Lamp -o " + Dir.File("lamp") + Game);
     EXPECT_EQ(Lamp.Status, 0) << Lamp.Err;
-    const std::string Script = ReadText(Dir.File("lamp/Lamp.uc"));
+    const std::string Script = ReadText(Dir.File("lamp/Sample/Classes/Lamp.uc"));
     EXPECT_EQ(Script.rfind(sample_game::LampSource(), 0), 0u) << Script;
     EXPECT_TRUE(Contains(Script, "\tBrightness=200\r\n")) << Script;
     EXPECT_EQ(Run("export Sample" + Game).Status, 2);  // no --out
@@ -733,13 +739,18 @@ TEST_F(KestrelToolTest, ObjectsOfOneNameInDifferentGroupsKeepTheirOwnFiles)
     }
     ASSERT_TRUE(B.WriteFile(GameDir + "/Sounds/Grouped.uax"));
 
-    const std::string Out = Dir.File("grouped");
-    FRunResult Result = Run("export Grouped --out " + Out + " --game-dir " + GameDir + " --exec UnrealTournament -q");
-    EXPECT_EQ(Result.Status, 0) << Result.Err;
-    const std::map<std::string, std::string> Files = FilesBelow(Out);
-    ASSERT_EQ(Files.size(), 2u);
-    EXPECT_EQ(Files.at("Beep.WAV"), std::string(1, '\x01'));
-    EXPECT_EQ(Files.at("(All)/Beep.WAV"), std::string(1, '\x02'));
+    for (const std::string Layout : {"", " --flat"})
+    {
+        const std::string Out = Dir.File("grouped" + Layout);
+        FRunResult Result =
+            Run("export Grouped --out '" + Out + "' --game-dir " + GameDir + " --exec UnrealTournament -q" + Layout);
+        EXPECT_EQ(Result.Status, 0) << Result.Err;
+        const std::string Top = Layout.empty() ? "Grouped/Sounds/" : "";
+        const std::map<std::string, std::string> Files = FilesBelow(Out);
+        ASSERT_EQ(Files.size(), 2u) << Layout;
+        EXPECT_EQ(Files.at(Top + "Beep.wav"), std::string(1, '\x01'));
+        EXPECT_EQ(Files.at(Top + "(All)/Beep.wav"), std::string(1, '\x02'));
+    }
 }
 
 // A package whose class holds a map property: loading it is a fatal inconsistency, which ends
@@ -767,7 +778,7 @@ TEST_F(KestrelToolTest, BatchExportsEveryPackageAsExportDoes)
     // A second package named SampleSounds gets its file name as folder.
     fs::copy_file(GameDir + "/Sounds/SampleSounds.uax", GameDir + "/Music/SampleSounds.umx");
     // A control byte in a package's file name does not reach the folder name.
-    fs::copy_file(GameDir + "/System/Fire.u", GameDir + "/System/Odd\x01Name.u");
+    fs::copy_file(GameDir + "/Music/SampleMusic.umx", GameDir + "/Music/Odd\x01Name.umx");
     const std::string Game = " --game-dir " + GameDir + " --exec UnrealTournament -q";
 
     FRunResult Batch = Run("batch --out " + Dir.File("batch") + " --jobs 3" + Game);
@@ -776,25 +787,34 @@ TEST_F(KestrelToolTest, BatchExportsEveryPackageAsExportDoes)
     ASSERT_TRUE(Summary.bFound) << Batch.Out;
     EXPECT_TRUE(Contains(Batch.Out, "Summary: 11 packages, ")) << Batch.Out;
     EXPECT_EQ(Summary.Failed, 0);
-    // Classes: 2 in Core, 4 in Engine, 1 in Sample; a texture, two sounds, a music, a level.
-    EXPECT_EQ(Summary.Exported + Summary.Refused, 2 + 4 + 1 + 1 + 2 + 1 + 1) << Batch.Out;
+    // Classes: 2 in Core, 4 in Engine, 1 in Sample; a texture, two sounds, two musics, a level.
+    EXPECT_EQ(Summary.Exported + Summary.Refused, 2 + 4 + 1 + 1 + 2 + 2 + 1) << Batch.Out;
 
     std::set<std::string> Folders;
     for (const fs::directory_entry& Entry : fs::directory_iterator(Dir.File("batch")))
         Folders.insert(Entry.path().filename().string());
-    EXPECT_EQ(Folders, (std::set<std::string>{"Core", "Engine", "Fire", "IpDrv", "Odd_Name", "Sample", "SampleMap",
-                                              "SampleMusic", "SampleSounds", "SampleSounds.umx", "SampleTextures"}));
+    // Packages that write nothing (Fire, IpDrv) get no folder.
+    EXPECT_EQ(Folders, (std::set<std::string>{"Core", "Engine", "Odd_Name", "Sample", "SampleMap", "SampleMusic",
+                                              "SampleSounds", "SampleSounds.umx", "SampleTextures"}));
     size_t Files = 0;
     for (const char* Package : {"Core", "Engine", "Sample", "SampleMap", "SampleTextures", "SampleSounds", "SampleMusic"})
     {
-        const std::string Alone = Dir.File(std::string("alone/") + Package);
-        FRunResult Export = Run(std::string("export ") + Package + " --out " + Alone + Game);
+        FRunResult Export = Run(std::string("export ") + Package + " --out " + Dir.File("alone") + Game);
         EXPECT_EQ(Export.Status, 0) << Package << ": " << Export.Err;
+        const std::string Alone = Dir.File(std::string("alone/") + Package);
         EXPECT_EQ(FilesBelow(Dir.File(std::string("batch/") + Package)), FilesBelow(Alone)) << Package;
         Files += FilesBelow(Alone).size();
     }
+    EXPECT_EQ(FilesBelow(Dir.File("batch/SampleMap")).count("SampleMap.t3d"), 1u);
+
+    // With --flat each package's folder holds its files without category folders.
+    FRunResult Flat = Run("batch --flat --out " + Dir.File("flat") + Game);
+    ASSERT_EQ(Flat.Status, 0) << Flat.Err;
+    EXPECT_EQ(FilesBelow(Dir.File("flat/Sample")).count("Lamp.uc"), 1u);
+    EXPECT_EQ(FilesBelow(Dir.File("flat/SampleSounds")).count("Beep.wav"), 1u);
     EXPECT_EQ(FilesBelow(Dir.File("batch/SampleSounds.umx")), FilesBelow(Dir.File("batch/SampleSounds")));
-    EXPECT_EQ(Files + FilesBelow(Dir.File("batch/SampleSounds.umx")).size(), static_cast<size_t>(Summary.Exported));
+    EXPECT_EQ(Files + FilesBelow(Dir.File("batch/SampleSounds.umx")).size() + FilesBelow(Dir.File("batch/Odd_Name")).size(),
+              static_cast<size_t>(Summary.Exported));
 
     // On a terminal the batch shows its progress on stderr.
     FRunResult Terminal = RunOnTerminal(Home, {"batch", "--out", Dir.File("batch2"), "--game-dir", GameDir, "--exec",
@@ -916,7 +936,21 @@ TEST_F(KestrelToolTest, BatchOfRealGameMatchesExportAndSurvivesACorruptPackage)
                     Package = Game + "/" + Sub + "/" + Folder;
         const std::string Alone = Dir.File("alone/" + Folder);
         Run("export " + Package + " --out " + Alone + Options);
-        EXPECT_EQ(FilesBelow(Entry.path().string()), FilesBelow(Alone)) << Package;
+        const std::map<std::string, std::string> Files = FilesBelow(Entry.path().string());
+        EXPECT_EQ(Files, FilesBelow(Alone + "/" + fs::path(Folder).stem().string())) << Package;
+        // The layout of the games' source trees, and extensions in lower case only.
+        for (const auto& File : Files)
+        {
+            const fs::path Name = File.first;
+            const std::string Extension = Name.extension().string();
+            if (Extension == ".uc")
+            {
+                EXPECT_EQ(Name.parent_path(), "Classes") << Folder << "/" << File.first;
+            }
+            EXPECT_TRUE(Name.parent_path() != "" || Extension == ".t3d") << Folder << "/" << File.first;
+            for (char C : Extension)
+                EXPECT_FALSE(std::isupper(static_cast<unsigned char>(C))) << Folder << "/" << File.first;
+        }
         ++Packages;
     }
     EXPECT_GT(Packages, 80u);
