@@ -17,6 +17,7 @@
 #include "kestrel/core/FConfig.h"
 #include "kestrel/core/USystem.h"
 #include "sample/SampleGame.h"
+#include "support/ContentWriters.h"
 #include "support/FieldWriters.h"
 #include "support/PackageBuilder.h"
 #include "support/PropertyWriters.h"
@@ -753,6 +754,131 @@ TEST_F(KestrelToolTest, ObjectsOfOneNameInDifferentGroupsKeepTheirOwnFiles)
     }
 }
 
+// A Python with PIL (Debian's python3-pil), the independent reader of PNG and bitmap files;
+// empty when there is none.
+std::string PythonWithPil()
+{
+    for (const char* Python : {"/usr/bin/python3", "python3"})
+    {
+        const std::string Probe = std::string(Python) + " -c 'import PIL' >/dev/null 2>&1";
+        if (std::system(Probe.c_str()) == 0)
+            return Python;
+    }
+    return std::string();
+}
+
+// Describes each image file named on its command line as PIL reads it, one line each:
+// "NAME WxH MODE t=TRANSPARENCY p=R,G,B;R,G,B (first two colours) px=HEX (first 16 pixels)".
+const char* const DescribeImages = R"(import os, sys
+from PIL import Image
+for path in sys.argv[1:]:
+    im = Image.open(path)
+    pal = im.getpalette() or []
+    t = im.info.get('transparency')
+    t = t[:2].hex() if isinstance(t, bytes) else t
+    print('%s %dx%d %s t=%s p=%s px=%s' % (os.path.basename(path), im.size[0], im.size[1], im.mode, t,
+          ';'.join(','.join(str(c) for c in pal[i * 3:i * 3 + 3]) for i in range(2)), im.tobytes()[:16].hex()))
+)";
+
+// Compares the bitmaps below the first folder with the PNG files at the same places below the
+// second: size, palette and pixels. Prints "checked N", one line per difference, "differ D".
+const char* const CompareImages = R"(import os, sys
+from PIL import Image
+def stems(root, ext):
+    found = set()
+    for folder, _, files in os.walk(root):
+        for name in files:
+            if name.endswith(ext):
+                found.add(os.path.relpath(os.path.join(folder, name[:-len(ext)]), root))
+    return found
+bmps, pngs = stems(sys.argv[1], '.bmp'), stems(sys.argv[2], '.png')
+bad = ['%s: no PNG' % n for n in sorted(bmps - pngs)] + ['%s: no bitmap' % n for n in sorted(pngs - bmps)]
+checked = 0
+for n in sorted(bmps & pngs):
+    b = Image.open(os.path.join(sys.argv[1], n + '.bmp'))
+    p = Image.open(os.path.join(sys.argv[2], n + '.png'))
+    # PIL reads a bitmap whose palette is the grey ramp as a grey image, without a palette.
+    palette = b.getpalette()[:768] if b.mode == 'P' else [v for i in range(256) for v in (i, i, i)]
+    if p.format != 'PNG' or p.mode != 'P' or b.mode not in ('P', 'L'):
+        bad.append('%s: modes %s %s %s' % (n, b.mode, p.format, p.mode))
+    elif b.size != p.size:
+        bad.append('%s: sizes %s %s' % (n, b.size, p.size))
+    elif palette != p.getpalette()[:768]:
+        bad.append('%s: palettes differ' % n)
+    elif b.tobytes() != p.tobytes():
+        bad.append('%s: pixels differ' % n)
+    else:
+        checked += 1
+print('checked %d' % checked)
+for line in bad[:20]:
+    print(line)
+print('differ %d' % len(bad))
+)";
+
+std::string RunPython(const std::string& Python, const std::string& Dir, const char* Script,
+                      const std::string& Args)
+{
+    const std::string ScriptFile = Dir + "/script.py";
+    WriteText(ScriptFile, Script);
+    std::string Output;
+    FILE* Pipe = popen((Python + " '" + ScriptFile + "' " + Args + " 2>&1").c_str(), "r");
+    if (Pipe == nullptr)
+        return Output;
+    char Buffer[4096];
+    size_t Got;
+    while ((Got = fread(Buffer, 1, sizeof(Buffer), Pipe)) > 0)
+        Output.append(Buffer, Got);
+    pclose(Pipe);
+    return Output;
+}
+
+TEST_F(KestrelToolTest, TexturesAsPngFilesWithTheirMipMaps)
+{
+    const std::string GameDir = MakeGame("Pictures");
+    PackageBuilder B(69);
+    ContentImports Content(B);
+    const int32_t Ramp = B.Export("Ramp", Content.Palette, 0, 0, sample_game::PublicObjectFlags);
+    const int32_t Plain = B.Export("Plain", Content.Texture, 0, 0, sample_game::PublicObjectFlags);
+    const int32_t Masked = B.Export("Masked", Content.Texture, 0, 0, sample_game::PublicObjectFlags);
+    WritePalette(B, B.Data(Ramp), RedRamp());
+    PropertyListWriter(B, B.Data(Plain)).Object("Palette", Ramp).Int("USize", 4).Int("VSize", 2).End();
+    TextureBody Mips;
+    Mips.Mips = {MipBody::Filled(4, 2, 1), MipBody::Filled(2, 1, 100), MipBody::Filled(1, 1, 200)};
+    WriteTexturePayload(B, B.Data(Plain), Mips);
+    PropertyListWriter(B, B.Data(Masked)).Object("Palette", Ramp).Int("USize", 2).Int("VSize", 2).Bool("bMasked", true).End();
+    TextureBody One;
+    One.Mips = {MipBody::Filled(2, 2, 0)};
+    WriteTexturePayload(B, B.Data(Masked), One);
+    ASSERT_TRUE(B.WriteFile(GameDir + "/Textures/Pictures.utx"));
+    const std::string Game = " --game-dir " + GameDir + " --exec UnrealTournament -q";
+
+    FRunResult Png = Run("export Pictures --type PNG --mips --out " + Dir.File("png") + Game);
+    ASSERT_EQ(Png.Status, 0) << Png.Err;
+    EXPECT_TRUE(Contains(Png.Out, "Summary: 2 exported, 0 refused, 0 failed")) << Png.Out;
+    std::vector<std::string> Files;
+    for (const auto& File : FilesBelow(Dir.File("png")))
+        Files.push_back(File.first);
+    const std::string Folder = "Pictures/Textures/";
+    EXPECT_EQ(Files, (std::vector<std::string>{Folder + "Masked.png", Folder + "Plain.mip1.png",
+                                               Folder + "Plain.mip2.png", Folder + "Plain.png"}));
+    // Without --mips only the first mip map.
+    ASSERT_EQ(Run("export Pictures Plain --type png --out " + Dir.File("one") + Game).Status, 0);
+    EXPECT_EQ(FilesBelow(Dir.File("one")).size(), 1u);
+
+    const std::string Python = PythonWithPil();
+    if (Python.empty())
+        GTEST_SKIP() << "Python's PIL (python3-pil) is not installed; the PNG files were not read back";
+    std::string Args;
+    for (const std::string& File : Files)
+        Args += " '" + Dir.File("png/" + File) + "'";
+    // The ramp's colour i is (i, 0, 0); only the masked texture has a see-through colour 0.
+    EXPECT_EQ(RunPython(Python, Dir.Path(), DescribeImages, Args),
+              "Masked.png 2x2 P t=0 p=0,0,0;1,0,0 px=00010203\n"
+              "Plain.mip1.png 2x1 P t=None p=0,0,0;1,0,0 px=6465\n"
+              "Plain.mip2.png 1x1 P t=None p=0,0,0;1,0,0 px=c8\n"
+              "Plain.png 4x2 P t=None p=0,0,0;1,0,0 px=0102030405060708\n");
+}
+
 // A package whose class holds a map property: loading it is a fatal inconsistency, which ends
 // the process that loads it.
 void WriteFatalPackage(const std::string& Path)
@@ -954,4 +1080,27 @@ TEST_F(KestrelToolTest, BatchOfRealGameMatchesExportAndSurvivesACorruptPackage)
         ++Packages;
     }
     EXPECT_GT(Packages, 80u);
+}
+
+TEST_F(KestrelToolTest, EveryRealTextureThatExportsAsABitmapExportsAsTheSamePng)
+{
+    REQUIRE_CORPUS();
+    const std::string Python = PythonWithPil();
+    if (Python.empty())
+        GTEST_SKIP() << "Python's PIL (python3-pil) is not installed; no independent reader to compare the files with";
+    const std::string Game = CopyCorpusGame(CorpusDir, Dir.File("UnrealTournament"));
+    const std::string Options = " -q --game-dir " + Game + " --exec UnrealTournament";
+    FRunResult Bitmaps = Run("batch --out " + Dir.File("bmp") + Options);
+    FRunResult Pngs = Run("batch --type png --out " + Dir.File("png") + Options);
+    ASSERT_TRUE(ParseSummary(Bitmaps.Out).bFound) << Bitmaps.Err;
+    ASSERT_TRUE(ParseSummary(Pngs.Out).bFound) << Pngs.Err;
+    EXPECT_EQ(ParseSummary(Bitmaps.Out).Exported, ParseSummary(Pngs.Out).Exported);
+
+    const std::string Report =
+        RunPython(Python, Dir.Path(), CompareImages, "'" + Dir.File("bmp") + "' '" + Dir.File("png") + "'");
+    int Checked = -1;
+    ASSERT_EQ(std::sscanf(Report.c_str(), "checked %d", &Checked), 1) << Report;
+    EXPECT_TRUE(Contains(Report, "\ndiffer 0\n")) << Report;
+    EXPECT_GT(Checked, 0);
+    std::printf("PIL found %d PNG files equal to their textures' bitmaps\n", Checked);
 }
