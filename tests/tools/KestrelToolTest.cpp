@@ -169,6 +169,10 @@ TEST_F(KestrelToolTest, ExitStatusOfUsageErrorsFailuresAndHelp)
         {"info " + Sample, 0},
         {"list --imports " + Sample, 0},
         {"-q list " + Sample + " --json", 0},
+        {"export " + Sample + " --out x --type nonsense", 2},
+        {"export " + Sample + " --out x --mips", 2},             // mip maps are written as PNG only
+        {"export " + Sample + " --out x --type bmp --mips", 2},
+        {"batch --out x --type gif", 2},
     };
     for (const FCase& Case : Cases)
     {
@@ -689,6 +693,11 @@ TEST_F(KestrelToolTest, ExportWritesWhatItCounts)
         {"export Sample Lamp Lamp.Brightness", 1, 2, 0, "'Sample.Lamp.Brightness' was not exported",
          {"Sample/Classes/Lamp.uc"}},
         {"export Sample --flat", 0, 1, 0, "", {"Lamp.uc"}},
+        // A pattern selects the objects that have an exporter: not the property Actor.Brush.
+        {"export Engine 'B*'", 0, 2, 0, "", {"Engine/Classes/Bitmap.uc", "Engine/Classes/Brush.uc"}},
+        {"export Engine 'Nothing*'", 1, 0, 1, "no object 'Nothing*' in the package 'Engine' that has an exporter", {}},
+        {"export Engine --class 'core.cl*'", 0, 4, 0, "", {"Engine/Classes/Actor.uc", "Engine/Classes/Bitmap.uc",
+                                                           "Engine/Classes/Brush.uc", "Engine/Classes/Texture.uc"}},
         {"export SampleSounds --flat", 0, 1, 0, "", {"Beep.wav"}},
         {"export SampleMap --flat --class Level", 0, 1, 0, "", {"SampleMap.t3d"}},
         {"export Sample NoSuch", 1, 0, 1, "no object 'NoSuch' in the package 'Sample'", {}},
@@ -730,8 +739,10 @@ TEST_F(KestrelToolTest, ObjectsOfOneNameInDifferentGroupsKeepTheirOwnFiles)
     const int32_t SoundClass = B.Import("Core", "Class", "Sound", EnginePackage);
     const int32_t PackageClass = B.Import("Core", "Class", "Package", B.Import("Core", "Package", "Core"));
     const int32_t Group = B.Export("(All)", PackageClass, 0, 0, sample_game::PublicObjectFlags);
+    // A group name that would leave the folder is made safe.
+    const int32_t Up = B.Export("..", PackageClass, 0, 0, sample_game::PublicObjectFlags);
     const int WavName = B.Name("WAV");
-    for (const auto& [Outer, Byte] : {std::pair<int32_t, uint8_t>{0, 1}, {Group, 2}})
+    for (const auto& [Outer, Byte] : {std::pair<int32_t, uint8_t>{0, 1}, {Group, 2}, {Up, 3}})
     {
         const int32_t Beep = B.Export("Beep", SoundClass, 0, Outer, sample_game::PublicObjectFlags);
         ByteWriter& Data = B.Data(Beep);
@@ -748,9 +759,10 @@ TEST_F(KestrelToolTest, ObjectsOfOneNameInDifferentGroupsKeepTheirOwnFiles)
         EXPECT_EQ(Result.Status, 0) << Result.Err;
         const std::string Top = Layout.empty() ? "Grouped/Sounds/" : "";
         const std::map<std::string, std::string> Files = FilesBelow(Out);
-        ASSERT_EQ(Files.size(), 2u) << Layout;
+        ASSERT_EQ(Files.size(), 3u) << Layout;
         EXPECT_EQ(Files.at(Top + "Beep.wav"), std::string(1, '\x01'));
         EXPECT_EQ(Files.at(Top + "(All)/Beep.wav"), std::string(1, '\x02'));
+        EXPECT_EQ(Files.at(Top + "__/Beep.wav"), std::string(1, '\x03'));
     }
 }
 
@@ -877,6 +889,73 @@ TEST_F(KestrelToolTest, TexturesAsPngFilesWithTheirMipMaps)
               "Plain.mip1.png 2x1 P t=None p=0,0,0;1,0,0 px=6465\n"
               "Plain.mip2.png 1x1 P t=None p=0,0,0;1,0,0 px=c8\n"
               "Plain.png 4x2 P t=None p=0,0,0;1,0,0 px=0102030405060708\n");
+}
+
+TEST_F(KestrelToolTest, ObjectLookupPrefersTopLevelObjectsAndTakesPathsAndPatterns)
+{
+    const std::string GameDir = MakeGame("Lookup");
+    PackageBuilder B(69);
+    B.Name("None");
+    const int32_t ObjectClass = B.Import("Core", "Class", "Object", B.Import("Core", "Package", "Core"));
+    const uint32_t Flags = sample_game::PublicObjectFlags;
+    // The nested Border comes first in the table, as a property of a class would.
+    const int32_t Console = B.Export("Console", ObjectClass, 0, 0, Flags);
+    B.Export("Border", ObjectClass, 0, Console, Flags);
+    B.Export("Border", ObjectClass, 0, 0, Flags | 0x80000);
+    const int32_t Group = B.Export("G", ObjectClass, 0, 0, Flags);
+    B.Export("S_Two", ObjectClass, 0, Group, Flags);
+    B.Export("S_One", ObjectClass, 0, 0, Flags);
+    B.Export("s_three", ObjectClass, 0, 0, Flags);
+    ASSERT_TRUE(B.WriteFile(GameDir + "/System/Lookup.u"));
+    const std::string Game = " --game-dir " + GameDir + " --exec UnrealTournament -q";
+
+    const struct
+    {
+        const char* Object;
+        std::vector<std::string> Shown;     // the Object: lines, in order; none for a failure
+    } Cases[] = {
+        {"Border", {"Lookup.Border"}},
+        {"border", {"Lookup.Border"}},
+        {"Lookup.Border", {"Lookup.Border"}},
+        {"Console.Border", {"Lookup.Console.Border"}},
+        {"lookup.console.border", {"Lookup.Console.Border"}},
+        {"S_Two", {"Lookup.G.S_Two"}},                  // no top-level one: the nested one
+        {"S_*", {"Lookup.G.S_Two", "Lookup.S_One", "Lookup.s_three"}},
+        {"S_[!t]*", {"Lookup.S_One"}},
+        {"G.S_?wo", {"Lookup.G.S_Two"}},
+        {"Lookup.*.Border", {"Lookup.Console.Border"}},
+        {"Nothing", {}},
+        {"X*", {}},
+        {"Border.Console", {}},
+    };
+    for (const auto& Case : Cases)
+    {
+        FRunResult Result = Run(std::string("show Lookup '") + Case.Object + "'" + Game);
+        std::vector<std::string> Shown;
+        for (size_t At = Result.Out.find("Object: "); At != std::string::npos; At = Result.Out.find("Object: ", At + 1))
+            Shown.push_back(Result.Out.substr(At + 8, Result.Out.find('\n', At) - At - 8));
+        EXPECT_EQ(Shown, Case.Shown) << Case.Object;
+        EXPECT_EQ(Result.Status, Case.Shown.empty() ? 1 : 0) << Case.Object << ": " << Result.Err;
+        if (Case.Shown.empty())
+        {
+            EXPECT_TRUE(Contains(Result.Err, std::string("no object '") + Case.Object + "' in the package 'Lookup'"))
+                << Result.Err;
+        }
+    }
+    // Flags by value and by name; a class shows its class flags too.
+    const std::string Border = Run("show Lookup Border" + Game).Out;
+    EXPECT_TRUE(Contains(Border, "\nFlags: 0x000F0004 Public, LoadForClient, LoadForServer, LoadForEdit, Standalone\n"))
+        << Border;
+    EXPECT_TRUE(Contains(Run("show Engine Texture" + Game).Out,
+                         "\nFlags: 0x04000004 Public, Native\nClassFlags: 0x00000001 Abstract\n"));
+    EXPECT_TRUE(Contains(Run("list Lookup" + Game).Out,
+                         "2 Object Lookup.Border 0 0x000F0004 Public,LoadForClient,LoadForServer,LoadForEdit,Standalone\n"));
+    // Bits without a name keep their value.
+    PackageBuilder Odd(69);
+    Odd.Name("None");
+    Odd.Export("Odd", 0, 0, 0, 0x00001004);
+    ASSERT_TRUE(Odd.WriteFile(Dir.File("Odd.u")));
+    EXPECT_EQ(Run("list " + Dir.File("Odd.u")).Out, "0 Class Odd.Odd 0 0x00001004 Public,0x00001000\n");
 }
 
 // A package whose class holds a map property: loading it is a fatal inconsistency, which ends
@@ -1023,6 +1102,8 @@ TEST_F(KestrelToolTest, ListAndShowOfRealEngine)
     ASSERT_EQ(Show.Status, 0) << Show.Err;
     EXPECT_EQ(Show.Out.rfind("Object: Engine.Actor\nClass: Class\n", 0), 0u);
     EXPECT_TRUE(Contains(Show.Out, "\nDrawScale=1.000000\n")) << Show.Out;
+    // The texture Border, not the property Console.Border.
+    EXPECT_EQ(Run("show Engine Border --game-dir " + Game).Out.rfind("Object: Engine.Border\nClass: Texture\n", 0), 0u);
 
     // A read-only corpus is refused before start-up writes anything into it.
     const fs::perms Writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
