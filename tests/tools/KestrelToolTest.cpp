@@ -235,8 +235,8 @@ TEST_F(KestrelToolTest, HelpDocumentsEveryOptionOfEveryCommand)
         {"info", {"Usage: kestrel info PACKAGE"}},
         {"list", {"--imports", "--class C", "--json", "index, name, class"}},
         {"show", {"Usage: kestrel show PACKAGE OBJECT", "Name=Value"}},
-        {"export", {"-o, --out DIR", "--class C", "--type TYPE", "Summary: "}},
-        {"batch", {"-o, --out DIR", "-j, --jobs N", "--class C", "--type TYPE", "Summary: "}},
+        {"export", {"-o, --out DIR", "--class C", "--type TYPE", "--mips", "--flat", "Classes/CLASS.uc", "Summary: "}},
+        {"batch", {"-o, --out DIR", "-j, --jobs N", "--class C", "--type TYPE", "--mips", "--flat", "Summary: "}},
         {"games", {"add NAME EXEC PATH", "remove NAME"}},
     };
     for (const FCase& Case : Cases)
@@ -247,7 +247,8 @@ TEST_F(KestrelToolTest, HelpDocumentsEveryOptionOfEveryCommand)
         EXPECT_TRUE(Contains(Help.Out, "--game-dir PATH")) << Case.Command;    // global options too
         for (const char* Word : Case.Words)
             EXPECT_TRUE(Contains(Help.Out, Word)) << Case.Command << ": " << Word;
-        EXPECT_FALSE(Contains(Help.Out, "--result-file"));     // the batch's own option
+        EXPECT_FALSE(Contains(Help.Out, "--result-file"));     // the batch's own options
+        EXPECT_FALSE(Contains(Help.Out, "--package-folder"));
     }
 }
 

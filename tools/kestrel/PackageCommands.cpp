@@ -62,7 +62,6 @@ std::string ImportFullName(UPackage* Package, int32_t Ref)
     return Result;
 }
 
-
 // The full name of the row's outer: the package itself for a top-level object.
 std::string ExportOuterName(UPackage* Package, const FExport& Row)
 {
