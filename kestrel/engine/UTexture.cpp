@@ -2,8 +2,8 @@
 #include "kestrel/engine/UTexture.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "basalt/FileStream.h"
 #include "basalt/String.h"
@@ -128,9 +128,10 @@ bool UTexture::LoadAllMips()
     bool bRead = true;
     for (uint32_t i = 0; i < Mips.Size() && bRead; ++i)
     {
-        const std::string Which = "mip map " + std::to_string(i);
+        char Which[32];
+        std::snprintf(Which, sizeof(Which), "mip map %u", i);
         FMipmap Mip;
-        bRead = ReadMipmap(In, End, Mip, Name.Data(), Which.c_str());
+        bRead = ReadMipmap(In, End, Mip, Name.Data(), Which);
         if (bRead && i > 0)
             Mips[i] = std::move(Mip);
     }
