@@ -1,12 +1,15 @@
 // Images: bitmaps, textures, palettes, fonts, scripted textures and shadow bitmaps.
 #include "kestrel/engine/UTexture.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "basalt/FileStream.h"
 #include "basalt/String.h"
 #include "kestrel/core/ExportPath.h"
 #include "kestrel/object/UClass.h"
+#include "kestrel/package/UPackage.h"
 
 IMPLEMENT_NATIVE_CLASS_WITH_FIELDS(UBitmap, "Bitmap", "Engine", 0x40, BITMAP_FIELDS)
 IMPLEMENT_NATIVE_CLASS_WITH_FIELDS(UTexture, "Texture", "Engine", 0x40, TEXTURE_FIELDS)
@@ -59,6 +62,37 @@ void UBitmap::Load()
 // UTexture
 // ---------------------------------------------------------------------------------------------
 
+// One mip map record at the stream's position: [position after the pixels, from version 63
+// on], the pixel count and bytes, the size, and the two bit widths. False, with a message,
+// when the pixels would run past End.
+static bool ReadMipmap(FPackageFileIn& In, uint64_t End, FMipmap& Mip, const char* TextureName, const char* Which)
+{
+    if (In.Ver > 62)
+    {
+        uint32_t NextMipPosition = 0;
+        In >> NextMipPosition;
+    }
+    FCompactIndex DataSize;
+    In >> DataSize;
+    const uint32_t Position = In.Tell();
+    const uint32_t Left = Position < End ? static_cast<uint32_t>(End - Position) : 0;
+    if (DataSize.Value < 0 || static_cast<uint32_t>(DataSize.Value) > Left)
+    {
+        Logf(LOG_WARN, "Texture '%s' declares %d bytes for %s, more than its export holds (%u bytes left)",
+             TextureName, DataSize.Value, Which, Left);
+        return false;
+    }
+    Mip.DataArray.Resize(static_cast<uint32_t>(DataSize.Value));
+    if (DataSize.Value > 0)
+        In.Read(Mip.DataArray.Data(), static_cast<uint32_t>(DataSize.Value));
+
+    In >> Mip.USize >> Mip.VSize;
+    uint8_t UBitsOfMip = 0;
+    uint8_t VBitsOfMip = 0;
+    In >> UBitsOfMip >> VBitsOfMip;
+    return true;
+}
+
 void UTexture::Load()
 {
     ReadDefaultProperties();
@@ -74,31 +108,35 @@ void UTexture::Load()
         Logf(LOG_WARN, "Texture '%s' stores no mip maps", Name.Data());
         return;
     }
+    MipRecordsOffset = In.Tell();
+    ReadMipmap(In, static_cast<uint64_t>(In.Tell()) + UStruct::BytesLeftInData(this), Mips[0], Name.Data(),
+               "its first mip map");
+}
 
-    if (In.Ver > 62)
+bool UTexture::LoadAllMips()
+{
+    if (Mips.Size() <= 1)
+        return !Mips.IsEmpty();
+    if (!Pkg || !Export || Export->SerialOffset < 0 || MipRecordsOffset == 0)
+        return false;
+    FPackageFileIn& In = *Pkg->GetStream();
+    const uint64_t End = std::min<uint64_t>(static_cast<uint64_t>(Export->SerialOffset) +
+                                                static_cast<uint32_t>(Export->SerialSize),
+                                            In.GetFileSize());
+    const uint32_t Saved = In.Tell();
+    In.Seek(static_cast<int>(MipRecordsOffset), basalt::SeekBegin);
+    bool bRead = true;
+    for (uint32_t i = 0; i < Mips.Size() && bRead; ++i)
     {
-        uint32_t NextMipPosition = 0;
-        In >> NextMipPosition;
+        char Which[32];
+        std::snprintf(Which, sizeof(Which), "mip map %u", i);
+        FMipmap Mip;
+        bRead = ReadMipmap(In, End, Mip, Name.Data(), Which);
+        if (bRead && i > 0)
+            Mips[i] = std::move(Mip);
     }
-
-    FMipmap& First = Mips[0];
-    FCompactIndex DataSize;
-    In >> DataSize;
-    const uint32_t Left = UStruct::BytesLeftInData(this);
-    if (DataSize.Value < 0 || static_cast<uint32_t>(DataSize.Value) > Left)
-    {
-        Logf(LOG_WARN, "Texture '%s' declares %d bytes for its first mip map, more than its export holds (%u bytes left)",
-             Name.Data(), DataSize.Value, Left);
-        return;
-    }
-    First.DataArray.Resize(static_cast<uint32_t>(DataSize.Value));
-    if (DataSize.Value > 0)
-        In.Read(First.DataArray.Data(), static_cast<uint32_t>(DataSize.Value));
-
-    In >> First.USize >> First.VSize;
-    uint8_t UBitsOfMip = 0;
-    uint8_t VBitsOfMip = 0;
-    In >> UBitsOfMip >> VBitsOfMip;
+    In.Seek(static_cast<int>(Saved), basalt::SeekBegin);
+    return bRead;
 }
 
 bool UTexture::ExportToFile(const char* Dir, const char* Type)

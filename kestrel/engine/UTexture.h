@@ -116,9 +116,15 @@ public:
     basalt::Array<FMipmap> Mips;
     basalt::Array<FMipmap> DecompMips;
 
+    // File position of the first mip map record; 0 until Load finds one.
+    uint32_t MipRecordsOffset = 0;
+
     // Reads the property list, the mip count and the first mip map; the other records stay
     // empty.
     void Load() override;
+    // Reads the other mip maps too, from the package stream, leaving its position as it was.
+    // False when the texture was not loaded from a package or its records run past its data.
+    bool LoadAllMips();
     // Writes the first mip map as an 8-bit Windows bitmap; Type must be "bmp" in any case.
     bool ExportToFile(const char* Dir, const char* Type) override;
 };

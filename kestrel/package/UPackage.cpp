@@ -256,6 +256,21 @@ UPackage::~UPackage()
     delete PkgFile;
 }
 
+// Users meet empty files, the compressed packages of download servers and cut-off files more
+// often than damaged signatures.
+const char* UPackage::DescribeNonPackage(uint32_t FirstWord, uint32_t FileSize)
+{
+    if (FileSize == 0)
+        return "is empty, not a package";
+    if (FileSize >= 4 && (FirstWord == COMPRESSED_PACKAGE_SIGNATURE_OLD || FirstWord == COMPRESSED_PACKAGE_SIGNATURE))
+        return "is a compressed download package (.uz), not a package; decompress it first";
+    if (FileSize < UPackageHeader::SizeInFile(68))
+        return "is shorter than a package header, and not a package";
+    if (FirstWord != PACKAGE_SIGNATURE)
+        return "has a bad package signature";
+    return nullptr;
+}
+
 bool UPackage::Load(const char* InPath)
 {
     if (!InPath)
@@ -273,9 +288,9 @@ bool UPackage::Load(const char* InPath)
 
     PkgFile->Pkg = this;
     *PkgFile >> Header;
-    if (Header.Signature != PACKAGE_SIGNATURE)
+    if (const char* NotAPackage = DescribeNonPackage(Header.Signature, PkgFile->GetFileSize()))
     {
-        Logf(LOG_WARN, "File '%s' has a bad package signature", InPath);
+        Logf(LOG_WARN, "File '%s' %s", InPath, NotAPackage);
         PkgFile->Close();
         return false;
     }

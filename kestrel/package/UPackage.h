@@ -12,6 +12,9 @@
 #include "kestrel/object/UObject.h"
 
 constexpr uint32_t PACKAGE_SIGNATURE = 0x9E2A83C1;
+// The first four bytes of a compressed download package (.uz), in its two versions.
+constexpr uint32_t COMPRESSED_PACKAGE_SIGNATURE_OLD = 1234;
+constexpr uint32_t COMPRESSED_PACKAGE_SIGNATURE = 5678;
 
 // The fixed header at the start of every package file.
 struct UPackageHeader
@@ -165,6 +168,13 @@ public:
     static void StaticLogMissingPackages();
     // Forgets missing packages noted after the first Count (for StaticReleaseSince).
     static void StaticForgetMissingSince(uint32_t Count);
+
+    // What a file that cannot be a package is, from its size and its first four bytes, as the
+    // rest of a sentence that starts with the file's name: "is empty, not a package", "is a
+    // compressed download package (.uz), ...", "is shorter than a package header, ...", "has a
+    // bad package signature". Null for a file that begins with the signature and can hold the
+    // smallest header.
+    static const char* DescribeNonPackage(uint32_t FirstWord, uint32_t FileSize);
 
 private:
     // One slot of the export index: a mix of the row's three name hashes and the row + 1

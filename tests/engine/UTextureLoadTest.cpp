@@ -65,3 +65,51 @@ TEST(TextureLoadTest, PropertiesPayloadAndExportTogether)
     ASSERT_TRUE(Texture->ExportToFile(Dir.Path().c_str(), "bmp"));
     EXPECT_EQ(ExpectedBitmap(Body.Mips[0].Data), ReadFileBytes(Dir.File("Wall.bmp")));
 }
+
+TEST(TextureLoadTest, EveryMipMapOnRequestWithTheStreamLeftWhereItWas)
+{
+    ASSERT_TRUE(StartImageGame());
+    TempDir Dir;
+    // Version 62 stores no position word before each record; 69 does.
+    for (int Version : {62, 69})
+    {
+        SCOPED_TRACE(Version);
+        PackageBuilder B(Version);
+        ContentImports Content(B);
+        const int32_t Whole = B.Export("Whole", Content.Texture);
+        const int32_t Cut = B.Export("Cut", Content.Texture);
+        TextureBody Body;
+        Body.Mips = {MipBody::Filled(4, 2, 1), MipBody::Filled(2, 1, 100), MipBody::Filled(1, 1, 200)};
+        WriteTexture(B, B.Data(Whole), Body);
+        Body.Mips[2].StoredSize = 50;   // more bytes than the export holds
+        WriteTexture(B, B.Data(Cut), Body);
+        const std::string File = Dir.File("Mips" + std::to_string(Version) + ".utx");
+        ASSERT_TRUE(B.WriteFile(File));
+        UPackage* Pkg = OpenPackage(File);
+        ASSERT_NE(nullptr, Pkg);
+
+        auto* Texture = static_cast<UTexture*>(UObject::StaticLoadObject(Pkg, "Whole", UTexture::ObjectClass, nullptr, true));
+        ASSERT_NE(nullptr, Texture);
+        ASSERT_EQ(3u, Texture->Mips.Size());
+        EXPECT_TRUE(Texture->Mips[1].DataArray.IsEmpty());
+        Pkg->GetStream()->Seek(7, basalt::SeekBegin);
+        ASSERT_TRUE(Texture->LoadAllMips());
+        EXPECT_EQ(7u, Pkg->GetStream()->Tell());
+        for (size_t i = 0; i < Body.Mips.size(); ++i)
+        {
+            const FMipmap& Mip = Texture->Mips[static_cast<uint32_t>(i)];
+            EXPECT_EQ(Body.Mips[i].USize, Mip.USize) << i;
+            EXPECT_EQ(Body.Mips[i].VSize, Mip.VSize) << i;
+            EXPECT_EQ(Body.Mips[i].Data, std::vector<uint8_t>(Mip.DataArray.begin(), Mip.DataArray.end())) << i;
+        }
+
+        auto* Damaged = static_cast<UTexture*>(UObject::StaticLoadObject(Pkg, "Cut", UTexture::ObjectClass, nullptr, true));
+        ASSERT_NE(nullptr, Damaged);
+        LogCapture Log;
+        EXPECT_FALSE(Damaged->LoadAllMips());
+        EXPECT_NE(Log.Text().find("[W] Texture 'Cut' declares 50 bytes for mip map 2, more than its export holds"),
+                  std::string::npos)
+            << Log.Text();
+        EXPECT_EQ(2, Damaged->Mips[1].USize);   // the records before it are read
+    }
+}

@@ -494,6 +494,43 @@ TEST_F(UPackageTest, BadSignatureIsLoggedWithThePathAsPassed)
     EXPECT_EQ(NameTableSize(), Before);
 }
 
+TEST_F(UPackageTest, FilesThatAreNoPackagesAreNamedForWhatTheyAre)
+{
+    using Bytes = std::vector<uint8_t>;
+    auto WithFirstWord = [](uint32_t Word) {
+        Bytes F(200, 0x11);
+        PatchU32(F, 0, Word);
+        return F;
+    };
+    const struct
+    {
+        Bytes File;
+        std::string Message;
+    } Cases[] = {
+        {{}, "is empty, not a package"},
+        {WithFirstWord(1234), "is a compressed download package (.uz), not a package; decompress it first"},
+        {WithFirstWord(5678), "is a compressed download package (.uz), not a package; decompress it first"},
+        {{0x04, 0xD2}, "is shorter than a package header, and not a package"},
+        {Bytes(51, 0x20), "is shorter than a package header, and not a package"},
+        {[&] { Bytes F = WithFirstWord(PACKAGE_SIGNATURE); F.resize(51); return F; }(),
+         "is shorter than a package header, and not a package"},
+        {Bytes(52, 0x20), "has a bad package signature"},
+        {WithFirstWord(1235), "has a bad package signature"},
+    };
+    for (const auto& Case : Cases)
+    {
+        SCOPED_TRACE(Case.Message + " (" + std::to_string(Case.File.size()) + " bytes)");
+        const std::string Path = Dir.File("NotAPackage.u");
+        ASSERT_TRUE(WriteBytesToFile(Path, Case.File));
+        uint32_t Before = NameTableSize();
+        LogCapture Log;
+        UPackage P;
+        EXPECT_FALSE(P.Load(Path.c_str()));
+        EXPECT_EQ(Log.Text(), "[W] File '" + Path + "' " + Case.Message + "\n");
+        EXPECT_EQ(NameTableSize(), Before);
+    }
+}
+
 TEST_F(UPackageTest, EachDamagedFileIsRefusedWithOneLine)
 {
     using Bytes = std::vector<uint8_t>;

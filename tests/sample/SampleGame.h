@@ -53,8 +53,8 @@ inline PropertyBody PropertyWith(uint32_t Flags, int32_t Next)
 }
 
 // Engine.u: Actor (DrawScale, Brush; DrawScale defaults to 1), Brush, and Bitmap (Format,
-// Palette, UBits, VBits, USize, VSize) with Texture, so that the defaults of textures and
-// brush actors reach the native fields.
+// Palette, UBits, VBits, USize, VSize) with Texture (bMasked), so that the defaults of
+// textures and brush actors reach the native fields.
 inline PackageBuilder EnginePackage()
 {
     PackageBuilder B(69);
@@ -67,6 +67,7 @@ inline PackageBuilder EnginePackage()
     const int32_t ObjectProperty = B.Import("Core", "Class", "ObjectProperty", CorePackage);
     const int32_t ByteProperty = B.Import("Core", "Class", "ByteProperty", CorePackage);
     const int32_t IntProperty = B.Import("Core", "Class", "IntProperty", CorePackage);
+    const int32_t BoolProperty = B.Import("Core", "Class", "BoolProperty", CorePackage);
     const int32_t Model = B.Import("Core", "Class", "Model", EnginePackage);
     const int32_t Palette = B.Import("Core", "Class", "Palette", EnginePackage);
 
@@ -82,6 +83,7 @@ inline PackageBuilder EnginePackage()
     const int32_t USize = B.Export("USize", IntProperty, 0, Bitmap, PublicObjectFlags);
     const int32_t VSize = B.Export("VSize", IntProperty, 0, Bitmap, PublicObjectFlags);
     const int32_t Texture = B.Export("Texture", 0, Bitmap, 0, NativeClassObjectFlags);
+    const int32_t Masked = B.Export("bMasked", BoolProperty, 0, Texture, PublicObjectFlags);
 
     ClassBody ActorBody;
     ActorBody.Struct.SuperField = Object;
@@ -111,8 +113,10 @@ inline PackageBuilder EnginePackage()
 
     ClassBody TextureBody;
     TextureBody.Struct.SuperField = Bitmap;
+    TextureBody.Struct.Children = Masked;
     TextureBody.ClassFlags = 0x1;
     WriteClassWithDefaults(B, B.Data(Texture), TextureBody);
+    WritePropertyBody(B, B.Data(Masked), PropertyWith(NativePropertyFlags, 0));
     return B;
 }
 

@@ -17,6 +17,7 @@
 #include "kestrel/core/FConfig.h"
 #include "kestrel/core/USystem.h"
 #include "sample/SampleGame.h"
+#include "support/ContentWriters.h"
 #include "support/FieldWriters.h"
 #include "support/PackageBuilder.h"
 #include "support/PropertyWriters.h"
@@ -168,6 +169,10 @@ TEST_F(KestrelToolTest, ExitStatusOfUsageErrorsFailuresAndHelp)
         {"info " + Sample, 0},
         {"list --imports " + Sample, 0},
         {"-q list " + Sample + " --json", 0},
+        {"export " + Sample + " --out x --type nonsense", 2},
+        {"export " + Sample + " --out x --mips", 2},             // mip maps are written as PNG only
+        {"export " + Sample + " --out x --type bmp --mips", 2},
+        {"batch --out x --type gif", 2},
     };
     for (const FCase& Case : Cases)
     {
@@ -176,6 +181,41 @@ TEST_F(KestrelToolTest, ExitStatusOfUsageErrorsFailuresAndHelp)
         if (Case.Status == 2)
         {
             EXPECT_TRUE(Contains(Result.Err, "--help")) << "kestrel " << Case.Args << ": " << Result.Err;
+        }
+    }
+}
+
+TEST_F(KestrelToolTest, FilesThatAreNoPackagesAreNamedForWhatTheyAre)
+{
+    std::vector<uint8_t> Compressed(64, 0x33);
+    Compressed[0] = 0x2E;   // 5678, little-endian
+    Compressed[1] = 0x16;
+    Compressed[2] = Compressed[3] = 0;
+    const struct
+    {
+        const char* File;
+        std::vector<uint8_t> Bytes;
+        const char* Message;
+    } Cases[] = {
+        {"Empty.u", {}, "is empty, not a package"},
+        {"Download.uz", Compressed, "is a compressed download package (.uz)"},
+        {"Cut.u", {0xC1, 0x83, 0x2A, 0x9E, 0x45}, "is shorter than a package header"},
+        {"Text.u", std::vector<uint8_t>(100, 'a'), "has a bad package signature"},
+    };
+    for (const auto& Case : Cases)
+    {
+        const std::string Path = Dir.File(Case.File);
+        ASSERT_TRUE(WriteBytesToFile(Path, Case.Bytes));
+        // Once, whether the library's warnings are shown or not; the data stays clean.
+        for (const char* Options : {"", "-q "})
+        {
+            FRunResult Result = Run(std::string(Options) + "list --json " + Path);
+            EXPECT_EQ(Result.Status, 1) << Case.File;
+            EXPECT_EQ(Result.Out, "") << Case.File;
+            const std::string Line = "'" + Path + "' " + Case.Message;
+            EXPECT_TRUE(Contains(Result.Err, Line)) << Options << Case.File << ": " << Result.Err;
+            EXPECT_EQ(Result.Err.find(Line), Result.Err.rfind(Line)) << Result.Err;
+            EXPECT_FALSE(Contains(Result.Err, "cannot open")) << Result.Err;
         }
     }
 }
@@ -195,8 +235,8 @@ TEST_F(KestrelToolTest, HelpDocumentsEveryOptionOfEveryCommand)
         {"info", {"Usage: kestrel info PACKAGE"}},
         {"list", {"--imports", "--class C", "--json", "index, name, class"}},
         {"show", {"Usage: kestrel show PACKAGE OBJECT", "Name=Value"}},
-        {"export", {"-o, --out DIR", "--class C", "--type TYPE", "Summary: "}},
-        {"batch", {"-o, --out DIR", "-j, --jobs N", "--class C", "--type TYPE", "Summary: "}},
+        {"export", {"-o, --out DIR", "--class C", "--type TYPE", "--mips", "--flat", "Classes/CLASS.uc", "Summary: "}},
+        {"batch", {"-o, --out DIR", "-j, --jobs N", "--class C", "--type TYPE", "--mips", "--flat", "Summary: "}},
         {"games", {"add NAME EXEC PATH", "remove NAME"}},
     };
     for (const FCase& Case : Cases)
@@ -207,7 +247,8 @@ TEST_F(KestrelToolTest, HelpDocumentsEveryOptionOfEveryCommand)
         EXPECT_TRUE(Contains(Help.Out, "--game-dir PATH")) << Case.Command;    // global options too
         for (const char* Word : Case.Words)
             EXPECT_TRUE(Contains(Help.Out, Word)) << Case.Command << ": " << Word;
-        EXPECT_FALSE(Contains(Help.Out, "--result-file"));     // the batch's own option
+        EXPECT_FALSE(Contains(Help.Out, "--result-file"));     // the batch's own options
+        EXPECT_FALSE(Contains(Help.Out, "--package-folder"));
     }
 }
 
@@ -223,14 +264,14 @@ TEST_F(KestrelToolTest, InfoAndListOfFixture)
     EXPECT_NE(Info.Out.find("Heritage: "), std::string::npos);  // version 67 and lower only
     EXPECT_NE(Info.Out.find("Guid: 4B455354"), std::string::npos);
 
-    EXPECT_EQ(Run("list " + Sample).Out, "0 Class Sample.Group 0\n1 Object Sample.Group.Thing 0\n");
-    EXPECT_EQ(Run("list --class object " + Sample).Out, "1 Object Sample.Group.Thing 0\n");
+    EXPECT_EQ(Run("list " + Sample).Out, "0 Class Sample.Group 0 0x00000000\n1 Object Sample.Group.Thing 0 0x00000000\n");
+    EXPECT_EQ(Run("list --class object " + Sample).Out, "1 Object Sample.Group.Thing 0 0x00000000\n");
     EXPECT_EQ(Run("list --imports " + Sample).Out, "0 Core.Package Core\n1 Core.Class Core.Object\n");
     EXPECT_EQ(Run("list --imports --class Package " + Sample).Out, "0 Core.Package Core\n");
     // A path relative to the current directory, and a file name without a slash.
     EXPECT_EQ(Run("list ../Sample.u").Status, 0);
     fs::copy_file(Sample, Home + "/Here.u");
-    EXPECT_EQ(Run("list Here.u").Out, "0 Class Here.Group 0\n1 Object Here.Group.Thing 0\n");
+    EXPECT_EQ(Run("list Here.u").Out, "0 Class Here.Group 0 0x00000000\n1 Object Here.Group.Thing 0 0x00000000\n");
 }
 
 TEST_F(KestrelToolTest, ListAsJson)
@@ -241,9 +282,9 @@ TEST_F(KestrelToolTest, ListAsJson)
     EXPECT_EQ(Exports.Out,
               "[\n"
               "  {\"index\": 0, \"name\": \"Group\", \"class\": \"Class\", \"outer\": \"Sample\", \"flags\": 0, "
-              "\"size\": 0, \"offset\": -1},\n"
+              "\"flagNames\": [], \"size\": 0, \"offset\": -1},\n"
               "  {\"index\": 1, \"name\": \"Thing\", \"class\": \"Object\", \"outer\": \"Sample.Group\", \"flags\": 0, "
-              "\"size\": 0, \"offset\": -1}\n"
+              "\"flagNames\": [], \"size\": 0, \"offset\": -1}\n"
               "]\n");
 
     FRunResult Imports = Run("list --json --imports " + Sample);
@@ -263,7 +304,9 @@ TEST_F(KestrelToolTest, ListAsJson)
     ASSERT_TRUE(Odd.WriteFile(Dir.File("Odd.u")));
     FRunResult Escaped = Run("list --json " + Dir.File("Odd.u"));
     EXPECT_TRUE(Contains(Escaped.Out, "\"name\": \"a\\\"b\\\\c\\u0001\\u00E9\"")) << Escaped.Out;
-    EXPECT_TRUE(Contains(Escaped.Out, "\"flags\": 458756"));
+    EXPECT_TRUE(Contains(Escaped.Out, "\"flags\": 458756, \"flagNames\": [\"Public\", \"LoadForClient\", "
+                                      "\"LoadForServer\", \"LoadForEdit\"]"))
+        << Escaped.Out;
     size_t Count = 0;
     EXPECT_TRUE(JsonArrayCount(Escaped.Out, Count)) << Escaped.Out;
     EXPECT_EQ(Count, 1u);
@@ -648,14 +691,23 @@ TEST_F(KestrelToolTest, ExportWritesWhatItCounts)
         const char* Message;    // on stderr
         std::vector<std::string> Files;
     } Cases[] = {
-        {"export Sample", 0, 1, 0, "", {"Lamp.uc"}},
-        {"export SampleTextures", 0, 1, 0, "", {"Checker.bmp"}},     // the palette has no exporter
-        {"export SampleSounds", 0, 1, 0, "", {"Beep.WAV"}},
-        {"export SampleMusic", 0, 1, 0, "", {"Tune.s3m"}},
-        {"export SampleMap --class Level", 0, 1, 0, "", {"SampleMap.t3d"}},
+        {"export Sample", 0, 1, 0, "", {"Sample/Classes/Lamp.uc"}},
+        {"export SampleTextures", 0, 1, 0, "", {"SampleTextures/Textures/Checker.bmp"}},  // the palette: no exporter
+        {"export SampleSounds", 0, 1, 0, "", {"SampleSounds/Sounds/Beep.wav"}},         // stored as "WAV"
+        {"export SampleMusic", 0, 1, 0, "", {"SampleMusic/Music/Tune.s3m"}},
+        {"export SampleMap --class Level", 0, 1, 0, "", {"SampleMap/SampleMap.t3d"}},
         {"export SampleMap --class Brush", 0, 0, 0, "", {}},
-        {"export Engine Actor Texture", 0, 2, 0, "", {"Actor.uc", "Texture.uc"}},
-        {"export Sample Lamp Lamp.Brightness", 1, 2, 0, "'Sample.Lamp.Brightness' was not exported", {"Lamp.uc"}},
+        {"export Engine Actor Texture", 0, 2, 0, "", {"Engine/Classes/Actor.uc", "Engine/Classes/Texture.uc"}},
+        {"export Sample Lamp Lamp.Brightness", 1, 2, 0, "'Sample.Lamp.Brightness' was not exported",
+         {"Sample/Classes/Lamp.uc"}},
+        {"export Sample --flat", 0, 1, 0, "", {"Lamp.uc"}},
+        // A pattern selects the objects that have an exporter: not the property Actor.Brush.
+        {"export Engine 'B*'", 0, 2, 0, "", {"Engine/Classes/Bitmap.uc", "Engine/Classes/Brush.uc"}},
+        {"export Engine 'Nothing*'", 1, 0, 1, "no object 'Nothing*' in the package 'Engine' that has an exporter", {}},
+        {"export Engine --class 'core.cl*'", 0, 4, 0, "", {"Engine/Classes/Actor.uc", "Engine/Classes/Bitmap.uc",
+                                                           "Engine/Classes/Brush.uc", "Engine/Classes/Texture.uc"}},
+        {"export SampleSounds --flat", 0, 1, 0, "", {"Beep.wav"}},
+        {"export SampleMap --flat --class Level", 0, 1, 0, "", {"SampleMap.t3d"}},
         {"export Sample NoSuch", 1, 0, 1, "no object 'NoSuch' in the package 'Sample'", {}},
         {"export Broken", 1, 0, 1, "no package 'Broken'", {}},
     };
@@ -679,7 +731,7 @@ TEST_F(KestrelToolTest, ExportWritesWhatItCounts)
     // What the files hold is the exporters' business; a glance that they hold the sample's data.
     FRunResult Lamp = Run("export Sample Lamp -o " + Dir.File("lamp") + Game);
     EXPECT_EQ(Lamp.Status, 0) << Lamp.Err;
-    const std::string Script = ReadText(Dir.File("lamp/Lamp.uc"));
+    const std::string Script = ReadText(Dir.File("lamp/Sample/Classes/Lamp.uc"));
     EXPECT_EQ(Script.rfind(sample_game::LampSource(), 0), 0u) << Script;
     EXPECT_TRUE(Contains(Script, "\tBrightness=200\r\n")) << Script;
     EXPECT_EQ(Run("export Sample" + Game).Status, 2);  // no --out
@@ -695,8 +747,10 @@ TEST_F(KestrelToolTest, ObjectsOfOneNameInDifferentGroupsKeepTheirOwnFiles)
     const int32_t SoundClass = B.Import("Core", "Class", "Sound", EnginePackage);
     const int32_t PackageClass = B.Import("Core", "Class", "Package", B.Import("Core", "Package", "Core"));
     const int32_t Group = B.Export("(All)", PackageClass, 0, 0, sample_game::PublicObjectFlags);
+    // A group name that would leave the folder is made safe.
+    const int32_t Up = B.Export("..", PackageClass, 0, 0, sample_game::PublicObjectFlags);
     const int WavName = B.Name("WAV");
-    for (const auto& [Outer, Byte] : {std::pair<int32_t, uint8_t>{0, 1}, {Group, 2}})
+    for (const auto& [Outer, Byte] : {std::pair<int32_t, uint8_t>{0, 1}, {Group, 2}, {Up, 3}})
     {
         const int32_t Beep = B.Export("Beep", SoundClass, 0, Outer, sample_game::PublicObjectFlags);
         ByteWriter& Data = B.Data(Beep);
@@ -705,13 +759,211 @@ TEST_F(KestrelToolTest, ObjectsOfOneNameInDifferentGroupsKeepTheirOwnFiles)
     }
     ASSERT_TRUE(B.WriteFile(GameDir + "/Sounds/Grouped.uax"));
 
-    const std::string Out = Dir.File("grouped");
-    FRunResult Result = Run("export Grouped --out " + Out + " --game-dir " + GameDir + " --exec UnrealTournament -q");
-    EXPECT_EQ(Result.Status, 0) << Result.Err;
-    const std::map<std::string, std::string> Files = FilesBelow(Out);
-    ASSERT_EQ(Files.size(), 2u);
-    EXPECT_EQ(Files.at("Beep.WAV"), std::string(1, '\x01'));
-    EXPECT_EQ(Files.at("(All)/Beep.WAV"), std::string(1, '\x02'));
+    for (const std::string Layout : {"", " --flat"})
+    {
+        const std::string Out = Dir.File("grouped" + Layout);
+        FRunResult Result =
+            Run("export Grouped --out '" + Out + "' --game-dir " + GameDir + " --exec UnrealTournament -q" + Layout);
+        EXPECT_EQ(Result.Status, 0) << Result.Err;
+        const std::string Top = Layout.empty() ? "Grouped/Sounds/" : "";
+        const std::map<std::string, std::string> Files = FilesBelow(Out);
+        ASSERT_EQ(Files.size(), 3u) << Layout;
+        EXPECT_EQ(Files.at(Top + "Beep.wav"), std::string(1, '\x01'));
+        EXPECT_EQ(Files.at(Top + "(All)/Beep.wav"), std::string(1, '\x02'));
+        EXPECT_EQ(Files.at(Top + "__/Beep.wav"), std::string(1, '\x03'));
+    }
+}
+
+// A Python with PIL (Debian's python3-pil), the independent reader of PNG and bitmap files;
+// empty when there is none.
+std::string PythonWithPil()
+{
+    for (const char* Python : {"/usr/bin/python3", "python3"})
+    {
+        const std::string Probe = std::string(Python) + " -c 'import PIL' >/dev/null 2>&1";
+        if (std::system(Probe.c_str()) == 0)
+            return Python;
+    }
+    return std::string();
+}
+
+// Describes each image file named on its command line as PIL reads it, one line each:
+// "NAME WxH MODE t=TRANSPARENCY p=R,G,B;R,G,B (first two colours) px=HEX (first 16 pixels)".
+const char* const DescribeImages = R"(import os, sys
+from PIL import Image
+for path in sys.argv[1:]:
+    im = Image.open(path)
+    pal = im.getpalette() or []
+    t = im.info.get('transparency')
+    t = t[:2].hex() if isinstance(t, bytes) else t
+    print('%s %dx%d %s t=%s p=%s px=%s' % (os.path.basename(path), im.size[0], im.size[1], im.mode, t,
+          ';'.join(','.join(str(c) for c in pal[i * 3:i * 3 + 3]) for i in range(2)), im.tobytes()[:16].hex()))
+)";
+
+// Compares the bitmaps below the first folder with the PNG files at the same places below the
+// second: size, palette and pixels. Prints "checked N", one line per difference, "differ D".
+const char* const CompareImages = R"(import os, sys
+from PIL import Image
+def stems(root, ext):
+    found = set()
+    for folder, _, files in os.walk(root):
+        for name in files:
+            if name.endswith(ext):
+                found.add(os.path.relpath(os.path.join(folder, name[:-len(ext)]), root))
+    return found
+bmps, pngs = stems(sys.argv[1], '.bmp'), stems(sys.argv[2], '.png')
+bad = ['%s: no PNG' % n for n in sorted(bmps - pngs)] + ['%s: no bitmap' % n for n in sorted(pngs - bmps)]
+checked = 0
+for n in sorted(bmps & pngs):
+    b = Image.open(os.path.join(sys.argv[1], n + '.bmp'))
+    p = Image.open(os.path.join(sys.argv[2], n + '.png'))
+    # PIL reads a bitmap whose palette is the grey ramp as a grey image, without a palette.
+    palette = b.getpalette()[:768] if b.mode == 'P' else [v for i in range(256) for v in (i, i, i)]
+    if p.format != 'PNG' or p.mode != 'P' or b.mode not in ('P', 'L'):
+        bad.append('%s: modes %s %s %s' % (n, b.mode, p.format, p.mode))
+    elif b.size != p.size:
+        bad.append('%s: sizes %s %s' % (n, b.size, p.size))
+    elif palette != p.getpalette()[:768]:
+        bad.append('%s: palettes differ' % n)
+    elif b.tobytes() != p.tobytes():
+        bad.append('%s: pixels differ' % n)
+    else:
+        checked += 1
+print('checked %d' % checked)
+for line in bad[:20]:
+    print(line)
+print('differ %d' % len(bad))
+)";
+
+std::string RunPython(const std::string& Python, const std::string& Dir, const char* Script,
+                      const std::string& Args)
+{
+    const std::string ScriptFile = Dir + "/script.py";
+    WriteText(ScriptFile, Script);
+    std::string Output;
+    FILE* Pipe = popen((Python + " '" + ScriptFile + "' " + Args + " 2>&1").c_str(), "r");
+    if (Pipe == nullptr)
+        return Output;
+    char Buffer[4096];
+    size_t Got;
+    while ((Got = fread(Buffer, 1, sizeof(Buffer), Pipe)) > 0)
+        Output.append(Buffer, Got);
+    pclose(Pipe);
+    return Output;
+}
+
+TEST_F(KestrelToolTest, TexturesAsPngFilesWithTheirMipMaps)
+{
+    const std::string GameDir = MakeGame("Pictures");
+    PackageBuilder B(69);
+    ContentImports Content(B);
+    const int32_t Ramp = B.Export("Ramp", Content.Palette, 0, 0, sample_game::PublicObjectFlags);
+    const int32_t Plain = B.Export("Plain", Content.Texture, 0, 0, sample_game::PublicObjectFlags);
+    const int32_t Masked = B.Export("Masked", Content.Texture, 0, 0, sample_game::PublicObjectFlags);
+    WritePalette(B, B.Data(Ramp), RedRamp());
+    PropertyListWriter(B, B.Data(Plain)).Object("Palette", Ramp).Int("USize", 4).Int("VSize", 2).End();
+    TextureBody Mips;
+    Mips.Mips = {MipBody::Filled(4, 2, 1), MipBody::Filled(2, 1, 100), MipBody::Filled(1, 1, 200)};
+    WriteTexturePayload(B, B.Data(Plain), Mips);
+    PropertyListWriter(B, B.Data(Masked)).Object("Palette", Ramp).Int("USize", 2).Int("VSize", 2).Bool("bMasked", true).End();
+    TextureBody One;
+    One.Mips = {MipBody::Filled(2, 2, 0)};
+    WriteTexturePayload(B, B.Data(Masked), One);
+    ASSERT_TRUE(B.WriteFile(GameDir + "/Textures/Pictures.utx"));
+    const std::string Game = " --game-dir " + GameDir + " --exec UnrealTournament -q";
+
+    FRunResult Png = Run("export Pictures --type PNG --mips --out " + Dir.File("png") + Game);
+    ASSERT_EQ(Png.Status, 0) << Png.Err;
+    EXPECT_TRUE(Contains(Png.Out, "Summary: 2 exported (0 with missing references), 0 refused, 0 failed")) << Png.Out;
+    std::vector<std::string> Files;
+    for (const auto& File : FilesBelow(Dir.File("png")))
+        Files.push_back(File.first);
+    const std::string Folder = "Pictures/Textures/";
+    EXPECT_EQ(Files, (std::vector<std::string>{Folder + "Masked.png", Folder + "Plain.mip1.png",
+                                               Folder + "Plain.mip2.png", Folder + "Plain.png"}));
+    // Without --mips only the first mip map.
+    ASSERT_EQ(Run("export Pictures Plain --type png --out " + Dir.File("one") + Game).Status, 0);
+    EXPECT_EQ(FilesBelow(Dir.File("one")).size(), 1u);
+
+    const std::string Python = PythonWithPil();
+    if (Python.empty())
+        GTEST_SKIP() << "Python's PIL (python3-pil) is not installed; the PNG files were not read back";
+    std::string Args;
+    for (const std::string& File : Files)
+        Args += " '" + Dir.File("png/" + File) + "'";
+    // The ramp's colour i is (i, 0, 0); only the masked texture has a see-through colour 0.
+    EXPECT_EQ(RunPython(Python, Dir.Path(), DescribeImages, Args),
+              "Masked.png 2x2 P t=0 p=0,0,0;1,0,0 px=00010203\n"
+              "Plain.mip1.png 2x1 P t=None p=0,0,0;1,0,0 px=6465\n"
+              "Plain.mip2.png 1x1 P t=None p=0,0,0;1,0,0 px=c8\n"
+              "Plain.png 4x2 P t=None p=0,0,0;1,0,0 px=0102030405060708\n");
+}
+
+TEST_F(KestrelToolTest, ObjectLookupPrefersTopLevelObjectsAndTakesPathsAndPatterns)
+{
+    const std::string GameDir = MakeGame("Lookup");
+    PackageBuilder B(69);
+    B.Name("None");
+    const int32_t ObjectClass = B.Import("Core", "Class", "Object", B.Import("Core", "Package", "Core"));
+    const uint32_t Flags = sample_game::PublicObjectFlags;
+    // The nested Border comes first in the table, as a property of a class would.
+    const int32_t Console = B.Export("Console", ObjectClass, 0, 0, Flags);
+    B.Export("Border", ObjectClass, 0, Console, Flags);
+    B.Export("Border", ObjectClass, 0, 0, Flags | 0x80000);
+    const int32_t Group = B.Export("G", ObjectClass, 0, 0, Flags);
+    B.Export("S_Two", ObjectClass, 0, Group, Flags);
+    B.Export("S_One", ObjectClass, 0, 0, Flags);
+    B.Export("s_three", ObjectClass, 0, 0, Flags);
+    ASSERT_TRUE(B.WriteFile(GameDir + "/System/Lookup.u"));
+    const std::string Game = " --game-dir " + GameDir + " --exec UnrealTournament -q";
+
+    const struct
+    {
+        const char* Object;
+        std::vector<std::string> Shown;     // the Object: lines, in order; none for a failure
+    } Cases[] = {
+        {"Border", {"Lookup.Border"}},
+        {"border", {"Lookup.Border"}},
+        {"Lookup.Border", {"Lookup.Border"}},
+        {"Console.Border", {"Lookup.Console.Border"}},
+        {"lookup.console.border", {"Lookup.Console.Border"}},
+        {"S_Two", {"Lookup.G.S_Two"}},                  // no top-level one: the nested one
+        {"S_*", {"Lookup.G.S_Two", "Lookup.S_One", "Lookup.s_three"}},
+        {"S_[!t]*", {"Lookup.S_One"}},
+        {"G.S_?wo", {"Lookup.G.S_Two"}},
+        {"Lookup.*.Border", {"Lookup.Console.Border"}},
+        {"Nothing", {}},
+        {"X*", {}},
+        {"Border.Console", {}},
+    };
+    for (const auto& Case : Cases)
+    {
+        FRunResult Result = Run(std::string("show Lookup '") + Case.Object + "'" + Game);
+        std::vector<std::string> Shown;
+        for (size_t At = Result.Out.find("Object: "); At != std::string::npos; At = Result.Out.find("Object: ", At + 1))
+            Shown.push_back(Result.Out.substr(At + 8, Result.Out.find('\n', At) - At - 8));
+        EXPECT_EQ(Shown, Case.Shown) << Case.Object;
+        EXPECT_EQ(Result.Status, Case.Shown.empty() ? 1 : 0) << Case.Object << ": " << Result.Err;
+        if (Case.Shown.empty())
+        {
+            EXPECT_TRUE(Contains(Result.Err, std::string("no object '") + Case.Object + "' in the package 'Lookup'"))
+                << Result.Err;
+        }
+    }
+    // Flags by value and by name; a class shows its class flags too.
+    const std::string Border = Run("show Lookup Border" + Game).Out;
+    EXPECT_TRUE(Contains(Border, "\nFlags: 0x000F0004 Public, LoadForClient, LoadForServer, LoadForEdit, Standalone\n"))
+        << Border;
+    EXPECT_TRUE(Contains(Run("show Engine Texture" + Game).Out,
+                         "\nFlags: 0x04000004 Public, Native\nClassFlags: 0x00000001 Abstract\n"));
+    EXPECT_TRUE(Contains(Run("list Lookup" + Game).Out,
+                         "2 Object Lookup.Border 0 0x000F0004 Public,LoadForClient,LoadForServer,LoadForEdit,Standalone\n"));
+    // Bits without a name keep their value.
+    PackageBuilder Odd(69);
+    Odd.Name("None");
+    Odd.Export("Odd", 0, 0, 0, 0x00001004);
+    ASSERT_TRUE(Odd.WriteFile(Dir.File("Odd.u")));
+    EXPECT_EQ(Run("list " + Dir.File("Odd.u")).Out, "0 Class Odd.Odd 0 0x00001004 Public,0x00001000\n");
 }
 
 // A package whose class holds a map property: loading it is a fatal inconsistency, which ends
@@ -739,7 +991,7 @@ TEST_F(KestrelToolTest, BatchExportsEveryPackageAsExportDoes)
     // A second package named SampleSounds gets its file name as folder.
     fs::copy_file(GameDir + "/Sounds/SampleSounds.uax", GameDir + "/Music/SampleSounds.umx");
     // A control byte in a package's file name does not reach the folder name.
-    fs::copy_file(GameDir + "/System/Fire.u", GameDir + "/System/Odd\x01Name.u");
+    fs::copy_file(GameDir + "/Music/SampleMusic.umx", GameDir + "/Music/Odd\x01Name.umx");
     const std::string Game = " --game-dir " + GameDir + " --exec UnrealTournament -q";
 
     FRunResult Batch = Run("batch --out " + Dir.File("batch") + " --jobs 3" + Game);
@@ -748,25 +1000,34 @@ TEST_F(KestrelToolTest, BatchExportsEveryPackageAsExportDoes)
     ASSERT_TRUE(Summary.bFound) << Batch.Out;
     EXPECT_TRUE(Contains(Batch.Out, "Summary: 11 packages, ")) << Batch.Out;
     EXPECT_EQ(Summary.Failed, 0);
-    // Classes: 2 in Core, 4 in Engine, 1 in Sample; a texture, two sounds, a music, a level.
-    EXPECT_EQ(Summary.Exported + Summary.Refused, 2 + 4 + 1 + 1 + 2 + 1 + 1) << Batch.Out;
+    // Classes: 2 in Core, 4 in Engine, 1 in Sample; a texture, two sounds, two musics, a level.
+    EXPECT_EQ(Summary.Exported + Summary.Refused, 2 + 4 + 1 + 1 + 2 + 2 + 1) << Batch.Out;
 
     std::set<std::string> Folders;
     for (const fs::directory_entry& Entry : fs::directory_iterator(Dir.File("batch")))
         Folders.insert(Entry.path().filename().string());
-    EXPECT_EQ(Folders, (std::set<std::string>{"Core", "Engine", "Fire", "IpDrv", "Odd_Name", "Sample", "SampleMap",
-                                              "SampleMusic", "SampleSounds", "SampleSounds.umx", "SampleTextures"}));
+    // Packages that write nothing (Fire, IpDrv) get no folder.
+    EXPECT_EQ(Folders, (std::set<std::string>{"Core", "Engine", "Odd_Name", "Sample", "SampleMap", "SampleMusic",
+                                              "SampleSounds", "SampleSounds.umx", "SampleTextures"}));
     size_t Files = 0;
     for (const char* Package : {"Core", "Engine", "Sample", "SampleMap", "SampleTextures", "SampleSounds", "SampleMusic"})
     {
-        const std::string Alone = Dir.File(std::string("alone/") + Package);
-        FRunResult Export = Run(std::string("export ") + Package + " --out " + Alone + Game);
+        FRunResult Export = Run(std::string("export ") + Package + " --out " + Dir.File("alone") + Game);
         EXPECT_EQ(Export.Status, 0) << Package << ": " << Export.Err;
+        const std::string Alone = Dir.File(std::string("alone/") + Package);
         EXPECT_EQ(FilesBelow(Dir.File(std::string("batch/") + Package)), FilesBelow(Alone)) << Package;
         Files += FilesBelow(Alone).size();
     }
+    EXPECT_EQ(FilesBelow(Dir.File("batch/SampleMap")).count("SampleMap.t3d"), 1u);
+
+    // With --flat each package's folder holds its files without category folders.
+    FRunResult Flat = Run("batch --flat --out " + Dir.File("flat") + Game);
+    ASSERT_EQ(Flat.Status, 0) << Flat.Err;
+    EXPECT_EQ(FilesBelow(Dir.File("flat/Sample")).count("Lamp.uc"), 1u);
+    EXPECT_EQ(FilesBelow(Dir.File("flat/SampleSounds")).count("Beep.wav"), 1u);
     EXPECT_EQ(FilesBelow(Dir.File("batch/SampleSounds.umx")), FilesBelow(Dir.File("batch/SampleSounds")));
-    EXPECT_EQ(Files + FilesBelow(Dir.File("batch/SampleSounds.umx")).size(), static_cast<size_t>(Summary.Exported));
+    EXPECT_EQ(Files + FilesBelow(Dir.File("batch/SampleSounds.umx")).size() + FilesBelow(Dir.File("batch/Odd_Name")).size(),
+              static_cast<size_t>(Summary.Exported));
 
     // On a terminal the batch shows its progress on stderr.
     FRunResult Terminal = RunOnTerminal(Home, {"batch", "--out", Dir.File("batch2"), "--game-dir", GameDir, "--exec",
@@ -849,6 +1110,8 @@ TEST_F(KestrelToolTest, ListAndShowOfRealEngine)
     ASSERT_EQ(Show.Status, 0) << Show.Err;
     EXPECT_EQ(Show.Out.rfind("Object: Engine.Actor\nClass: Class\n", 0), 0u);
     EXPECT_TRUE(Contains(Show.Out, "\nDrawScale=1.000000\n")) << Show.Out;
+    // The texture Border, not the property Console.Border.
+    EXPECT_EQ(Run("show Engine Border --game-dir " + Game).Out.rfind("Object: Engine.Border\nClass: Texture\n", 0), 0u);
 
     // A read-only corpus is refused before start-up writes anything into it.
     const fs::perms Writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
@@ -888,8 +1151,45 @@ TEST_F(KestrelToolTest, BatchOfRealGameMatchesExportAndSurvivesACorruptPackage)
                     Package = Game + "/" + Sub + "/" + Folder;
         const std::string Alone = Dir.File("alone/" + Folder);
         Run("export " + Package + " --out " + Alone + Options);
-        EXPECT_EQ(FilesBelow(Entry.path().string()), FilesBelow(Alone)) << Package;
+        const std::map<std::string, std::string> Files = FilesBelow(Entry.path().string());
+        EXPECT_EQ(Files, FilesBelow(Alone + "/" + fs::path(Folder).stem().string())) << Package;
+        // The layout of the games' source trees, and extensions in lower case only.
+        for (const auto& File : Files)
+        {
+            const fs::path Name = File.first;
+            const std::string Extension = Name.extension().string();
+            if (Extension == ".uc")
+            {
+                EXPECT_EQ(Name.parent_path(), "Classes") << Folder << "/" << File.first;
+            }
+            EXPECT_TRUE(Name.parent_path() != "" || Extension == ".t3d") << Folder << "/" << File.first;
+            for (char C : Extension)
+                EXPECT_FALSE(std::isupper(static_cast<unsigned char>(C))) << Folder << "/" << File.first;
+        }
         ++Packages;
     }
     EXPECT_GT(Packages, 80u);
+}
+
+TEST_F(KestrelToolTest, EveryRealTextureThatExportsAsABitmapExportsAsTheSamePng)
+{
+    REQUIRE_CORPUS();
+    const std::string Python = PythonWithPil();
+    if (Python.empty())
+        GTEST_SKIP() << "Python's PIL (python3-pil) is not installed; no independent reader to compare the files with";
+    const std::string Game = CopyCorpusGame(CorpusDir, Dir.File("UnrealTournament"));
+    const std::string Options = " -q --game-dir " + Game + " --exec UnrealTournament";
+    FRunResult Bitmaps = Run("batch --out " + Dir.File("bmp") + Options);
+    FRunResult Pngs = Run("batch --type png --out " + Dir.File("png") + Options);
+    ASSERT_TRUE(ParseSummary(Bitmaps.Out).bFound) << Bitmaps.Err;
+    ASSERT_TRUE(ParseSummary(Pngs.Out).bFound) << Pngs.Err;
+    EXPECT_EQ(ParseSummary(Bitmaps.Out).Exported, ParseSummary(Pngs.Out).Exported);
+
+    const std::string Report =
+        RunPython(Python, Dir.Path(), CompareImages, "'" + Dir.File("bmp") + "' '" + Dir.File("png") + "'");
+    int Checked = -1;
+    ASSERT_EQ(std::sscanf(Report.c_str(), "checked %d", &Checked), 1) << Report;
+    EXPECT_TRUE(Contains(Report, "\ndiffer 0\n")) << Report;
+    EXPECT_GT(Checked, 0);
+    std::printf("PIL found %d PNG files equal to their textures' bitmaps\n", Checked);
 }

@@ -99,7 +99,7 @@ TEST(LoadOrderCorpusTest, ClassScriptsAreTheSameWhateverOrderTheExportsWereLoade
     {
         SCOPED_TRACE(Package);
         const std::string Plain = Dir.File("plain/" + Package);
-        const FRun Export = RunCommand(Tool + " -q export " + Package + " --class Class --out " + Quoted(Plain) +
+        const FRun Export = RunCommand(Tool + " -q export " + Package + " --class Class --flat --out " + Quoted(Plain) +
                                        " --game-dir " + Quoted(Game) + " --exec UnrealTournament");
         const std::map<std::string, std::vector<uint8_t>> Expected = FilesOf(Plain);
         for (const char* Order : {"table", "reverse", "name"})

@@ -232,10 +232,8 @@ bool ParseJobs(const std::string& Text, int& Jobs)
 
 int RunBatch(const FInvocation& Invocation)
 {
-    if (!CheckArgCount(Invocation, 0, 0, ""))
+    if (!CheckArgCount(Invocation, 0, 0, "") || !CheckExportOptions(Invocation))
         return ExitUsage;
-    if (!Invocation.Has("--out"))
-        return UsageError(Invocation, "missing --out DIR");
     long Cores = sysconf(_SC_NPROCESSORS_ONLN);
     int Jobs = Cores > 0 ? static_cast<int>(std::min(Cores, 1024L)) : 1;
     if (Invocation.Has("--jobs") && !ParseJobs(Invocation.Value("--jobs"), Jobs))
@@ -281,6 +279,11 @@ int RunBatch(const FInvocation& Invocation)
             BaseArgs.push_back(Invocation.Value(Option));
         }
     }
+    for (const char* Flag : {"--mips", "--flat"})
+    {
+        if (Invocation.Has(Flag))
+            BaseArgs.push_back(Flag);
+    }
 
     const bool bQuiet = Invocation.Has("--quiet");
     FProgress Progress(isatty(STDERR_FILENO) && !bQuiet, Packages.size());
@@ -301,8 +304,13 @@ int RunBatch(const FInvocation& Invocation)
             Worker.ErrFile = Stem + ".err";
             Worker.ResultFile = Stem + ".result";
             std::vector<std::string> Args = BaseArgs;
-            for (const std::string& Arg : {std::string("--out"), OutDir + "/" + Package.Folder,
-                                           std::string("--result-file"), Worker.ResultFile, std::string("--"),
+            // The worker writes into the package's folder, the one named here.
+            const std::vector<std::string> Out =
+                Invocation.Has("--flat")
+                    ? std::vector<std::string>{"--out", OutDir + "/" + Package.Folder}
+                    : std::vector<std::string>{"--out", OutDir, "--package-folder", Package.Folder};
+            Args.insert(Args.end(), Out.begin(), Out.end());
+            for (const std::string& Arg : {std::string("--result-file"), Worker.ResultFile, std::string("--"),
                                            Package.Path})
                 Args.push_back(Arg);
             const pid_t Child = StartWorker(Args, Worker);

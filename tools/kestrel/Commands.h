@@ -8,6 +8,8 @@
 #include <vector>
 
 class UPackage;
+class UTexture;
+struct FExport;
 
 namespace kestrel_cli
 {
@@ -165,8 +167,15 @@ UPackage* OpenPackageFile(const std::string& Path, const std::string& Name);
 UPackage* OpenPackageArgument(const FInvocation& Invocation, const std::string& Argument, std::string& Path,
                               bool bNeedsGame = false);
 
-// True without --class, else when ClassName equals its value ignoring case.
-bool ClassMatchesFilter(const FInvocation& Invocation, const std::string& ClassName);
+// True without --class, else when its value names the class, ignoring case: its name, or
+// ClassPackage.ClassName, or a shell-style pattern that matches one of the two.
+bool ClassMatchesFilter(const FInvocation& Invocation, const std::string& ClassName,
+                        const std::string& ClassPackage = std::string());
+
+// The class name of an export row ("Class" for a class), and the name of the package that
+// holds that class (empty when the row does not tell).
+std::string ExportClassName(UPackage* Package, const FExport& Row);
+std::string ExportClassPackage(UPackage* Package, const FExport& Row);
 
 // ---------------------------------------------------------------------------------------------
 // Export
@@ -183,5 +192,31 @@ struct FExportCounts
 
 // Creates Path and its missing parents; false when that fails.
 bool MakeFolders(const std::string& Path);
+
+// ---------------------------------------------------------------------------------------------
+// Flags, lookup and the files of an export
+// ---------------------------------------------------------------------------------------------
+
+// The names of the set bits, in bit order; bits without a name give one "0x%08X" entry.
+std::vector<std::string> ObjectFlagNames(uint32_t Flags);
+std::vector<std::string> ClassFlagNames(uint32_t Flags);
+
+// "0x%08X" of Flags, then the names, the first after a space and the others after Separator.
+std::string FlagText(uint32_t Flags, const std::vector<std::string>& Names, const char* Separator);
+
+// True when Text holds one of the characters of a shell-style pattern: * ? [
+bool IsPattern(const std::string& Text);
+
+// The --type value in lower case: "bmp" (the default) or "png".
+std::string TextureType(const FInvocation& Invocation);
+
+// The options export and batch share: --type bmp or png, --mips only with png, and --out.
+// False after a usage message.
+bool CheckExportOptions(const FInvocation& Invocation);
+
+// Writes a texture as an 8-bit palette PNG, "<Name>.png" in Folder, with colour 0 transparent
+// when the texture is masked; with bAllMips also each further mip map, "<Name>.mipN.png".
+// False, after a message, when the texture cannot give an 8-bit image.
+bool ExportTexturePng(UTexture* Texture, const std::string& Folder, bool bAllMips);
 
 } // namespace kestrel_cli

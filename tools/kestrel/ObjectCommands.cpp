@@ -1,14 +1,22 @@
 // show and export: commands that load objects through the object system.
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <fnmatch.h>
 #include <string>
 #include <strings.h>
+#include <set>
+#include <unistd.h>
 #include <vector>
 
 #include "Commands.h"
 #include "kestrel/Kestrel.h"
 #include "kestrel/core/ExportPath.h"
 #include "kestrel/object/UClass.h"
+#include "kestrel/engine/UMusic.h"
+#include "kestrel/engine/USound.h"
+#include "kestrel/engine/UTexture.h"
 #include "kestrel/object/UProperty.h"
 
 namespace kestrel_cli
@@ -69,10 +77,6 @@ bool HasExporter(UPackage* Package, const FExport& Row)
     return false;
 }
 
-std::string ClassNameOf(UPackage* Package, const FExport& Row)
-{
-    return Row.Class == 0 ? "Class" : Package->ResolveNameFromObjRef(Row.Class);
-}
 
 // The value texts of the object's properties, "Name=Value" (with "(i)" for elements of fixed
 // arrays), for every element that differs from the zero value of its type.
@@ -139,39 +143,61 @@ bool WriteResultFile(const std::string& Path, const FExportCounts& Counts, bool 
     return std::fclose(File) == 0;
 }
 
-// The export row that OBJECT names: a name, or "Group.Name", or the full name.
-FExport* FindObjectRow(UPackage* Package, const std::string& Object)
+// How many groups the row sits in: 0 at the top of the package.
+int RowDepth(UPackage* Package, const FExport& Row)
+{
+    int Depth = 0;
+    for (int32_t Outer = Row.Package; Outer > 0 && Depth < 64; ++Depth)
+        Outer = Package->GetExport(static_cast<unsigned>(Outer - 1))->Package;
+    return Depth;
+}
+
+bool TextMatches(const std::string& Wanted, const std::string& Text, bool bPattern)
+{
+    return bPattern ? fnmatch(Wanted.c_str(), Text.c_str(), FNM_CASEFOLD) == 0
+                    : strcasecmp(Wanted.c_str(), Text.c_str()) == 0;
+}
+
+// The rows that OBJECT names, ignoring case. A name names the object of that name nearest the
+// top of the package (a texture Border before the property Console.Border); "Group.Name" and
+// "Outer.Name" name the object at that path, with or without the package's name in front. A
+// shell-style pattern selects every object whose name, or path when it holds a dot, it
+// matches, in table order.
+std::vector<FExport*> FindObjectRows(UPackage* Package, const std::string& Object)
 {
     basalt::Array<FExport>& Exports = *Package->GetExportTable();
-    if (Object.find('.') == std::string::npos)
-    {
-        for (FExport& Row : Exports)
-        {
-            if (strcasecmp(RowName(Package, Row).c_str(), Object.c_str()) == 0)
-            {
-                return &Row;
-            }
-        }
-        return nullptr;
-    }
-    // "Group.Name" inside the package, or the full name with the package in front.
+    const bool bPath = Object.find('.') != std::string::npos;
     const std::string PackagePrefix = std::string(Package->GetFileName()) + ".";
-    std::vector<std::string> Wanted = {Object};
-    if (Object.size() > PackagePrefix.size() && strncasecmp(Object.c_str(), PackagePrefix.c_str(), PackagePrefix.size()) == 0)
+    const auto Matches = [&](FExport& Row, bool bPattern) {
+        if (!bPath)
+            return TextMatches(Object, RowName(Package, Row), bPattern);
+        const std::string RelativePath = RowPath(Package, Row);
+        return TextMatches(Object, RelativePath, bPattern) || TextMatches(Object, PackagePrefix + RelativePath, bPattern);
+    };
+
+    std::vector<FExport*> Rows;
+    for (FExport& Row : Exports)
     {
-        Wanted.push_back(Object.substr(PackagePrefix.size()));
+        if (!IsNoneName(RowName(Package, Row).c_str()) && Matches(Row, false))
+            Rows.push_back(&Row);
     }
-    for (const std::string& Path : Wanted)
+    if (!Rows.empty())
     {
-        for (FExport& Row : Exports)
-        {
-            if (strcasecmp(RowPath(Package, Row).c_str(), Path.c_str()) == 0)
-            {
-                return &Row;
-            }
-        }
+        // A path can name two rows only in a damaged package; a name names the nearest first.
+        FExport* Best = Rows.front();
+        for (FExport* Row : Rows)
+            if (RowDepth(Package, *Row) < RowDepth(Package, *Best))
+                Best = Row;
+        return {Best};
     }
-    return nullptr;
+    if (!IsPattern(Object))
+        return Rows;
+    for (FExport& Row : Exports)
+    {
+        if (!IsNoneName(RowName(Package, Row).c_str()) && Matches(Row, true))
+            Rows.push_back(&Row);
+    }
+    return Rows;
 }
 
 UObject* LoadObjectRow(UPackage* Package, FExport* Row)
@@ -183,7 +209,7 @@ UObject* LoadObjectRow(UPackage* Package, FExport* Row)
     return UObject::StaticLoadObject(Package, Row, nullptr, nullptr, true);
 }
 
-std::vector<FExport*> ExportableRows(UPackage* Package, const std::string& ClassFilter)
+std::vector<FExport*> ExportableRows(const FInvocation& Invocation, UPackage* Package)
 {
     std::vector<FExport*> Rows;
     for (FExport& Row : *Package->GetExportTable())
@@ -192,7 +218,7 @@ std::vector<FExport*> ExportableRows(UPackage* Package, const std::string& Class
         {
             continue;
         }
-        if (!ClassFilter.empty() && strcasecmp(ClassNameOf(Package, Row).c_str(), ClassFilter.c_str()) != 0)
+        if (!ClassMatchesFilter(Invocation, ExportClassName(Package, Row), ExportClassPackage(Package, Row)))
         {
             continue;
         }
@@ -201,44 +227,19 @@ std::vector<FExport*> ExportableRows(UPackage* Package, const std::string& Class
     return Rows;
 }
 
-} // namespace
-
-int RunShow(const FInvocation& Invocation)
+void PrintObject(FILE* Out, UPackage* Package, FExport* Row, UObject* Object)
 {
-    if (!CheckArgCount(Invocation, 2, 2, "PACKAGE OBJECT"))
-    {
-        return ExitUsage;
-    }
-    BeginDataOutput();
-    std::string Path;
-    UPackage* Package = OpenPackageArgument(Invocation, Invocation.Args[0], Path, true);
-    if (Package == nullptr)
-    {
-        return ExitFailure;
-    }
-    const std::string& ObjectName = Invocation.Args[1];
-    FExport* Row = FindObjectRow(Package, ObjectName);
-    if (Row == nullptr)
-    {
-        Error("no object '%s' in the package '%s'", ObjectName.c_str(), Package->GetFileName());
-        return ExitFailure;
-    }
-    UObject* Object = LoadObjectRow(Package, Row);
-    if (Object == nullptr)
-    {
-        Error("cannot load '%s' (see the messages above)", Package->GetFullObjName(Row)->Data());
-        return ExitFailure;
-    }
-
     // A class shows its defaults: the values of its default object.
     UObject* Values = Object;
-    if (Object->IsA(UClass::ObjectClass))
-    {
-        Values = static_cast<UClass*>(Object)->DefaultObject;
-    }
-    FILE* Out = DataOut();
     std::fprintf(Out, "Object: %s\n", Package->GetFullObjName(Row)->Data());
     std::fprintf(Out, "Class: %s\n", Object->Class != nullptr ? Object->Class->Name.Data() : "None");
+    std::fprintf(Out, "Flags: %s\n", FlagText(Row->ObjectFlags, ObjectFlagNames(Row->ObjectFlags), ", ").c_str());
+    if (Object->IsA(UClass::ObjectClass))
+    {
+        UClass* Class = static_cast<UClass*>(Object);
+        std::fprintf(Out, "ClassFlags: %s\n", FlagText(Class->ClassFlags, ClassFlagNames(Class->ClassFlags), ", ").c_str());
+        Values = Class->DefaultObject;
+    }
     if (Values != nullptr)
     {
         for (const std::string& Line : PropertyLines(Values))
@@ -263,16 +264,114 @@ int RunShow(const FInvocation& Invocation)
             }
         }
     }
-    return ExitOk;
+}
+
+} // namespace
+
+int RunShow(const FInvocation& Invocation)
+{
+    if (!CheckArgCount(Invocation, 2, 2, "PACKAGE OBJECT"))
+    {
+        return ExitUsage;
+    }
+    BeginDataOutput();
+    std::string Path;
+    UPackage* Package = OpenPackageArgument(Invocation, Invocation.Args[0], Path, true);
+    if (Package == nullptr)
+    {
+        return ExitFailure;
+    }
+    const std::string& ObjectName = Invocation.Args[1];
+    const std::vector<FExport*> Rows = FindObjectRows(Package, ObjectName);
+    if (Rows.empty())
+    {
+        Error("no object '%s' in the package '%s'", ObjectName.c_str(), Package->GetFileName());
+        return ExitFailure;
+    }
+    // Several objects (a pattern) are shown one after the other, a blank line between them.
+    int Status = ExitOk;
+    bool bFirst = true;
+    for (FExport* Row : Rows)
+    {
+        UObject* Object = LoadObjectRow(Package, Row);
+        if (Object == nullptr)
+        {
+            Error("cannot load '%s' (see the messages above)", Package->GetFullObjName(Row)->Data());
+            Status = ExitFailure;
+            continue;
+        }
+        if (!bFirst)
+        {
+            std::fprintf(DataOut(), "\n");
+        }
+        bFirst = false;
+        PrintObject(DataOut(), Package, Row, Object);
+    }
+    return Status;
 }
 
 namespace
 {
 
-// The folder an object is exported into: OutDir, then one sub-folder per group the object sits
-// in, so that objects of one name in different groups do not overwrite each other's files.
-std::string ObjectFolder(UPackage* Package, const FExport& Row, const std::string& OutDir)
+bool ClassChainHas(UObject* Object, const char* ClassName)
 {
+    UClass* Class = Object->Class;
+    for (int Depth = 0; Class != nullptr && Depth < 64; ++Depth, Class = Class->SuperClass)
+    {
+        if (strcasecmp(Class->Name.Data(), ClassName) == 0)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The folder below the package's folder that holds an object's file, as in the games' own
+// source trees; empty for a level, whose text lies in the package's folder itself.
+std::string CategoryFolder(const FExport& Row, UObject* Object)
+{
+    if (Row.Class == 0 || Object->IsA(UClass::ObjectClass))
+    {
+        return "Classes";
+    }
+    const struct
+    {
+        const char* Class;
+        const char* Folder;
+    } Categories[] = {
+        {"Level", ""},         {"Bitmap", "Textures"}, {"Palette", "Textures"},  {"Font", "Textures"},
+        {"Sound", "Sounds"},   {"Music", "Music"},     {"Primitive", "Models"},
+    };
+    for (const auto& Category : Categories)
+    {
+        if (ClassChainHas(Object, Category.Class))
+        {
+            return Category.Folder;
+        }
+    }
+    return "Other";
+}
+
+// The folder an object is exported into. The package's folder (or, with --flat, OutDir itself),
+// then the object's category, then one sub-folder per group the object sits in, so that
+// objects of one name in different groups do not overwrite each other's files. Every part
+// that comes from the package is made safe to be a file name.
+std::string ObjectFolder(const FInvocation& Invocation, UPackage* Package, const FExport& Row, UObject* Object,
+                         const std::string& OutDir)
+{
+    const bool bFlat = Invocation.Has("--flat");
+    std::string Folder = OutDir;
+    std::string Category;
+    if (!bFlat)
+    {
+        Folder += "/" + std::string(SafeFileNamePart(Invocation.Value("--package-folder", Package->GetFileName()).c_str()).Data());
+        Category = CategoryFolder(Row, Object);
+        if (Category.empty())
+        {
+            return Folder;
+        }
+        Folder += "/" + Category;
+    }
     std::vector<std::string> Groups;
     int32_t Outer = Row.Package;
     for (int Depth = 0; Outer > 0 && Depth < 64; ++Depth)
@@ -285,7 +384,6 @@ std::string ObjectFolder(UPackage* Package, const FExport& Row, const std::strin
         Groups.push_back(SafeFileNamePart(Package->ResolveNameFromIdx(Group->ObjectName)).Data());
         Outer = Group->Package;
     }
-    std::string Folder = OutDir;
     for (auto Group = Groups.rbegin(); Group != Groups.rend(); ++Group)
     {
         Folder += "/" + *Group;
@@ -293,32 +391,114 @@ std::string ObjectFolder(UPackage* Package, const FExport& Row, const std::strin
     return Folder;
 }
 
+// Removes Folder and its parents up to (not including) Stop while they are empty: the folders
+// made for an object whose exporter refused it.
+void RemoveEmptyFolders(std::string Folder, const std::string& Stop)
+{
+    while (Folder.size() > Stop.size() && Folder.compare(0, Stop.size(), Stop) == 0 && rmdir(Folder.c_str()) == 0)
+    {
+        Folder = Folder.substr(0, Folder.find_last_of('/'));
+    }
+}
+
+// A sound or music file takes its extension from the stored file type, which packages spell
+// in either case ("WAV" and "wav"); the file is renamed to the lower-case extension.
+void LowerCaseStoredExtension(UObject* Object, const std::string& Folder)
+{
+    int32_t FileType = -1;
+    if (USound::ObjectClass != nullptr && Object->IsA(USound::ObjectClass))
+    {
+        FileType = static_cast<USound*>(Object)->FileType;
+    }
+    else if (UMusic::ObjectClass != nullptr && Object->IsA(UMusic::ObjectClass))
+    {
+        FileType = static_cast<UMusic*>(Object)->FileType;
+    }
+    UPackage* Package = Object->Pkg;
+    if (Package == nullptr || FileType < 0 || static_cast<uint32_t>(FileType) >= Package->GetNameTable()->Size())
+    {
+        return;
+    }
+    const std::string Extension = SafeFileNamePart(Package->ResolveNameFromIdx(FileType)).Data();
+    std::string Lower = Extension;
+    for (char& C : Lower)
+    {
+        C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    }
+    if (Lower == Extension)
+    {
+        return;
+    }
+    const std::string Base = Folder + "/" + SafeFileNamePart(Object->Name.Data()).Data() + ".";
+    if (std::rename((Base + Extension).c_str(), (Base + Lower).c_str()) != 0)
+    {
+        Error("cannot rename '%s' to '%s'", (Base + Extension).c_str(), (Base + Lower).c_str());
+    }
+}
+
+// Writes one object's file(s) into Folder; false when its exporter refused it.
+bool ExportObject(const FInvocation& Invocation, UObject* Object, const std::string& Folder, const std::string& Type)
+{
+    const bool bTexture = UTexture::ObjectClass != nullptr && Object->IsA(UTexture::ObjectClass);
+    if (bTexture && Type == "png")
+    {
+        return ExportTexturePng(static_cast<UTexture*>(Object), Folder, Invocation.Has("--mips"));
+    }
+    if (!Object->ExportToFile(Folder.c_str(), Type.c_str()))
+    {
+        return false;
+    }
+    LowerCaseStoredExtension(Object, Folder);
+    return true;
+}
+
 // Loads and exports the objects of the command line, or every object that has an exporter.
 int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::string& OutDir, FExportCounts& Counts)
 {
-    const std::string Type = Invocation.Value("--type", "bmp");
+    const std::string Type = TextureType(Invocation);
     std::vector<FExport*> Rows;
+    // Objects named one by one must be exported; a pattern selects those that have an exporter.
+    std::set<FExport*> MustExport;
+    bool bNamedRefused = false;
     const std::vector<std::string> Named(Invocation.Args.begin() + 1, Invocation.Args.end());
     for (const std::string& Name : Named)
     {
-        FExport* Row = FindObjectRow(Package, Name);
-        if (Row == nullptr)
+        std::vector<FExport*> Found = FindObjectRows(Package, Name);
+        const bool bSelection = Found.size() != 1 || IsPattern(Name);
+        if (bSelection)
         {
-            Error("no object '%s' in the package '%s'", Name.c_str(), Package->GetFileName());
+            Found.erase(std::remove_if(Found.begin(), Found.end(),
+                                       [&](FExport* Row) { return !HasExporter(Package, *Row); }),
+                        Found.end());
+        }
+        if (Found.empty())
+        {
+            Error("no object '%s' in the package '%s'%s", Name.c_str(), Package->GetFileName(),
+                  IsPattern(Name) ? " that has an exporter" : "");
             ++Counts.Failed;
             continue;
         }
-        Rows.push_back(Row);
+        for (FExport* Row : Found)
+        {
+            if (std::find(Rows.begin(), Rows.end(), Row) == Rows.end())
+            {
+                Rows.push_back(Row);
+            }
+            if (!bSelection)
+            {
+                MustExport.insert(Row);
+            }
+        }
     }
     if (Named.empty())
     {
-        Rows = ExportableRows(Package, Invocation.Value("--class"));
+        Rows = ExportableRows(Invocation, Package);
     }
 
     for (FExport* Row : Rows)
     {
         const std::string FullName = Package->GetFullObjName(Row)->Data();
-        if (!Named.empty() && !ClassMatchesFilter(Invocation, ClassNameOf(Package, *Row)))
+        if (!Named.empty() && !ClassMatchesFilter(Invocation, ExportClassName(Package, *Row), ExportClassPackage(Package, *Row)))
         {
             continue;
         }
@@ -329,7 +509,7 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
             ++Counts.Failed;
             continue;
         }
-        const std::string Folder = ObjectFolder(Package, *Row, OutDir);
+        const std::string Folder = ObjectFolder(Invocation, Package, *Row, Object, OutDir);
         if (Folder != OutDir && !MakeFolders(Folder))
         {
             Error("cannot create the output folder '%s'", Folder.c_str());
@@ -338,7 +518,7 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
         }
         const uint64_t PlaceholdersBefore = UObject::PlaceholderReferencesWritten;
         const uint64_t UnwrittenBefore = UObject::UnwrittenValues;
-        const bool bExported = Object->ExportToFile(Folder.c_str(), Type.c_str());
+        const bool bExported = ExportObject(Invocation, Object, Folder, Type);
         Counts.Unwritten += UObject::UnwrittenValues - UnwrittenBefore;
         if (bExported)
         {
@@ -349,27 +529,56 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
             }
             continue;
         }
+        RemoveEmptyFolders(Folder, OutDir);
         ++Counts.Refused;
-        if (!Named.empty())
+        if (MustExport.count(Row) != 0)
         {
+            bNamedRefused = true;
             Error("'%s' was not exported: it has no exporter, or its exporter refused it", FullName.c_str());
         }
     }
     // Objects the user named and did not get, and stored values left out, fail the command.
-    return Counts.Failed > 0 || Counts.Unwritten > 0 || (!Named.empty() && Counts.Refused > 0) ? ExitFailure : ExitOk;
+    return Counts.Failed > 0 || Counts.Unwritten > 0 || bNamedRefused ? ExitFailure : ExitOk;
 }
 
 } // namespace
 
-int RunExport(const FInvocation& Invocation)
+std::string TextureType(const FInvocation& Invocation)
 {
-    if (!CheckArgCount(Invocation, 1, static_cast<size_t>(-1), "PACKAGE"))
+    std::string Type = Invocation.Value("--type", "bmp");
+    for (char& C : Type)
     {
-        return ExitUsage;
+        C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    }
+    return Type;
+}
+
+bool CheckExportOptions(const FInvocation& Invocation)
+{
+    const std::string Type = TextureType(Invocation);
+    if (Type != "bmp" && Type != "png")
+    {
+        UsageError(Invocation, "--type must be bmp or png, not '%s'", Invocation.Value("--type").c_str());
+        return false;
+    }
+    if (Invocation.Has("--mips") && Type != "png")
+    {
+        UsageError(Invocation, "--mips writes PNG files and needs --type png");
+        return false;
     }
     if (!Invocation.Has("--out"))
     {
-        return UsageError(Invocation, "missing --out DIR");
+        UsageError(Invocation, "missing --out DIR");
+        return false;
+    }
+    return true;
+}
+
+int RunExport(const FInvocation& Invocation)
+{
+    if (!CheckArgCount(Invocation, 1, static_cast<size_t>(-1), "PACKAGE") || !CheckExportOptions(Invocation))
+    {
+        return ExitUsage;
     }
     const auto Started = std::chrono::steady_clock::now();
     const std::string OutDir = AbsolutePath(Invocation.Value("--out"));

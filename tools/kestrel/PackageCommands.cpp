@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fnmatch.h>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
@@ -61,11 +62,6 @@ std::string ImportFullName(UPackage* Package, int32_t Ref)
     return Result;
 }
 
-std::string ExportClassName(UPackage* Package, const FExport& Row)
-{
-    return Row.Class == 0 ? "Class" : Package->ResolveNameFromObjRef(Row.Class);
-}
-
 // The full name of the row's outer: the package itself for a top-level object.
 std::string ExportOuterName(UPackage* Package, const FExport& Row)
 {
@@ -96,9 +92,9 @@ void ListImports(const FInvocation& Invocation, UPackage* Package)
     {
         const FImport& Row = Imports[i];
         const std::string ClassName = Package->ResolveNameFromIdx(Row.ClassName);
-        if (!ClassMatchesFilter(Invocation, ClassName))
-            continue;
         const std::string ClassPackage = Package->ResolveNameFromIdx(Row.ClassPackage);
+        if (!ClassMatchesFilter(Invocation, ClassName, ClassPackage))
+            continue;
         if (!bJson)
         {
             std::fprintf(Out, "%u %s.%s %s\n", i, ClassPackage.c_str(), ClassName.c_str(),
@@ -128,24 +124,57 @@ void ListExports(const FInvocation& Invocation, UPackage* Package)
     {
         FExport& Row = Exports[i];
         const std::string ClassName = ExportClassName(Package, Row);
-        if (!ClassMatchesFilter(Invocation, ClassName))
+        if (!ClassMatchesFilter(Invocation, ClassName, ExportClassPackage(Package, Row)))
             continue;
+        const std::vector<std::string> FlagNames = ObjectFlagNames(Row.ObjectFlags);
         if (!bJson)
         {
             const std::string FullName = Package->GetFullObjName(&Row)->Data();
-            std::fprintf(Out, "%u %s %s %d\n", i, ClassName.c_str(), FullName.c_str(), Row.SerialSize);
+            std::fprintf(Out, "%u %s %s %d %s\n", i, ClassName.c_str(), FullName.c_str(), Row.SerialSize,
+                         FlagText(Row.ObjectFlags, FlagNames, ",").c_str());
             continue;
         }
+        std::string NamesJson;
+        for (const std::string& Name : FlagNames)
+            NamesJson += (NamesJson.empty() ? "" : ", ") + JsonString(Name);
         std::fprintf(Out,
-                     "%s\n  {\"index\": %u, \"name\": %s, \"class\": %s, \"outer\": %s, \"flags\": %u, \"size\": %d, "
-                     "\"offset\": %d}",
+                     "%s\n  {\"index\": %u, \"name\": %s, \"class\": %s, \"outer\": %s, \"flags\": %u, "
+                     "\"flagNames\": [%s], \"size\": %d, \"offset\": %d}",
                      bFirst ? "" : ",", i, JsonString(Package->ResolveNameFromIdx(Row.ObjectName)).c_str(),
                      JsonString(ClassName).c_str(), JsonString(ExportOuterName(Package, Row)).c_str(),
-                     Row.ObjectFlags, Row.SerialSize, Row.SerialOffset);
+                     Row.ObjectFlags, NamesJson.c_str(), Row.SerialSize, Row.SerialOffset);
         bFirst = false;
     }
     if (bJson)
         std::fprintf(Out, "%s]\n", bFirst ? "" : "\n");
+}
+
+// Reports a package file that could not be opened; a file that is no package at all is named
+// for what it is, as the library names it.
+void ReportUnopenedPackage(const std::string& Path)
+{
+    uint8_t First[4] = {};
+    long Size = -1;
+    if (FILE* File = std::fopen(Path.c_str(), "rb"))
+    {
+        const size_t Got = std::fread(First, 1, sizeof(First), File);
+        if (std::fseek(File, 0, SEEK_END) == 0)
+            Size = std::ftell(File);
+        std::fclose(File);
+        if (Got < sizeof(First) && Size > static_cast<long>(Got))
+            Size = -1;
+    }
+    const uint32_t Word = First[0] | (First[1] << 8) | (First[2] << 16) | (static_cast<uint32_t>(First[3]) << 24);
+    const char* What = Size >= 0 && Size <= 0xFFFFFFFFL ? UPackage::DescribeNonPackage(Word, static_cast<uint32_t>(Size))
+                                                        : nullptr;
+    if (What != nullptr)
+    {
+        // The library has said so already unless its warnings are hidden.
+        if (USystem::LogLevel > LOG_WARN)
+            Error("'%s' %s", Path.c_str(), What);
+    }
+    else
+        Error("cannot open the package '%s'", Path.c_str());
 }
 
 } // namespace
@@ -171,7 +200,7 @@ UPackage* OpenPackageFile(const std::string& Path, const std::string& Name)
     UPackage* Package = new UPackage;
     if (!Package->Load(Path.c_str()))
     {
-        Error("cannot open the package '%s'", Path.c_str());
+        ReportUnopenedPackage(Path);
         delete Package;
         return nullptr;
     }
@@ -181,9 +210,37 @@ UPackage* OpenPackageFile(const std::string& Path, const std::string& Name)
     return Package;
 }
 
-bool ClassMatchesFilter(const FInvocation& Invocation, const std::string& ClassName)
+bool IsPattern(const std::string& Text)
 {
-    return !Invocation.Has("--class") || strcasecmp(Invocation.Value("--class").c_str(), ClassName.c_str()) == 0;
+    return Text.find_first_of("*?[") != std::string::npos;
+}
+
+bool ClassMatchesFilter(const FInvocation& Invocation, const std::string& ClassName, const std::string& ClassPackage)
+{
+    if (!Invocation.Has("--class"))
+        return true;
+    const std::string Wanted = Invocation.Value("--class");
+    const std::string Qualified = ClassPackage.empty() ? ClassName : ClassPackage + "." + ClassName;
+    if (IsPattern(Wanted))
+        return fnmatch(Wanted.c_str(), ClassName.c_str(), FNM_CASEFOLD) == 0 ||
+               fnmatch(Wanted.c_str(), Qualified.c_str(), FNM_CASEFOLD) == 0;
+    return strcasecmp(Wanted.c_str(), ClassName.c_str()) == 0 || strcasecmp(Wanted.c_str(), Qualified.c_str()) == 0;
+}
+
+std::string ExportClassName(UPackage* Package, const FExport& Row)
+{
+    return Row.Class == 0 ? "Class" : Package->ResolveNameFromObjRef(Row.Class);
+}
+
+std::string ExportClassPackage(UPackage* Package, const FExport& Row)
+{
+    if (Row.Class == 0)
+        return "Core";
+    if (Row.Class > 0)
+        return Package->GetFileName();
+    FImport* ClassImport = Package->GetImport(static_cast<unsigned>(-Row.Class - 1));
+    return ClassImport != nullptr && ClassImport->Package != 0 ? Package->ResolveNameFromObjRef(ClassImport->Package)
+                                                               : std::string();
 }
 
 // Enters a package file in the registry, so that the object loader finds it by name; a
@@ -238,7 +295,7 @@ UPackage* OpenPackageArgument(const FInvocation& Invocation, const std::string& 
     UPackage* Package = UPackage::StaticLoadPackage(Name.c_str());
     if (Package == nullptr)
     {
-        Error("cannot open the package '%s'", Path.c_str());
+        ReportUnopenedPackage(Path);
     }
     return Package;
 }
