@@ -152,6 +152,9 @@ public:
     static constexpr int MaxLoadDepth = 256;
     static int LoadDepth;
     static int DeepestLoadDepth;    // the deepest nesting reached so far
+    // How many outermost loads have begun: what is taken to hold for the length of one load
+    // (the state of the search folders) is kept for the current value.
+    static uint64_t OutermostLoads;
 
     // Objects that are not fields, asked for deeper than ReadNowDepth (actors that name the
     // next actor, and so on through a whole level), are made at once but read when the
