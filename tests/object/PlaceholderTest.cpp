@@ -164,6 +164,10 @@ TEST_F(PlaceholderTest, ValuesWhoseObjectCannotBeLoadedWriteTheStoredName)
         if (std::string(Pkg->ResolveNameFromIdx(Pkg->Imports[i].ObjectName)) == "Mark")
             MarkRef = -static_cast<int32_t>(i) - 1;
     ASSERT_NE(MarkRef, 0);
+    // The tables alone give the same texts.
+    EXPECT_STREQ(Pkg->GetReferenceText(MarkRef).Data(), "Texture'Absent.Icons.Mark'");
+    EXPECT_STREQ(Pkg->GetReferenceText(1).Data(), "Class'Keeper.Holder'");
+    EXPECT_STREQ(Pkg->GetReferenceText(0).Data(), "None");
     LogCapture Log;
     EXPECT_EQ(UObject::StaticLoadObject(Pkg, MarkRef, nullptr, nullptr, false), nullptr);
     EXPECT_EQ(UObject::StaticLoadObjectOrPlaceholder(Pkg, MarkRef, nullptr, nullptr, false), Mark);
