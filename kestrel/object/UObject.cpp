@@ -849,7 +849,7 @@ UObject* UObject::StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass
     {
         if (Missing->Objects == 0)
             Logf(LOG_WARN, "Package '%s' is missing; references into it are kept by name (first needed by '%s')",
-                 Missing->Name.c_str(), PackageText(InPkg));
+                 Missing->Name.c_str(), StableName(InPkg).c_str());
         ++Missing->KeptByName;
         if (bMade)
             ++Missing->Objects;
