@@ -91,7 +91,10 @@ public:
                                                   bool bLoad);
 
     // True for an object kept by its stored name only (UPlaceholder): its class is the class
-    // Object, so it passes no IsA test of a real class, and exporting it is refused.
+    // Object, so it passes no IsA test of a real class, and exporting it is refused. Property
+    // values hold placeholders where the stored value named one, native members too (an
+    // actor's Texture, a weapon's AmmoName): test IsPlaceholder or IsA before using such a
+    // member as its declared type.
     bool IsPlaceholder() const;
 
     // Registration of the native classes: the third start-up stage.
