@@ -131,7 +131,7 @@ std::vector<std::string> PropertyLines(UObject* Object)
     return Lines;
 }
 
-// The counts for the batch, and 1 or 0 for whether the package opened.
+// The counts for the batch, 1 or 0 for whether the package opened, and the missing packages.
 bool WriteResultFile(const std::string& Path, const FExportCounts& Counts, bool bOpened)
 {
     FILE* File = std::fopen(Path.c_str(), "w");
@@ -140,6 +140,21 @@ bool WriteResultFile(const std::string& Path, const FExportCounts& Counts, bool 
         return false;
     }
     std::fprintf(File, "%d %d %d %d\n", Counts.Exported, Counts.Refused, Counts.Failed, bOpened ? 1 : 0);
+    // Then what the batch sums and lists beyond that: exports with missing references and
+    // values not written, and one line per missing package (name, references and objects kept
+    // by name, the packages that needed it).
+    std::fprintf(File, "%d %llu\n", Counts.WithPlaceholders, static_cast<unsigned long long>(Counts.Unwritten));
+    for (const UPackage::FMissingPackage& Missing : UPackage::MissingPackages())
+    {
+        std::string NeededBy;
+        for (const std::string& Name : Missing.NeededBy)
+        {
+            NeededBy += (NeededBy.empty() ? "" : ",") + Name;
+        }
+        std::fprintf(File, "missing\t%s\t%llu\t%llu\t%s\n", Missing.Name.c_str(),
+                     static_cast<unsigned long long>(Missing.KeptByName),
+                     static_cast<unsigned long long>(Missing.Objects), NeededBy.c_str());
+    }
     return std::fclose(File) == 0;
 }
 
