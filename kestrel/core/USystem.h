@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "basalt/Array.h"
 #include "basalt/String.h"
@@ -59,6 +60,10 @@ public:
     // First existing file made from a search pattern and Name; a heap copy the caller releases
     // with basalt::Free, or null.
     char* ResolvePath(const char* Name);
+
+    // The state of every folder the search patterns look into (Platform::FolderState): while
+    // it stays the same, a name that ResolvePath did not find is still not there.
+    std::string SearchFolderState();
 
     static void RealPath(const char* Path, char* Out, unsigned Size);
     static bool MakeDir(const char* Path);
