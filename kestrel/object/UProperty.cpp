@@ -1392,6 +1392,22 @@ void UObject::ReadDefaultProperties()
             continue;
         }
 
+        // A struct too large for its element (its size cut to 16 bits) cannot take the value:
+        // it is kept as stored, and the list goes on.
+        if (Type == PROP_Struct && Property->IsA(UStructProperty::ObjectClass))
+        {
+            UStruct* Struct = static_cast<UStructProperty*>(Property)->Struct;
+            if (Struct && Struct->StructSize > Property->ElementSize)
+            {
+                Logf(LOG_WARN, "Struct '%s' of property '%s' is larger than its element", Struct->Name.Data(),
+                     Property->Name.Data());
+                int32_t StructName = -1;
+                UStructProperty::ReadTagHeader(In, Info, StructName, Size, ArrayIndex);
+                KeepStoredValue(this, In, TagName, Info, StructName, Size, ArrayIndex);
+                continue;
+            }
+        }
+
         Property->ObjectFlags |= RF_PropertySet;
         const int SizeArgument = Type == PROP_Struct ? Info : static_cast<int>(Size);
         if (!Property->LoadDefaultPropertySafe(this, In, Type, SizeArgument, ArrayIndex))

@@ -171,8 +171,16 @@ bool AppendStructText(FString& Out, UPackage* Pkg, const FStoredValue& Value)
     FNameEntry* Entry = Value.StructName >= 0 ? Pkg->GetNameEntry(static_cast<unsigned>(Value.StructName)) : nullptr;
     UStruct* Struct = Entry ? FindLoadedStruct(Entry->Hash) : nullptr;
     FPackageFileIn* In = Pkg->GetStream();
-    if (!Struct || !In || Struct->StructSize > 0xFFFF)
+    if (!Struct || !In)
         return false;
+    if (Struct->StructSize > 0xFFFF)
+    {
+        // Too large to be read as a value: only a value of all zeros, which writes nothing.
+        for (uint8_t Byte : Value.Payload)
+            if (Byte != 0)
+                return false;
+        return true;
+    }
 
     UStructProperty Reader;
     Reader.Class = UStructProperty::ObjectClass;
@@ -426,6 +434,8 @@ bool UObject::WriteStoredValueLines(FString& Out, const char* Indent)
         bool bElement = Value.ArrayIndex != 0;
         for (uint32_t i = 0; i < Values.Size() && !bElement; ++i)
             bElement = Values[i].ArrayIndex != 0 && Values[i].Name == Value.Name;
+        if (Text.IsEmpty())
+            continue;
         Line.Text += Indent ? Indent : "";
         Line.Text += Value.Name.Data();
         if (bElement)

@@ -478,6 +478,30 @@ TEST_F(TaggedList, StructThatExtendsAStructHoldsItsParentsMembersFirst)
     EXPECT_STREQ("(X=1,Y=2,W=3)", Text.Data());
 }
 
+TEST_F(TaggedList, StructTooLargeForItsElementIsKeptAndTheListGoesOn)
+{
+    // A struct whose size was cut to its element's 16 bits cannot take the value.
+    UStruct* Point = MakePointStruct();
+    UStructProperty* Location = MakeStructProperty("Location", Base, Point);
+    Location->ElementSize = 4;
+    UIntProperty* After = MakeProperty<UIntProperty>("After", Base + 8, PROP_Int, 4);
+    Target->Fields = Chain({Location, After});
+    ByteWriter Members;
+    Members.I32(5).I32(6);
+    List.Struct("Location", "Point", Members.Bytes()).Int("After", 1).End();
+
+    LogCapture Log;
+    Read();
+    EXPECT_EQ("[W] Struct 'Point' of property 'Location' is larger than its element\n", Log.Text());
+    EXPECT_EQ(0, ValueAt<int32_t>(Target, Base));
+    EXPECT_EQ(1, ValueAt<int32_t>(Target, Base + 8));
+    const FStoredValues* Stored = Target->GetStoredValues();
+    ASSERT_NE(nullptr, Stored);
+    ASSERT_EQ(1u, Stored->Values.Size());
+    EXPECT_STREQ("Location", Stored->Values[0].Name.Data());
+    EXPECT_EQ(8u, Stored->Values[0].Payload.Size());
+}
+
 TEST_F(TaggedList, StructThatContainsItselfStopsAtTheDepthLimit)
 {
     UStruct* Loop = static_cast<UStruct*>(UStruct::NativeConstructor(sizeof(UStruct)));
