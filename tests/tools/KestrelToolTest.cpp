@@ -1001,7 +1001,7 @@ TEST_F(KestrelToolTest, ExportCountsMissingReferencesAndFailsOnValuesItCannotWri
     EXPECT_EQ(Whole.Status, 0) << Whole.Err;
     EXPECT_TRUE(Contains(Whole.Out, "Summary: 1 exported (1 with missing references), 0 refused, 0 failed, "))
         << Whole.Out;
-    EXPECT_EQ(ReadText(Dir.File("whole/KeptWhole.t3d")),
+    EXPECT_EQ(ReadText(Dir.File("whole/KeptWhole/KeptWhole.t3d")),
               "Begin Map\r\nBegin Actor Class=Flag Name=Flag0\r\n\tDrawScale=2.000000\r\nEnd Actor\r\nEnd Map\r\n");
     // The missing package is named with what is kept by name.
     EXPECT_TRUE(Contains(Whole.Out, "Package 'Absent' is missing: 1 references to 1 objects kept by name (needed by "
