@@ -24,9 +24,9 @@ void StartOnce();
 const std::string& SystemDir();
 
 // Writes the input as the package "FuzzInput" into the System folder, opens it through the
-// registry, runs Body on it, and releases every package and object made meanwhile. A fatal
-// stop (FFatalStop) thrown by the library ends Body and is counted. Returns false when the
-// input did not open as a package.
+// registry, runs Body on it, and releases every package and object made meanwhile. An input
+// whose objects failed on a broken invariant (UObject::DataFaults) is counted. Returns false
+// when the input did not open as a package.
 bool RunPackageInput(const uint8_t* Data, size_t Size, const std::function<void(UPackage*)>& Body);
 
 // Loads every export row of the package; returns how many gave an object.
@@ -44,7 +44,7 @@ struct FCounts
 {
     uint64_t Inputs = 0;
     uint64_t Opened = 0;
-    uint64_t FatalStops = 0;
+    uint64_t FaultyInputs = 0;
     uint64_t Loaded = 0;
     uint64_t Exported = 0;
 };

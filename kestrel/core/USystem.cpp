@@ -628,18 +628,6 @@ void USystem::Exit(int Status)
     std::exit(Status);
 }
 
-void FatalExit()
-{
-#if defined(KESTREL_FUZZING)
-    throw FFatalStop();
-#endif
-    if (GSystem != nullptr)
-    {
-        GSystem->Exit(-1);
-    }
-    std::exit(-1);
-}
-
 bool USystem::IsEditor()
 {
     return USystem::bIsEditor;

@@ -81,18 +81,6 @@ public:
 
 extern USystem* GSystem;
 
-// Ends the process after a fatal inconsistency has been logged: GSystem->Exit(-1), or a plain
-// exit(-1) before start-up has made GSystem. Fuzz builds (KESTREL_FUZZING) throw FFatalStop
-// instead, so that a fuzz target can count a deliberate stop apart from a crash, release what
-// the input made and go on.
-[[noreturn]] void FatalExit();
-
-#if defined(KESTREL_FUZZING)
-struct FFatalStop
-{
-};
-#endif
-
 // The library's start-up entry: runs the start-up stages in order and stops at the first that
 // fails.
 bool KestrelInit(FGamePromptCallback DoGamePrompt, FAuxCallback AuxCallback, bool bIsEditor);

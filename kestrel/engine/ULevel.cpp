@@ -1,6 +1,8 @@
 // Levels and level summaries.
 #include "kestrel/engine/ULevel.h"
 
+#include <unordered_set>
+
 #include "kestrel/classes/ANavigationPoint.h"
 #include "kestrel/classes/APlayerPawn.h"
 #include "kestrel/core/ExportPath.h"
@@ -21,6 +23,8 @@ namespace
 constexpr uint32_t MinReachSpecBytes = 19;
 // Longer field chains than this only come from a chain that loops.
 constexpr uint32_t MaxFieldChain = 65536;
+
+typedef std::unordered_set<UProperty*> FPropertySet;
 
 AActor* LoadActor(FPackageFileIn& In, int32_t Ref)
 {
@@ -124,8 +128,24 @@ bool ExportProperty(UProperty* Property, UObject* Actor, UObject* Default, basal
     return bWritten;
 }
 
+// Whether the property's values lie inside the actor and its class defaults. One that does
+// not (a damaged layout) is not read; it is named once per level and each actor's value counts
+// as unwritten.
+bool FitsActor(UProperty* Property, UObject* Actor, UObject* Default, FPropertySet& Named)
+{
+    if (Property->FitsObject(Actor) && Property->FitsObject(Default))
+        return true;
+    if (Named.insert(Property).second)
+        Logf(LOG_WARN, "Property '%s' (offset %d, %u bytes) does not fit actor '%s' of class '%s' (%u bytes); its "
+             "values are not written", Property->Name.Data(), Property->Offset,
+             static_cast<unsigned>(Property->ArrayCount) * Property->ElementSize, Actor->Name.Data(),
+             Actor->Class->Name.Data(), Actor->GetMemorySize());
+    UObject::NoteUnwrittenValues();
+    return false;
+}
+
 // Writes one actor block; false when a write failed.
-bool ExportActor(UObject* Actor, basalt::FileStreamOut& Out)
+bool ExportActor(UObject* Actor, basalt::FileStreamOut& Out, FPropertySet& Misplaced)
 {
     UClass* Class = Actor->Class;
     bool bWritten = Out.Printf("Begin Actor Class=%s Name=%s\r\n", Class->Name.Data(), Actor->Name.Data()) >= 0;
@@ -143,7 +163,7 @@ bool ExportActor(UObject* Actor, basalt::FileStreamOut& Out)
         if (!Field->IsA(UProperty::ObjectClass))
             continue;
         UProperty* Property = static_cast<UProperty*>(Field);
-        if (IsWrittenToLevelText(Property, Actor))
+        if (IsWrittenToLevelText(Property, Actor) && FitsActor(Property, Actor, Default, Misplaced))
             bWritten &= ExportProperty(Property, Actor, Default, Out);
     }
 
@@ -258,6 +278,7 @@ bool ULevel::ExportToFile(const char* Dir, const char* Type)
     bool bWritten = true;
     {
         FLevelPackageName Rename(Pkg);
+        FPropertySet Misplaced;
         bWritten &= Out.Printf("Begin Map\r\n") >= 0;
         for (uint32_t i = 0; i < Actors.Size(); ++i)
         {
@@ -269,7 +290,7 @@ bool ULevel::ExportToFile(const char* Dir, const char* Type)
                 continue;
             }
             if (!IsLeftOutOfLevelText(Actor))
-                bWritten &= ExportActor(Actor, Out);
+                bWritten &= ExportActor(Actor, Out, Misplaced);
         }
         bWritten &= Out.Printf("End Map\r\n") >= 0;
         Out.Close();

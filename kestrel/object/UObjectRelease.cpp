@@ -201,6 +201,14 @@ void UObject::StaticReleaseSince(const FMark& Mark)
         }
         basalt::Free(Object);
     }
+    // Replaced default objects share their members with their successors, like default objects.
+    for (UObject* Object : UClass::RetiredDefaultObjects)
+    {
+        delete Object->PosStack;
+        StaticRemoveLive(Object);
+        basalt::Free(Object);
+    }
+    UClass::RetiredDefaultObjects.Clear();
 
     // 6. The packages, and the names they published or that were made for them.
     if (NameTable && NameTable->Size() > Mark.Names)

@@ -291,19 +291,18 @@ TEST_F(ClassLinkTest, ClassIsAFollowsTheSuperChain)
     EXPECT_EQ(Log.Text(), "[!] Super class chain of class 'None' does not end\n");
 }
 
-TEST_F(ClassLinkTest, ClassChainHoldingANonClassEndsTheProcess)
+TEST_F(ClassLinkTest, ClassChainHoldingANonClassFailsWithALine)
 {
     UClass* Odd = new UClass();
     Odd->Class = UObject::ObjectClass;
     UClass* Holder = new UClass();
     Holder->Class = UClass::ObjectClass;
     Holder->SuperClass = Odd;
-    EXPECT_EXIT(
-        {
-            fflush(stdout);
-            Holder->ClassIsA(nullptr);
-        },
-        testing::ExitedWithCode(255), "");
+    const uint64_t Faults = UObject::DataFaults;
+    LogCapture Log;
+    EXPECT_FALSE(Holder->ClassIsA(nullptr));
+    EXPECT_EQ(Log.Text(), "[!] CLASS SUPERFIELD IS NOT A UCLASS INSTANCE!!!\n");
+    EXPECT_EQ(UObject::DataFaults, Faults + 1);
 }
 
 // A native class, registered with the size of its native part, declares script properties

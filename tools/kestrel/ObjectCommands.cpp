@@ -92,6 +92,14 @@ std::vector<std::string> PropertyLines(UObject* Object)
             continue;
         }
         const std::string Name = Property->Name.Data();
+        if (!Property->FitsObject(Object))
+        {
+            // A damaged layout places it past the object's end: its value is not read.
+            Error("the property '%s' does not fit the object '%s' (%u bytes); its value is not shown", Name.c_str(),
+                  Object->Name.Data(), Object->GetMemorySize());
+            UObject::NoteUnwrittenValues();
+            continue;
+        }
         const bool bDynamicArray = Property->IsA(UArrayProperty::ObjectClass);
         const int Count = Property->ArrayCount > 1 ? Property->ArrayCount : 1;
         for (int i = 0; i < Count; ++i)
@@ -223,6 +231,7 @@ int RunShow(const FInvocation& Invocation)
         Error("no object '%s' in the package '%s'", ObjectName.c_str(), Package->GetFileName());
         return ExitFailure;
     }
+    const uint64_t LostBefore = UObject::UnwrittenValues + UObject::DataFaults;
     UObject* Object = LoadObjectRow(Package, Row);
     if (Object == nullptr)
     {
@@ -246,7 +255,10 @@ int RunShow(const FInvocation& Invocation)
             std::fprintf(Out, "%s\n", Line.c_str());
         }
     }
-    return ExitOk;
+    if (UObject::UnwrittenValues + UObject::DataFaults == LostBefore)
+        return ExitOk;
+    Error("'%s' was shown without some of its data (see the messages above)", Package->GetFullObjName(Row)->Data());
+    return ExitFailure;
 }
 
 namespace
@@ -305,6 +317,9 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
         {
             continue;
         }
+        // What the object's load and export could not take in: values not written, and data
+        // that broke an invariant of the object system (the parts it failed are left out).
+        const uint64_t LostBefore = UObject::UnwrittenValues + UObject::DataFaults;
         UObject* Object = LoadObjectRow(Package, Row);
         if (Object == nullptr)
         {
@@ -319,7 +334,15 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
             ++Counts.Failed;
             continue;
         }
-        if (Object->ExportToFile(Folder.c_str(), Type.c_str()))
+        const bool bExported = Object->ExportToFile(Folder.c_str(), Type.c_str());
+        if (bExported && UObject::UnwrittenValues + UObject::DataFaults != LostBefore)
+        {
+            // Written, but not whole: the command fails, and the file stays for what it holds.
+            Error("'%s' was written without some of its data (see the messages above)", FullName.c_str());
+            ++Counts.Failed;
+            continue;
+        }
+        if (bExported)
         {
             ++Counts.Exported;
             continue;
