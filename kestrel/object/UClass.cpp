@@ -22,7 +22,12 @@ IMPLEMENT_NATIVE_CLASS(UClass, "Class", "Core", 0x100, nullptr, 0)
 
 std::deque<UClass*> UClass::DefPropQueue;
 basalt::Array<UClass*> UClass::DeferredLoads;
-basalt::Array<UObject*> UClass::RetiredDefaultObjects;
+basalt::Array<UObject*>& UClass::RetiredDefaultObjects()
+{
+    // Never destroyed, like the objects it holds.
+    static basalt::Array<UObject*>* Retired = new basalt::Array<UObject*>;
+    return *Retired;
+}
 
 namespace
 {
@@ -996,7 +1001,7 @@ bool UClass::GrowDefaultObject(uint32_t OldSize)
     std::memcpy(static_cast<void*>(Grown), static_cast<const void*>(DefaultObject), Bytes);
     Grown->PosStack = OwnStack;
     Grown->MemorySize = GrownSize;
-    RetiredDefaultObjects.PushBack(DefaultObject);
+    RetiredDefaultObjects().PushBack(DefaultObject);
     DefaultObject = Grown;
     DefaultObjectSize = StructSize;
     return true;

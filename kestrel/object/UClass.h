@@ -201,7 +201,7 @@ public:
     static basalt::Array<UClass*> DeferredLoads;
     // Default objects replaced by larger ones when their class grew. They stay allocated (a
     // load further up may still hold one) until a release frees them.
-    static basalt::Array<UObject*> RetiredDefaultObjects;
+    static basalt::Array<UObject*>& RetiredDefaultObjects();
 
     // Whether the class can be read now: no class it extends within its package has been
     // half read, which would leave it without its parent's layout.

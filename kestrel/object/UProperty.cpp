@@ -89,8 +89,9 @@ void WriteValue(void* Address, const T& Value)
 // here are followed.
 std::unordered_set<const void*>& ValueBlocks()
 {
-    static std::unordered_set<const void*> Blocks;
-    return Blocks;
+    // Never destroyed: the values live as long as their objects, until the process ends.
+    static std::unordered_set<const void*>* Blocks = new std::unordered_set<const void*>;
+    return *Blocks;
 }
 
 template <typename T>
