@@ -64,4 +64,7 @@ bool FindPath(const char* Path, std::string& Found);
 // FindPath's result, for handing a path to the operating system.
 std::string OsPath(const char* Path);
 
+// The id of the running process.
+long ProcessId();
+
 } // namespace Platform

@@ -64,6 +64,13 @@ public:
     static bool MakeDir(const char* Path);
     static bool CopyFile(const char* From, const char* To);
     static bool FileExists(const char* Path);
+    // Makes the settings file To as a copy of the template From, written under a name of its
+    // own in the same folder and then renamed, so that a start-up running at the same time
+    // finds either no file or a whole one.
+    static bool CreateFromTemplate(const char* From, const char* To);
+    // Whether a game id (the base name of the game's settings file) is a plain name: letters,
+    // digits, '_' and '-', nothing that could name another folder.
+    static bool IsPlainGameId(const char* Id);
 
     [[noreturn]] void Exit(int Status);
     static bool IsEditor();

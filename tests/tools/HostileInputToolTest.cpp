@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sample/SampleGame.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -266,4 +267,98 @@ TEST_F(HostileToolTest, PolygonWithABadVertexCountFailsItsListAlone)
     EXPECT_EQ(ActorLines(Text), ActorLines(CleanText));
     EXPECT_LT(Text.size(), CleanText.size());
     EXPECT_NE(Text.find("End Map\r\n"), std::string::npos);
+}
+
+namespace
+{
+
+std::string MakeSampleGame(const TempDir& Dir, const std::string& Name)
+{
+    const std::string Game = Dir.File(Name);
+    std::string Error;
+    EXPECT_TRUE(sample_game::WriteSampleGame(Game, Error)) << Error;
+    return Game;
+}
+
+// Paths below Root whose names hold Part.
+std::vector<std::string> FilesNamed(const std::string& Root, const std::string& Part)
+{
+    std::vector<std::string> Found;
+    for (const fs::directory_entry& Entry : fs::recursive_directory_iterator(Root))
+        if (Entry.path().filename().string().find(Part) != std::string::npos)
+            Found.push_back(Entry.path().string());
+    return Found;
+}
+
+} // namespace
+
+// A game id becomes the name of the game's settings file: one that is not a plain name is
+// refused, from the command line and from the settings, before any file is made.
+TEST_F(HostileToolTest, GameIdsThatAreNoPlainNamesAreRefused)
+{
+    const std::string Game = MakeSampleGame(Dir, "Game");
+    const std::string Escape = Dir.File("ESCAPED");
+    for (const std::string& Id : {std::string("../../ESCAPED"), Escape, std::string("System/../../ESCAPED"),
+                                  std::string("..\\\\..\\\\ESCAPED")})
+    {
+        const FToolRun Run = RunTool(Home, "list Core --game-dir '" + Game + "' --exec '" + Id + "'");
+        EXPECT_EQ(Run.Status, 1) << Id << ": " << Run.Err;
+        EXPECT_NE(Run.Err.find("the game id '" + Id + "' of --exec is not a plain name"), std::string::npos)
+            << Run.Err;
+    }
+
+    // The same ids in the tool's settings.
+    const std::string Settings = Dir.File("settings");
+    fs::create_directories(Settings);
+    for (const std::string& Id : {std::string("../../ESCAPED"), Escape})
+    {
+        std::ofstream(Settings + "/kestrel.ini") << "[Game]\nName=Hostile\nExec=" << Id << "\nPath=" << Game << "\n";
+        const FToolRun Run = RunTool(Home, "list Core --config '" + Settings + "'");
+        EXPECT_EQ(Run.Status, 1) << Id << ": " << Run.Err;
+        EXPECT_NE(Run.Err.find("has the id '" + Id + "' in the settings, which is not a plain name"), std::string::npos)
+            << Run.Err;
+    }
+    EXPECT_EQ(FilesNamed(Dir.Path(), "ESCAPED"), std::vector<std::string>());
+    EXPECT_FALSE(fs::exists(Game + "/System/UnrealTournament.ini"));
+    EXPECT_EQ(RunTool(Home, "list Core --game-dir '" + Game + "' --exec UnrealTournament").Status, 0);
+}
+
+// Processes started at once on a game whose settings files do not exist yet: each makes them
+// whole under a name of its own, so that none reads another's half-written file.
+TEST_F(HostileToolTest, ConcurrentFirstStartsAllSucceed)
+{
+    const std::string Game = MakeSampleGame(Dir, "Game");
+    constexpr int Rounds = 50;
+    constexpr int Processes = 8;
+    int Failures = 0;
+    std::string FirstFailure;
+    for (int Round = 0; Round < Rounds; ++Round)
+    {
+        fs::remove(Game + "/System/UnrealTournament.ini");
+        fs::remove(Game + "/System/User.ini");
+        const std::string Config = Dir.File("config" + std::to_string(Round));
+        std::string Script;
+        for (int i = 0; i < Processes; ++i)
+        {
+            const std::string Log = Dir.File("run" + std::to_string(i) + ".log");
+            Script += "( " + std::string(KESTREL_CLI_PATH) + " list Core -q --config '" + Config + "' --game-dir '" +
+                      Game + "' --exec UnrealTournament >/dev/null 2>'" + Log + "'; echo $? >'" + Log +
+                      ".status' ) & ";
+        }
+        Script += "wait";
+        const FToolRun Run = RunTool(Home, "--version >/dev/null; " + Script);
+        ASSERT_EQ(Run.Status, 0);
+        for (int i = 0; i < Processes; ++i)
+        {
+            const std::string Log = Dir.File("run" + std::to_string(i) + ".log");
+            if (ReadFile(Log + ".status") != "0\n")
+            {
+                ++Failures;
+                if (FirstFailure.empty())
+                    FirstFailure = ReadFile(Log);
+            }
+        }
+    }
+    EXPECT_EQ(Failures, 0) << FirstFailure;
+    EXPECT_EQ(FilesNamed(Game, ".tmp"), std::vector<std::string>());
 }
