@@ -397,6 +397,12 @@ char* USystem::ResolvePath(const char* Name)
         std::perror("ResolvePath");
         return nullptr;
     }
+    // Only the search patterns may name folders: a name is looked for in their listings alone.
+    if (!UPackage::IsPackageName(Name))
+    {
+        Logf(LOG_WARN, "'%s' is not a package name; no file is looked for", Name);
+        return nullptr;
+    }
     for (const FString* Pattern : Paths)
     {
         const char* Text = Pattern->Data();

@@ -578,10 +578,22 @@ void UPackage::StaticExit(bool bFlush)
     (void)bFlush;
 }
 
+bool UPackage::IsPackageName(const char* Name)
+{
+    if (!Name || !Name[0] || std::strstr(Name, "..") != nullptr)
+        return false;
+    return std::strpbrk(Name, "/\\:") == nullptr;
+}
+
 UPackage* UPackage::StaticLoadPackage(const char* InName)
 {
     if (!InName || !Packages)
         return nullptr;
+    if (!IsPackageName(InName))
+    {
+        Logf(LOG_WARN, "'%s' is not a package name; no file is looked for", InName);
+        return nullptr;
+    }
 
     for (UPackage* Package : *Packages)
     {

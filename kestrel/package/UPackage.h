@@ -125,6 +125,9 @@ public:
     // The open package of that name (no directory, no extension), opening it first if needed;
     // null when it cannot be opened.
     static UPackage* StaticLoadPackage(const char* InName);
+    // Whether a name that a package or a host gives can name a package: not empty, and without
+    // a path separator, a drive colon or "..", so that it never leads out of the search folders.
+    static bool IsPackageName(const char* Name);
 
 private:
     bool ReadTables(const char* InPath);
