@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -119,8 +120,8 @@ void StartOnce()
     std::atexit(PrintCounts);
 
     const char* RealGame = std::getenv("KESTREL_FUZZ_GAME");
-    const std::string Host =
-        RealGame && *RealGame ? LinkRealGame(RealGame) : FixtureGame::WriteGame(GRoot, "UnrealTournament");
+    const bool bRealGame = RealGame && *RealGame && std::strcmp(RealGame, "fixture") != 0;
+    const std::string Host = bRealGame ? LinkRealGame(RealGame) : FixtureGame::WriteGame(GRoot, "UnrealTournament");
     if (Host.empty() || chdir(Host.c_str()) != 0)
         Fail("cannot write the game folder under " + GRoot);
     GSystemDir = GRoot + "/Game/System";

@@ -12,9 +12,10 @@ class UPackage;
 namespace KestrelFuzz
 {
 
-// Starts the game once per process. Without KESTREL_FUZZ_GAME a fixture game (Core, Engine,
-// Fire and IpDrv written with the package builder) is written into a temporary folder; with
-// KESTREL_FUZZ_GAME naming a game folder, its System packages are linked into one. Then
+// Starts the game once per process. With KESTREL_FUZZ_GAME naming a game folder (fuzz/run
+// gives the corpus game), its System packages are linked into a temporary folder; unset or
+// "fixture", a fixture game (Core, Engine, Fire and IpDrv written with the package builder) is
+// written there. Then
 // KestrelInit runs and every export of the packages start-up opened is loaded, so that an
 // input never finds one of them half read. Logging stays off unless KESTREL_FUZZ_LOG is set.
 // Ends the process when start-up fails.
