@@ -491,6 +491,23 @@ UObject* UObject::StaticLoadObject(UPackage* InPkg, FExport* InExport, UClass* O
     if (IsNoneText(ObjName.Data()))
         return nullptr;
 
+    // Its outers must end at the package: groups nest a few deep in real packages, and the
+    // full name of an object gives up past this depth.
+    constexpr int MaxOuterDepth = 64;
+    int32_t OuterRef = InExport->Package;
+    for (int Depth = 0; OuterRef > 0; ++Depth)
+    {
+        FExport* OuterRow = InPkg->GetExport(static_cast<unsigned>(OuterRef - 1));
+        if (!OuterRow)
+            break;
+        if (Depth >= MaxOuterDepth)
+        {
+            Logf(LOG_CRIT, "Can't load object '%s.%s', its chain of outers loops", PackageText(InPkg), ObjName.Data());
+            return nullptr;
+        }
+        OuterRef = OuterRow->Package;
+    }
+
     FLoadNesting Nesting;
     if (!Nesting.Allowed(InPkg, ObjName.Data()))
         return nullptr;
