@@ -3,6 +3,7 @@
 // queue that reads class default properties parents first.
 #include "kestrel/object/UClass.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kestrel/core/FConfig.h"
@@ -782,6 +783,7 @@ void UClass::ReadQueuedDefaultProperties()
                 // Inherited defaults start from the parent's values, never past either size.
                 const uint32_t From = UObject::ObjectClass->StructSize;
                 uint32_t To = Parent->StructSize < Queued->StructSize ? Parent->StructSize : Queued->StructSize;
+                To = std::min({To, Default->GetMemorySize(), Parent->DefaultObject->GetMemorySize()});
                 if (To > From)
                 {
                     std::memcpy(reinterpret_cast<uint8_t*>(static_cast<void*>(Default)) + From,
