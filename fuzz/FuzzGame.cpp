@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -25,6 +26,7 @@ std::string GRoot;
 std::string GSystemDir;
 std::string GOutputDir;
 pid_t GOwner = 0;
+uint64_t GameDataFaults = 0;   // broken invariants met while the game's own packages were loaded
 
 void RemoveRoot()
 {
@@ -43,10 +45,10 @@ void PrintCounts()
         return;
     std::fprintf(stderr,
                  "kestrel-fuzz: %llu inputs, %llu opened as packages, %llu objects loaded, %llu exported, "
-                 "%llu deliberate fatal stops\n",
+                 "%llu with objects failed on broken invariants; %llu such failures in the game itself\n",
                  static_cast<unsigned long long>(C.Inputs), static_cast<unsigned long long>(C.Opened),
                  static_cast<unsigned long long>(C.Loaded), static_cast<unsigned long long>(C.Exported),
-                 static_cast<unsigned long long>(C.FatalStops));
+                 static_cast<unsigned long long>(C.FaultyInputs), static_cast<unsigned long long>(GameDataFaults));
 }
 
 bool WriteText(const std::string& Path, const std::string& Text)
@@ -118,8 +120,8 @@ void StartOnce()
     std::atexit(PrintCounts);
 
     const char* RealGame = std::getenv("KESTREL_FUZZ_GAME");
-    const std::string Host =
-        RealGame && *RealGame ? LinkRealGame(RealGame) : FixtureGame::WriteGame(GRoot, "UnrealTournament");
+    const bool bRealGame = RealGame && *RealGame && std::strcmp(RealGame, "fixture") != 0;
+    const std::string Host = bRealGame ? LinkRealGame(RealGame) : FixtureGame::WriteGame(GRoot, "UnrealTournament");
     if (Host.empty() || chdir(Host.c_str()) != 0)
         Fail("cannot write the game folder under " + GRoot);
     GSystemDir = GRoot + "/Game/System";
@@ -138,16 +140,8 @@ void StartOnce()
 
     // Whatever start-up opened is read in full now; inputs may refer to any of it.
     for (uint32_t i = 0; UPackage::Packages && i < UPackage::Packages->Size(); ++i)
-    {
-        try
-        {
-            LoadEveryExport((*UPackage::Packages)[i]);
-        }
-        catch (const FFatalStop&)
-        {
-            Fail("a package of the game stops fatally when it is loaded");
-        }
-    }
+        LoadEveryExport((*UPackage::Packages)[i]);
+    GameDataFaults = UObject::DataFaults;
 }
 
 const std::string& SystemDir()
@@ -183,20 +177,16 @@ bool RunPackageInput(const uint8_t* Data, size_t Size, const std::function<void(
     bool bOpened = false;
     // Opening and loading write nothing.
     ArmWriteGuard(std::string());
-    try
+    const uint64_t FaultsBefore = UObject::DataFaults;
+    UPackage* Package = UPackage::StaticLoadPackage("FuzzInput");
+    if (Package)
     {
-        UPackage* Package = UPackage::StaticLoadPackage("FuzzInput");
-        if (Package)
-        {
-            bOpened = true;
-            ++Counts().Opened;
-            Body(Package);
-        }
+        bOpened = true;
+        ++Counts().Opened;
+        Body(Package);
     }
-    catch (const FFatalStop&)
-    {
-        ++Counts().FatalStops;
-    }
+    if (UObject::DataFaults != FaultsBefore)
+        ++Counts().FaultyInputs;
     DisarmWriteGuard();
     UObject::StaticReleaseSince(Mark);
     return bOpened;

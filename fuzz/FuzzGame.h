@@ -12,9 +12,10 @@ class UPackage;
 namespace KestrelFuzz
 {
 
-// Starts the game once per process. Without KESTREL_FUZZ_GAME a fixture game (Core, Engine,
-// Fire and IpDrv written with the package builder) is written into a temporary folder; with
-// KESTREL_FUZZ_GAME naming a game folder, its System packages are linked into one. Then
+// Starts the game once per process. With KESTREL_FUZZ_GAME naming a game folder (fuzz/run
+// gives the corpus game), its System packages are linked into a temporary folder; unset or
+// "fixture", a fixture game (Core, Engine, Fire and IpDrv written with the package builder) is
+// written there. Then
 // KestrelInit runs and every export of the packages start-up opened is loaded, so that an
 // input never finds one of them half read. Logging stays off unless KESTREL_FUZZ_LOG is set.
 // Ends the process when start-up fails.
@@ -24,9 +25,9 @@ void StartOnce();
 const std::string& SystemDir();
 
 // Writes the input as the package "FuzzInput" into the System folder, opens it through the
-// registry, runs Body on it, and releases every package and object made meanwhile. A fatal
-// stop (FFatalStop) thrown by the library ends Body and is counted. Returns false when the
-// input did not open as a package.
+// registry, runs Body on it, and releases every package and object made meanwhile. An input
+// whose objects failed on a broken invariant (UObject::DataFaults) is counted. Returns false
+// when the input did not open as a package.
 bool RunPackageInput(const uint8_t* Data, size_t Size, const std::function<void(UPackage*)>& Body);
 
 // Loads every export row of the package; returns how many gave an object.
@@ -44,7 +45,7 @@ struct FCounts
 {
     uint64_t Inputs = 0;
     uint64_t Opened = 0;
-    uint64_t FatalStops = 0;
+    uint64_t FaultyInputs = 0;
     uint64_t Loaded = 0;
     uint64_t Exported = 0;
 };

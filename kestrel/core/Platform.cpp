@@ -291,4 +291,9 @@ int _stat(const char* Path, struct _stat* Info)
     return 0;
 }
 
+long ProcessId()
+{
+    return static_cast<long>(getpid());
+}
+
 } // namespace Platform

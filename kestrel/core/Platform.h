@@ -69,4 +69,7 @@ std::string OsPath(const char* Path);
 // "-" when there is no folder there.
 std::string FolderState(const char* Path);
 
+// The id of the running process.
+long ProcessId();
+
 } // namespace Platform

@@ -134,6 +134,15 @@ bool USystem::PromptForGameInfo()
         basalt::Free(Path);
         return false;
     }
+    // The id names the game's settings file: it must not lead out of the game's System folder.
+    if (!IsPlainGameId(Exec))
+    {
+        Logf(LOG_CRIT, "Game id '%s' of game %d in '%s' is not a plain name (letters, digits, '_' and '-'); aborting",
+             Exec, Choice, GetKestrelIniPath());
+        basalt::Free(Exec);
+        basalt::Free(Path);
+        return false;
+    }
 
     basalt::Free(GameExec);
     GameExec = Exec;
@@ -183,7 +192,7 @@ bool USystem::StaticInit(FGamePromptCallback InDoGamePrompt, FAuxCallback InAuxC
     if (Result == 1)
     {
         Logf(LOG_WARN, "Main ini file '%s' does not exist; creating one", MainIni);
-        if (!CopyFile(GetDefaultKestrelIniPath(), MainIni))
+        if (!CreateFromTemplate(GetDefaultKestrelIniPath(), MainIni))
         {
             Logf(LOG_CRIT, "Default ini file '%s' does not exist; aborting", GetDefaultKestrelIniPath());
             return false;
@@ -233,7 +242,7 @@ bool USystem::StaticInit(FGamePromptCallback InDoGamePrompt, FAuxCallback InAuxC
     if (Result == 1)
     {
         Logf(LOG_WARN, "Game ini file '%s' does not exist; creating one", GameIni.c_str());
-        if (!CopyFile("Default.ini", GameIni.c_str()))
+        if (!CreateFromTemplate("Default.ini", GameIni.c_str()))
         {
             Logf(LOG_CRIT, "Default game ini '%s' is missing; aborting", "Default.ini");
             return false;
@@ -297,7 +306,7 @@ bool USystem::StaticInit(FGamePromptCallback InDoGamePrompt, FAuxCallback InAuxC
     {
         if (FileExists("DefUser.ini"))
         {
-            if (!CopyFile("DefUser.ini", "User.ini"))
+            if (!CreateFromTemplate("DefUser.ini", "User.ini"))
             {
                 Logf(LOG_CRIT, "Could not create new User.ini; aborting");
                 return false;
@@ -386,6 +395,12 @@ char* USystem::ResolvePath(const char* Name)
     if (Name == nullptr)
     {
         std::perror("ResolvePath");
+        return nullptr;
+    }
+    // Only the search patterns may name folders: a name is looked for in their listings alone.
+    if (!UPackage::IsPackageName(Name))
+    {
+        Logf(LOG_WARN, "'%s' is not a package name; no file is looked for", Name);
         return nullptr;
     }
     for (const FString* Pattern : Paths)
@@ -625,6 +640,47 @@ bool USystem::CopyFile(const char* From, const char* To)
     return true;
 }
 
+bool USystem::CreateFromTemplate(const char* From, const char* To)
+{
+    if (From == nullptr || To == nullptr)
+    {
+        return false;
+    }
+    // The process id keeps the names of concurrent start-ups apart.
+    const std::string Temporary = std::string(To) + "." + std::to_string(Platform::ProcessId()) + ".tmp";
+    if (!CopyFile(From, Temporary.c_str()))
+    {
+        std::remove(Platform::OsPath(Temporary.c_str()).c_str());
+        return false;
+    }
+    if (std::rename(Platform::OsPath(Temporary.c_str()).c_str(), Platform::OsPath(To).c_str()) != 0)
+    {
+        Logf(LOG_WARN, "Copy operation failed: can't rename '%s' to '%s' (errno = %s)", Temporary.c_str(), To,
+             std::strerror(errno));
+        std::remove(Platform::OsPath(Temporary.c_str()).c_str());
+        return false;
+    }
+    return true;
+}
+
+bool USystem::IsPlainGameId(const char* Id)
+{
+    if (Id == nullptr || Id[0] == 0)
+    {
+        return false;
+    }
+    for (const char* C = Id; *C != 0; ++C)
+    {
+        const bool bPlain = (*C >= 'a' && *C <= 'z') || (*C >= 'A' && *C <= 'Z') || (*C >= '0' && *C <= '9') ||
+                            *C == '_' || *C == '-';
+        if (!bPlain)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool USystem::FileExists(const char* Path)
 {
     if (Path == nullptr)
@@ -647,18 +703,6 @@ void USystem::Exit(int Status)
     }
     UPackage::StaticExit(true);
     std::exit(Status);
-}
-
-void FatalExit()
-{
-#if defined(KESTREL_FUZZING)
-    throw FFatalStop();
-#endif
-    if (GSystem != nullptr)
-    {
-        GSystem->Exit(-1);
-    }
-    std::exit(-1);
 }
 
 bool USystem::IsEditor()

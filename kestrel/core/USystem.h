@@ -69,6 +69,13 @@ public:
     static bool MakeDir(const char* Path);
     static bool CopyFile(const char* From, const char* To);
     static bool FileExists(const char* Path);
+    // Makes the settings file To as a copy of the template From, written under a name of its
+    // own in the same folder and then renamed, so that a start-up running at the same time
+    // finds either no file or a whole one.
+    static bool CreateFromTemplate(const char* From, const char* To);
+    // Whether a game id (the base name of the game's settings file) is a plain name: letters,
+    // digits, '_' and '-', nothing that could name another folder.
+    static bool IsPlainGameId(const char* Id);
 
     [[noreturn]] void Exit(int Status);
     static bool IsEditor();
@@ -85,18 +92,6 @@ public:
 };
 
 extern USystem* GSystem;
-
-// Ends the process after a fatal inconsistency has been logged: GSystem->Exit(-1), or a plain
-// exit(-1) before start-up has made GSystem. Fuzz builds (KESTREL_FUZZING) throw FFatalStop
-// instead, so that a fuzz target can count a deliberate stop apart from a crash, release what
-// the input made and go on.
-[[noreturn]] void FatalExit();
-
-#if defined(KESTREL_FUZZING)
-struct FFatalStop
-{
-};
-#endif
 
 // The library's start-up entry: runs the start-up stages in order and stops at the first that
 // fails.

@@ -32,6 +32,8 @@ constexpr uint32_t MinReachSpecBytes = 19;
 // Longer field chains than this only come from a chain that loops.
 constexpr uint32_t MaxFieldChain = 65536;
 
+typedef std::unordered_set<UProperty*> FPropertySet;
+
 AActor* LoadActor(FPackageFileIn& In, int32_t Ref)
 {
     if (Ref == 0 || !In.Pkg || !AActor::ObjectClass)
@@ -157,8 +159,24 @@ bool ExportProperty(UProperty* Property, UObject* Actor, UObject* Default, basal
     return bWritten;
 }
 
+// Whether the property's values lie inside the actor and its class defaults. One that does
+// not (a damaged layout) is not read; it is named once per level and each actor's value counts
+// as unwritten.
+bool FitsActor(UProperty* Property, UObject* Actor, UObject* Default, FPropertySet& Named)
+{
+    if (Property->FitsObject(Actor) && Property->FitsObject(Default))
+        return true;
+    if (Named.insert(Property).second)
+        Logf(LOG_WARN, "Property '%s' (offset %d, %u bytes) does not fit actor '%s' of class '%s' (%u bytes); its "
+             "values are not written", Property->Name.Data(), Property->Offset,
+             static_cast<unsigned>(Property->ArrayCount) * Property->ElementSize, Actor->Name.Data(),
+             Actor->Class->Name.Data(), Actor->GetMemorySize());
+    UObject::NoteUnwrittenValues();
+    return false;
+}
+
 // Writes one actor block; false when a write failed.
-bool ExportActor(UObject* Actor, basalt::FileStreamOut& Out)
+bool ExportActor(UObject* Actor, basalt::FileStreamOut& Out, FPropertySet& Misplaced)
 {
     UClass* Class = Actor->Class;
     bool bWritten = Out.Printf("Begin Actor Class=%s Name=%s\r\n", Class->Name.Data(), Actor->Name.Data()) >= 0;
@@ -176,7 +194,7 @@ bool ExportActor(UObject* Actor, basalt::FileStreamOut& Out)
         if (!Field->IsA(UProperty::ObjectClass))
             continue;
         UProperty* Property = static_cast<UProperty*>(Field);
-        if (IsWrittenToLevelText(Property, Actor))
+        if (IsWrittenToLevelText(Property, Actor) && FitsActor(Property, Actor, Default, Misplaced))
             bWritten &= ExportProperty(Property, Actor, Default, Out);
     }
 
@@ -568,6 +586,7 @@ bool ULevel::ExportToFile(const char* Dir, const char* Type)
     bool bWritten = true;
     {
         FLevelPackageName Rename(Pkg);
+        FPropertySet Misplaced;
         bWritten &= Out.Printf("Begin Map\r\n") >= 0;
         // An actor that the list names twice is written once.
         std::unordered_set<UObject*> Written;
@@ -586,7 +605,7 @@ bool ULevel::ExportToFile(const char* Dir, const char* Type)
             if (Actor->IsPlaceholder())
                 bWritten &= ExportKeptActor(static_cast<UPlaceholder*>(Actor), Out, Known);
             else if (!IsLeftOutOfLevelText(Actor))
-                bWritten &= ExportActor(Actor, Out);
+                bWritten &= ExportActor(Actor, Out, Misplaced);
         }
         bWritten &= Out.Printf("End Map\r\n") >= 0;
         Out.Close();

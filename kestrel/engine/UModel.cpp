@@ -54,8 +54,18 @@ bool ReadRecords(UObject* Reader, basalt::Array<T>& Records, int64_t Count, uint
         return false;
     Records.Resize(static_cast<uint32_t>(Count));
     FPackageFileIn& In = *Reader->PkgFile;
+    // A record that breaks an invariant leaves the stream where nothing after it can be placed.
+    const uint64_t Faults = UObject::DataFaults;
     for (uint32_t i = 0; i < Records.Size(); ++i)
+    {
         In >> Records[i];
+        if (UObject::DataFaults != Faults)
+        {
+            Reader->bBadData = true;
+            Records.Resize(i);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -176,8 +186,11 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FPoly& Poly)
     Poly.NumVertices = ReadCompact(In);
     if (Poly.NumVertices < 3 || Poly.NumVertices > MAX_VERTICES)
     {
+        // The rest of the stream cannot be placed: the list being read fails here.
         Logf(LOG_CRIT, "NumVertices < 3 || NumVertices > MAX_VERTICES");
-        FatalExit();
+        Poly.NumVertices = 0;
+        UObject::NoteDataFault();
+        return In;
     }
     In >> Poly.Origin >> Poly.Normal >> Poly.TextureU >> Poly.TextureV;
     for (int32_t i = 0; i < Poly.NumVertices; ++i)

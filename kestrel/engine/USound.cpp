@@ -23,6 +23,8 @@ bool ReadStoredFile(UObject* Owner, const char* What, int32_t& DataSize, uint8_t
     {
         Logf(LOG_WARN, "%s '%s' declares %d bytes of data, more than its export holds (%u bytes left)", What,
              Owner->Name.Data(), Size.Value, Left);
+        // Marks the data as unreadable, so that it is refused rather than written empty.
+        DataSize = -1;
         return false;
     }
     if (Size.Value == 0)
@@ -42,6 +44,11 @@ bool ReadStoredFile(UObject* Owner, const char* What, int32_t& DataSize, uint8_t
 bool ExportStoredFile(UObject* Owner, const char* What, int32_t FileType, const uint8_t* FileData, int32_t DataSize,
                       const char* Dir, const char* Target)
 {
+    if (DataSize < 0)
+    {
+        Logf(LOG_WARN, "%s '%s' has no data that could be read; not exported", What, Owner->Name.Data());
+        return false;
+    }
     UPackage* Pkg = Owner->Pkg;
     if (!Pkg || FileType < 0 || static_cast<uint32_t>(FileType) >= Pkg->Names.Size())
     {

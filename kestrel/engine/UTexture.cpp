@@ -151,37 +151,40 @@ bool UTexture::ExportToFile(const char* Dir, const char* Type)
     // any file is made.
     UPalette* Colors = Palette;
     uint64_t PixelCount = 0;
-    if (Format == 0)
+    if (Format != 0)
     {
-        if (Mips.IsEmpty())
-        {
-            Logf(LOG_WARN, "Texture '%s' has no mip maps; not exported", Name.Data());
-            return false;
-        }
-        if (USize <= 0 || VSize <= 0)
-        {
-            Logf(LOG_WARN, "Texture '%s' has a size of %d x %d; not exported", Name.Data(), USize, VSize);
-            return false;
-        }
-        PixelCount = static_cast<uint64_t>(USize) * static_cast<uint64_t>(VSize);
-        const uint32_t Stored = Mips[0].DataArray.Size();
-        if (Stored == 0)
-        {
-            Logf(LOG_WARN, "Texture '%s' stores no pixels for its %d x %d image (procedural or scripted); not exported",
-                 Name.Data(), USize, VSize);
-            return false;
-        }
-        if (Stored < PixelCount)
-        {
-            Logf(LOG_WARN, "Texture '%s' stores %u bytes of pixels, fewer than its %d x %d image needs; not exported",
-                 Name.Data(), Stored, USize, VSize);
-            return false;
-        }
-        if (Colors == nullptr || !Colors->IsA(UPalette::ObjectClass))
-        {
-            Logf(LOG_WARN, "Texture '%s' has no palette; not exported", Name.Data());
-            return false;
-        }
+        Logf(LOG_WARN, "Texture '%s' has format %u; only 8-bit textures (format 0) are exported", Name.Data(),
+             static_cast<unsigned>(Format));
+        return false;
+    }
+    if (Mips.IsEmpty())
+    {
+        Logf(LOG_WARN, "Texture '%s' has no mip maps; not exported", Name.Data());
+        return false;
+    }
+    if (USize <= 0 || VSize <= 0)
+    {
+        Logf(LOG_WARN, "Texture '%s' has a size of %d x %d; not exported", Name.Data(), USize, VSize);
+        return false;
+    }
+    PixelCount = static_cast<uint64_t>(USize) * static_cast<uint64_t>(VSize);
+    const uint32_t Stored = Mips[0].DataArray.Size();
+    if (Stored == 0)
+    {
+        Logf(LOG_WARN, "Texture '%s' stores no pixels for its %d x %d image (procedural or scripted); not exported",
+             Name.Data(), USize, VSize);
+        return false;
+    }
+    if (Stored < PixelCount)
+    {
+        Logf(LOG_WARN, "Texture '%s' stores %u bytes of pixels, fewer than its %d x %d image needs; not exported",
+             Name.Data(), Stored, USize, VSize);
+        return false;
+    }
+    if (Colors == nullptr || !Colors->IsA(UPalette::ObjectClass))
+    {
+        Logf(LOG_WARN, "Texture '%s' has no palette; not exported", Name.Data());
+        return false;
     }
 
     const FString Path = MakeExportPath(Dir, Name.Data(), Type);
@@ -195,8 +198,6 @@ bool UTexture::ExportToFile(const char* Dir, const char* Type)
     // File header; its length and pixel offset are filled in at the end.
     uint8_t FileHeader[BitmapFileHeaderSize] = {'B', 'M'};
     Out.Write(FileHeader, sizeof(FileHeader));
-    if (Format != 0)
-        return false;
 
     uint8_t InfoHeader[BitmapInfoHeaderSize] = {};
     PutU32(InfoHeader + 0, BitmapInfoHeaderSize);

@@ -3,6 +3,7 @@
 // queue that reads class default properties parents first.
 #include "kestrel/object/UClass.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kestrel/core/FConfig.h"
@@ -22,6 +23,12 @@ IMPLEMENT_NATIVE_CLASS(UClass, "Class", "Core", 0x100, nullptr, 0)
 
 std::deque<UClass*> UClass::DefPropQueue;
 basalt::Array<UClass*> UClass::DeferredLoads;
+basalt::Array<UObject*>& UClass::RetiredDefaultObjects()
+{
+    // Never destroyed, like the objects it holds.
+    static basalt::Array<UObject*>* Retired = new basalt::Array<UObject*>;
+    return *Retired;
+}
 
 namespace
 {
@@ -94,9 +101,7 @@ bool WaitsForLoad(UClass* Class)
 
 void ReadClass(UClass* Class)
 {
-    Class->PreLoad();
-    Class->Load();
-    Class->PostLoad();
+    Class->ReadNow();
 }
 
 // Loads a class that a field refers to, or puts it off while a class it extends is half read.
@@ -200,6 +205,22 @@ UField* AsField(UObject* Object, UObject* Owner, const char* What)
     Logf(LOG_WARN, "%s of '%s' is not a field: '%s'", What, Owner->Name.Data(), Object->Name.Data());
     return nullptr;
 }
+
+// A field that links into a chain of Owner's: it must come from Owner's own package. A damaged
+// package whose chain ran into another package's fields would change the chains of that
+// package's classes when its own classes are linked.
+UField* AsOwnField(UObject* Object, UObject* Owner, const char* What)
+{
+    UField* Field = AsField(Object, Owner, What);
+    if (Field && Field->Pkg != Owner->Pkg)
+    {
+        Logf(LOG_CRIT, "%s of '%s' belongs to another package: '%s.%s'", What, Owner->Name.Data(),
+             Field->Pkg ? Field->Pkg->Name.Data() : "None", Field->Name.Data());
+        UObject::NoteDataFault();
+        return nullptr;
+    }
+    return Field;
+}
 } // namespace
 
 // Whether Target is From or follows it in From's chain of next fields. A chain that does not
@@ -248,7 +269,7 @@ void UField::Load()
         GChainStep = FChainStep();
         if (Ref > 0 && Pkg && static_cast<uint32_t>(Ref) <= Pkg->Exports.Size())
             GChainStep.Expected = Pkg->GetExport(static_cast<unsigned>(Ref - 1));
-        UField* Loaded = AsField(Current->LoadObject(Ref, nullptr, Current->Outer, false), Current, "Next field");
+        UField* Loaded = AsOwnField(Current->LoadObject(Ref, nullptr, Current->Outer, false), Current, "Next field");
         const bool bHandedOver = GChainStep.bHandedOver;
         const int32_t LoadedNextRef = GChainStep.NextRef;
 
@@ -357,7 +378,7 @@ void UStruct::Load()
     if (TextRef.Value != 0)
         ScriptText = static_cast<UTextBuffer*>(LoadObject(TextRef.Value, UTextBuffer::ObjectClass, this, false));
     if (ChildrenRef.Value != 0)
-        Children = AsField(LoadObject(ChildrenRef.Value, nullptr, this, false), this, "First child");
+        Children = AsOwnField(LoadObject(ChildrenRef.Value, nullptr, this, false), this, "First child");
     DeclaredName = Pkg ? Pkg->ResolveNameFromIdx(DeclaredNameIndex.Value) : nullptr;
 
     In >> SourceInfo1 >> SourceInfo2 >> ScriptSize;
@@ -418,7 +439,8 @@ void UStruct::LayOutProperties()
     for (UField* Child = Children; Child; Child = Child->Next)
     {
         UProperty* Property = AsProperty(Child);
-        if (!Property)
+        // A property of another package is laid out by its own struct, never here.
+        if (!Property || Property->Pkg != Pkg)
             continue;
         if ((Property->PropertyFlags & CPF_Native) || Property->bPlaced)
         {
@@ -476,7 +498,8 @@ void UStruct::LayOutNativeLeftovers()
     for (UField* Child = Children; Child && bHasLeftovers; Child = Child->Next)
     {
         UProperty* Property = AsProperty(Child);
-        if (!Property || Property->Offset != -1 || (Property->PropertyFlags & CPF_Native) || Property->bPlaced)
+        if (!Property || Property->Pkg != Pkg || Property->Offset != -1 || (Property->PropertyFlags & CPF_Native) ||
+            Property->bPlaced)
             continue;
         UStructProperty* StructProperty =
             Property->Class == UStructProperty::ObjectClass ? static_cast<UStructProperty*>(Property) : nullptr;
@@ -785,6 +808,7 @@ void UClass::ReadQueuedDefaultProperties()
                 // Inherited defaults start from the parent's values, never past either size.
                 const uint32_t From = UObject::ObjectClass->StructSize;
                 uint32_t To = Parent->StructSize < Queued->StructSize ? Parent->StructSize : Queued->StructSize;
+                To = std::min({To, Default->GetMemorySize(), Parent->DefaultObject->GetMemorySize()});
                 if (To > From)
                 {
                     std::memcpy(reinterpret_cast<uint8_t*>(static_cast<void*>(Default)) + From,
@@ -895,8 +919,15 @@ void UClass::LinkSuperClassChildren()
         UField* Last = Children;
         while (Last->Next)
             Last = Last->Next;
-        // Own fields that already run into the inherited ones are not linked again.
-        if (!ChainReaches(Inherited, Last))
+        // Own fields that already run into the inherited ones are not linked again, and a
+        // chain never changes a field of another package.
+        if (Last->Pkg != Pkg)
+        {
+            Logf(LOG_CRIT, "Fields of class '%s' end in a field of another package", Name.Data());
+            bBadData = true;
+            UObject::NoteDataFault();
+        }
+        else if (!ChainReaches(Inherited, Last))
             Last->Next = Inherited;
     }
     if (Inherited)
@@ -931,7 +962,8 @@ bool UClass::ClassIsA(UClass* Other)
         if (Current->Class != UClass::ObjectClass)
         {
             Logf(LOG_CRIT, "CLASS SUPERFIELD IS NOT A UCLASS INSTANCE!!!");
-            FatalExit();
+            UObject::NoteDataFault();
+            return false;
         }
         if (Current == Other)
             return true;
@@ -986,11 +1018,18 @@ bool UClass::GrowDefaultObject(uint32_t OldSize)
         Logf(LOG_CRIT, "Cannot make the default object of class '%s' (%u bytes)", Name.Data(), StructSize);
         return false;
     }
-    // The old object is left as it is: the new one now holds its members.
+    // The new object takes over the old one's members. The old one may still be in use further
+    // up (a default-property list being read into it), so it is kept, not freed.
     basalt::Array<uint32_t>* OwnStack = Grown->PosStack;
-    std::memcpy(static_cast<void*>(Grown), static_cast<const void*>(DefaultObject), OldSize);
+    const uint32_t GrownSize = Grown->GetMemorySize();
+    uint32_t Bytes = OldSize < DefaultObject->GetMemorySize() ? OldSize : DefaultObject->GetMemorySize();
+    if (Bytes > GrownSize)
+        Bytes = GrownSize;
+    std::memcpy(static_cast<void*>(Grown), static_cast<const void*>(DefaultObject), Bytes);
     Grown->PosStack = OwnStack;
     UObject::MoveStoredValues(DefaultObject, Grown);
+    Grown->MemorySize = GrownSize;
+    RetiredDefaultObjects().PushBack(DefaultObject);
     DefaultObject = Grown;
     DefaultObjectSize = StructSize;
     return true;

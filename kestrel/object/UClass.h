@@ -201,6 +201,9 @@ public:
     // Classes whose loading FinalizeClassLoad put off because a class they extend was still
     // being read; tried again after every later class finalize.
     static basalt::Array<UClass*> DeferredLoads;
+    // Default objects replaced by larger ones when their class grew. They stay allocated (a
+    // load further up may still hold one) until a release frees them.
+    static basalt::Array<UObject*>& RetiredDefaultObjects();
 
     // Whether the class can be read now: no class it extends within its package has been
     // half read, which would leave it without its parent's layout.

@@ -130,12 +130,11 @@ bool UClass::ExportToFile(const char* Dir, const char* Type)
             continue;
         UObject* Base = Property->Outer == this ? nullptr : ParentDefaults;
         // Damaged layouts can place a value past the end of a default object: it is not read.
-        const uint64_t End = static_cast<uint64_t>(Property->Offset) +
-                             static_cast<uint64_t>(Property->ArrayCount) * Property->ElementSize;
-        if (End > DefaultObjectSize || (Base && End > SuperClass->DefaultObjectSize))
+        if (!Property->FitsObject(Defaults) || !Property->FitsObject(Base))
         {
             Logf(LOG_WARN, "Property '%s' of class '%s' lies outside its default object", Property->Name.Data(),
                  Name.Data());
+            UObject::NoteUnwrittenValues();
             continue;
         }
         AddPropertyLines(Text, Property, Defaults, Base);

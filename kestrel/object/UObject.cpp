@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "basalt/String.h"
 #include "kestrel/classes/RegistrationOrder.h"
@@ -27,6 +28,7 @@ bool UObject::bStaticBootstrapped = false;
 int UObject::LoadDepth = 0;
 uint64_t UObject::UnwrittenValues = 0;
 uint64_t UObject::PlaceholderReferencesWritten = 0;
+uint64_t UObject::DataFaults = 0;
 int UObject::DeepestLoadDepth = 0;
 uint64_t UObject::OutermostLoads = 0;
 basalt::Array<UObject*> UObject::PendingReads;
@@ -95,7 +97,8 @@ bool ClassChainIsA(UClass* Start, UClass* Target)
         if (C->Class != UClass::ObjectClass)
         {
             Logf(LOG_CRIT, "CLASS SUPERFIELD IS NOT A UCLASS INSTANCE!!!");
-            FatalExit();
+            UObject::NoteDataFault();
+            return false;
         }
         if (C == Target)
             return true;
@@ -168,9 +171,7 @@ UClass* FindClassByHash(const FHash& Hash)
 // Reads a class from its bound export with the three-step protocol.
 void ReadClass(UClass* C)
 {
-    C->PreLoad();
-    C->Load();
-    C->PostLoad();
+    C->ReadNow();
 }
 
 // Export-form loads under way; the outermost one reads what was put off.
@@ -192,11 +193,7 @@ void ReadPendingObjects()
     {
         UObject* Obj = UObject::PendingReads[i];
         if (Obj->Export && Obj->Export->bNeedsLoad)
-        {
-            Obj->PreLoad();
-            Obj->Load();
-            Obj->PostLoad();
-        }
+            Obj->ReadNow();
     }
     UObject::PendingReads.Clear();
 }
@@ -292,6 +289,34 @@ void UObject::Load()
 
     if (Class != UClass::ObjectClass)
         ReadDefaultProperties();
+}
+
+// The objects whose data is being read, outermost first.
+static std::vector<UObject*>& ObjectsBeingRead()
+{
+    static std::vector<UObject*> Objects;
+    return Objects;
+}
+
+void UObject::NoteDataFault()
+{
+    ++DataFaults;
+    std::vector<UObject*>& Reading = ObjectsBeingRead();
+    for (size_t i = Reading.size(); i > 0; --i)
+    {
+        Reading[i - 1]->bBadData = true;
+        if (i < 2 || Reading[i - 1]->Outer != Reading[i - 2])
+            break;
+    }
+}
+
+void UObject::ReadNow()
+{
+    ObjectsBeingRead().push_back(this);
+    PreLoad();
+    Load();
+    PostLoad();
+    ObjectsBeingRead().pop_back();
 }
 
 void UObject::PostLoad()
@@ -390,9 +415,16 @@ UObject* UObject::Clone()
     UObject* Copy = Class->ClassConstructor ? Class->ClassConstructor(Class->StructSize) : nullptr;
     if (Copy)
     {
+        // Neither object may be read or written past its own memory: a template made before
+        // its class grew is smaller than the class.
         basalt::Array<uint32_t>* OwnStack = Copy->PosStack;
-        std::memcpy(static_cast<void*>(Copy), static_cast<const void*>(this), Class->StructSize);
+        const uint32_t CopySize = Copy->GetMemorySize();
+        uint32_t Bytes = GetMemorySize() < CopySize ? GetMemorySize() : CopySize;
+        if (Bytes > Class->StructSize)
+            Bytes = Class->StructSize;
+        std::memcpy(static_cast<void*>(Copy), static_cast<const void*>(this), Bytes);
         Copy->PosStack = OwnStack;
+        Copy->MemorySize = CopySize;
     }
     Class->RefCnt++;
     return Copy;
@@ -543,6 +575,23 @@ static UObject* LoadExportRow(UPackage* InPkg, FExport* InExport, UClass* ObjCla
     if (IsNoneText(ObjName.Data()))
         return nullptr;
 
+    // Its outers must end at the package: groups nest a few deep in real packages, and the
+    // full name of an object gives up past this depth.
+    constexpr int MaxOuterDepth = 64;
+    int32_t OuterRef = InExport->Package;
+    for (int Depth = 0; OuterRef > 0; ++Depth)
+    {
+        FExport* OuterRow = InPkg->GetExport(static_cast<unsigned>(OuterRef - 1));
+        if (!OuterRow)
+            break;
+        if (Depth >= MaxOuterDepth)
+        {
+            Logf(LOG_CRIT, "Can't load object '%s.%s', its chain of outers loops", PackageText(InPkg), ObjName.Data());
+            return nullptr;
+        }
+        OuterRef = OuterRow->Package;
+    }
+
     FLoadNesting Nesting;
     if (!Nesting.Allowed(InPkg, ObjName.Data()))
         return nullptr;
@@ -625,14 +674,13 @@ static UObject* LoadExportRow(UPackage* InPkg, FExport* InExport, UClass* ObjCla
         }
         else
         {
-            Obj->PreLoad();
-            Obj->Load();
-            Obj->PostLoad();
+            Obj->ReadNow();
         }
     }
     if (ExportLoadsUnderWay == 1 && !UObject::PendingReads.IsEmpty())
         ReadPendingObjects();
-    return Obj;
+    // An object whose data broke an invariant is given to nobody, now or later.
+    return Obj->bBadData ? nullptr : Obj;
 }
 
 UObject* UObject::StaticLoadObject(UPackage* InPkg, const char* InName, UClass* ObjClass, UObject* InOuter, bool bLoad)
@@ -891,7 +939,8 @@ UObject* UObject::StaticConstructObject(FName InName, UClass* InClass, UObject* 
     {
         Logf(LOG_CRIT, "Can't construct object '%s.%s'; Default object missing for class '%s'", PackageText(InPkg),
              InName.Data(), InClass->Name.Data());
-        FatalExit();
+        NoteDataFault();
+        return nullptr;
     }
 
     UObject* Obj = InClass->CreateObject();

@@ -55,10 +55,12 @@ public:
     FExport* Export = nullptr;
     UObject* Outer = nullptr;
     uint32_t ObjectFlags = 0;
+    uint32_t MemorySize = 0;        // bytes allocated for the object; 0 when made by other means
     UClass* Class = nullptr;
     UField* Fields = nullptr;
     FPackageFileIn* PkgFile = nullptr;
     bool bLoading = false;
+    bool bBadData = false;          // its data broke an invariant of the object system: not loaded
     int32_t ObjectInternal[6] = {};
     int32_t RefCnt = 1;
     basalt::Array<uint32_t>* PosStack = nullptr;
@@ -73,6 +75,10 @@ public:
     virtual void Load();
     virtual void PostLoad();
     virtual void PostDefaultLoad();
+
+    // Bytes of memory the object's values may occupy: what was allocated for it, or its native
+    // size for an object made without the class constructors.
+    uint32_t GetMemorySize() { return MemorySize != 0 ? MemorySize : GetNativeSize(); }
 
     void AddRef();
     void DelRef();
@@ -150,7 +156,8 @@ public:
     // sizes of the registry, the object pool, the name table and the native-function list;
     // StaticReleaseSince(Mark) closes and frees every package that the registry opened after
     // the mark, frees the objects made since then that belong to none of the packages opened
-    // before it (with the default objects of freed classes), takes them out of the pools, the
+    // before it (with the default objects of freed classes, and every default object replaced
+    // when its class grew), takes them out of the pools, the
     // default-property queue and the deferred class list, clears references that remaining
     // objects hold to them, and cuts the name table back to its size at the mark. Packages
     // opened after the mark must have been opened through the registry.
@@ -214,6 +221,19 @@ public:
     // names objects that were not loaded.
     static uint64_t PlaceholderReferencesWritten;
     static void NotePlaceholderWritten(uint64_t Count = 1) { PlaceholderReferencesWritten += Count; }
+
+    // Package data that breaks an invariant of the object system (a class chain holding
+    // something that is not a class, an object value that is not an object, a polygon of too
+    // few or too many vertices, ...) never ends the process. It fails the object whose data is
+    // being read, and its outers as far as they are being read too (a property fails its
+    // class); an object that only refers to a failed one gets null for it, as for any object
+    // that cannot be loaded. The loader gives a failed object to nobody. The site logs its
+    // line and calls NoteDataFault; a host compares the count before and after a load or an
+    // export to learn of it.
+    static uint64_t DataFaults;
+    static void NoteDataFault();
+    // PreLoad, Load and PostLoad, with the object among those being read.
+    void ReadNow();
 };
 
 class ULanguage : public UObject

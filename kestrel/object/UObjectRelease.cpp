@@ -73,9 +73,10 @@ void RemoveGone(basalt::Array<T*>& List, const FObjectSet& Gone)
 static std::unordered_set<const void*>& LiveObjects()
 {
     // Every object joins the set: room for a large package's objects from the start spares
-    // the rehashes of a growing table.
-    static std::unordered_set<const void*> Live(1u << 16);
-    return Live;
+    // the rehashes of a growing table. Never destroyed: objects live until the process ends,
+    // and lookups may run at exit.
+    static std::unordered_set<const void*>* Live = new std::unordered_set<const void*>(1u << 16);
+    return *Live;
 }
 
 bool UObject::StaticIsLive(const void* Address)
@@ -184,15 +185,15 @@ void UObject::StaticReleaseSince(const FMark& Mark)
                 Queue.end());
     LoadDepth = 0;
 
-    // 5. Freed. Objects of intrinsic classes were made by their constructors and own their
-    // members. Default objects and the objects cloned from them were filled by copying the
-    // bytes of another object, so their members may be shared: only the position stack that
-    // each one was given of its own is freed with the memory.
-    // Decided for all first: an object's class may be among the freed.
+    // 5. Freed. Objects own their members: those of intrinsic classes were made by their
+    // constructors, and those cloned from a default object start with its native members,
+    // which nothing but a load fills (and default objects are never loaded), so what a clone
+    // holds it got from its own load. Default objects were filled by copying the bytes of the
+    // one they replaced: only the position stack that each one was given of its own is freed
+    // with the memory.
     std::vector<bool> Constructed(Order.size());
     for (size_t i = 0; i < Order.size(); ++i)
-        Constructed[i] = DefaultObjects.count(Order[i]) == 0 && Order[i]->Class &&
-                         (Order[i]->Class->ClassFlags & CLASS_Intrinsic) != 0;
+        Constructed[i] = DefaultObjects.count(Order[i]) == 0;
     for (size_t i = 0; i < Order.size(); ++i)
     {
         UObject* Object = Order[i];
@@ -208,6 +209,14 @@ void UObject::StaticReleaseSince(const FMark& Mark)
         }
         basalt::Free(Object);
     }
+    // Replaced default objects share their members with their successors, like default objects.
+    for (UObject* Object : UClass::RetiredDefaultObjects())
+    {
+        delete Object->PosStack;
+        StaticRemoveLive(Object);
+        basalt::Free(Object);
+    }
+    UClass::RetiredDefaultObjects().Clear();
 
     // 6. The packages, and the names they published or that were made for them.
     if (NameTable && NameTable->Size() > Mark.Names)

@@ -137,8 +137,9 @@ void WriteValue(void* Address, const T& Value)
 // here are followed.
 std::unordered_set<const void*>& ValueBlocks()
 {
-    static std::unordered_set<const void*> Blocks;
-    return Blocks;
+    // Never destroyed: the values live as long as their objects, until the process ends.
+    static std::unordered_set<const void*>* Blocks = new std::unordered_set<const void*>;
+    return *Blocks;
 }
 
 // The string values that hold a character beyond Latin-1, kept as UTF-8.
@@ -247,7 +248,7 @@ void FNativePropertyList::AddProperty(const char* Name, unsigned Position, unsig
     Row.Hash = FHash::Compute(Upper ? Upper : Name);
     Row.Position = Position;
     Row.Width = Width;
-    basalt::Free(Upper);
+    delete[] Upper;   // strupper allocates with new[]
     Num++;
 }
 
@@ -331,6 +332,16 @@ uint8_t* UProperty::ElementAt(void* Base, int Index)
 const uint8_t* UProperty::ElementAt(const void* Base, int Index)
 {
     return ElementAt(const_cast<void*>(Base), Index);
+}
+
+bool UProperty::FitsObject(UObject* Object)
+{
+    if (!Object)
+        return true;
+    if (Offset < 0)
+        return false;
+    const uint64_t End = static_cast<uint64_t>(Offset) + static_cast<uint64_t>(ArrayCount) * ElementSize;
+    return End <= Object->GetMemorySize();
 }
 
 bool UProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index)
@@ -541,15 +552,18 @@ void UFloatProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int I
 namespace
 {
 
-// An object value must be an object; anything else means memory has been overwritten. An
-// address that no object has is not followed to find out.
-void CheckIsObject(UObject* Object)
+// An object value must be an object (or null); anything else means the value's memory holds
+// other bytes. An address that no object has is not followed to find out.
+bool IsObjectOrNull(UObject* Object)
 {
     if (Object && (!UObject::StaticIsLive(Object) || !Object->IsA(UObject::ObjectClass)))
     {
         Logf(LOG_CRIT, "OBJECT PROPERTY DOES NOT POINT TO AN OBJECT!!!");
-        FatalExit();
+        UObject::NoteDataFault();
+        UObject::NoteUnwrittenValues();
+        return false;
     }
+    return true;
 }
 
 const char* PackageNameOf(UObject* Object)
@@ -612,10 +626,8 @@ static UObject* ChangedObjectValue(UProperty* Property, FString& Out, UObject* O
     const uint8_t* DefaultValue = Property->ElementAt(Default, Index);
     UObject* V = ReadValue<UObject*>(Value);
     UObject* D = DefaultValue ? ReadValue<UObject*>(DefaultValue) : nullptr;
-    if (V == D)
+    if (V == D || !IsObjectOrNull(V) || !IsObjectOrNull(D))
         return nullptr;
-    CheckIsObject(V);
-    CheckIsObject(D);
     if (!V)
         Out += "None";
     return V;
@@ -1160,14 +1172,14 @@ void UStructProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int 
 }
 
 // ---------------------------------------------------------------------------------------------
-// Maps and fixed arrays: no package the system reads may hold one
+// Maps and fixed arrays: no package the system reads holds one; one that does fails
 // ---------------------------------------------------------------------------------------------
 
 void UMapProperty::Load()
 {
     Super::Load();
     Logf(LOG_CRIT, "Go pop '%s' in UTPT and see how to load a MapProperty", Pkg ? Pkg->Name.Data() : "None");
-    FatalExit();
+    NoteDataFault();
 }
 
 bool UMapProperty::LoadDefaultProperty(void*, FPackageFileIn&, int, int)
@@ -1183,7 +1195,7 @@ void UFixedArrayProperty::Load()
 {
     Super::Load();
     Logf(LOG_CRIT, "Go pop '%s' in UTPT and see how to load a FixedArrayProperty", Pkg ? Pkg->Name.Data() : "None");
-    FatalExit();
+    NoteDataFault();
 }
 
 bool UFixedArrayProperty::LoadDefaultProperty(void*, FPackageFileIn&, int, int)
@@ -1265,11 +1277,16 @@ void UObject::ReadDefaultProperties()
         End = FileSize;
 
     const uint32_t NameCount = Pkg->Names.Size();
-    // Values must stay inside the object's memory: its class's size, at least its native size.
-    // The size of an object made by hand without a class is not checked.
+    // Values must stay inside the object's class (its size, at least its native size) and
+    // inside the object's memory, which is smaller than its class when the class grew after
+    // the object was made. The size of an object made by hand without a class is not checked.
     uint64_t ObjectSize = UINT64_MAX;
     if (Class)
+    {
         ObjectSize = Class->StructSize > GetNativeSize() ? Class->StructSize : GetNativeSize();
+        if (GetMemorySize() < ObjectSize)
+            ObjectSize = GetMemorySize();
+    }
 
     for (;;)
     {

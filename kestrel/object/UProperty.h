@@ -115,6 +115,10 @@ public:
     // no place (Offset -1) or Index is negative.
     uint8_t* ElementAt(void* Base, int Index);
     const uint8_t* ElementAt(const void* Base, int Index);
+    // Whether every element of the property lies inside the memory of Object (true for no
+    // object). Exporters and copies ask before they read or write an object's values: a
+    // damaged layout can place a property past the end of an object.
+    bool FitsObject(UObject* Object);
 };
 
 class UByteProperty : public UProperty

@@ -82,7 +82,9 @@ UObject* ConstructNativeObject(unsigned Size)
         return nullptr;
     }
     std::memset(Memory, 0, Size);
-    return new (Memory) T();
+    T* Object = new (Memory) T();
+    Object->MemorySize = Size;
+    return Object;
 }
 
 #define DECLARE_NATIVE_CLASS(ThisClass, SuperClassType)                                        \

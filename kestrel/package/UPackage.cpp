@@ -814,10 +814,22 @@ void UPackage::StaticExit(bool bFlush)
     (void)bFlush;
 }
 
+bool UPackage::IsPackageName(const char* Name)
+{
+    if (!Name || !Name[0] || std::strstr(Name, "..") != nullptr)
+        return false;
+    return std::strpbrk(Name, "/\\:") == nullptr;
+}
+
 UPackage* UPackage::StaticLoadPackage(const char* InName)
 {
     if (!InName || !Packages)
         return nullptr;
+    if (!IsPackageName(InName))
+    {
+        Logf(LOG_WARN, "'%s' is not a package name; no file is looked for", InName);
+        return nullptr;
+    }
 
     // Names equal without regard to case have equal hashes: the hash rules out the others
     // before their text is compared.

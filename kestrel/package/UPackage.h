@@ -145,6 +145,9 @@ public:
     // The open package of that name (no directory, no extension), opening it first if needed;
     // null when it cannot be opened.
     static UPackage* StaticLoadPackage(const char* InName);
+    // Whether a name that a package or a host gives can name a package: not empty, and without
+    // a path separator, a drive colon or "..", so that it never leads out of the search folders.
+    static bool IsPackageName(const char* Name);
 
     // Packages that were asked for and not found. Each is looked for once: later requests are
     // answered from this list while no search folder has changed. References into them are

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "CatalogueSupport.h"
+#include "basalt/Memory.h"
 #include "kestrel/classes/Classes.h"
 #include "kestrel/core/USystem.h"
 #include "kestrel/engine/Engine.h"
@@ -325,6 +326,14 @@ TEST_F(CatalogueTest, FieldsAreWideEnoughForTheirScriptValues)
         EXPECT_EQ(Catalogue::NativePosition(Class, Name), -1) << Class << "." << Name;
 }
 
+// Objects made by a native constructor live in memory from basalt::Malloc: destroyed in place
+// and given back there.
+static void DestroyNative(UObject* Object)
+{
+    Object->~UObject();
+    basalt::Free(Object);
+}
+
 TEST_F(CatalogueTest, ConstructedValues)
 {
     UCanvas* Canvas = static_cast<UCanvas*>(UCanvas::NativeConstructor(UCanvas::NativeSize));
@@ -333,14 +342,14 @@ TEST_F(CatalogueTest, ConstructedValues)
               std::vector<int>({255, 255, 255, 255}));
     EXPECT_EQ(Canvas->Font, nullptr);
     EXPECT_EQ(Canvas->ClipX, 0.0f);
-    delete Canvas;
+    DestroyNative(Canvas);
 
     URenderIterator* Iterator = static_cast<URenderIterator*>(URenderIterator::NativeConstructor(URenderIterator::NativeSize));
     ASSERT_NE(Iterator, nullptr);
     EXPECT_EQ(Iterator->MaxItems, -1);
     EXPECT_EQ(Iterator->Index, -1);
     EXPECT_EQ(Iterator->Observer, nullptr);
-    delete Iterator;
+    DestroyNative(Iterator);
 
     UViewport* Viewport = static_cast<UViewport*>(UViewport::NativeConstructor(UViewport::NativeSize));
     ASSERT_NE(Viewport, nullptr);
@@ -348,7 +357,7 @@ TEST_F(CatalogueTest, ConstructedValues)
                                 Viewport->ViewportInfo4}),
               std::vector<int>({0, 0, 32, 60}));
     EXPECT_EQ(Viewport->Actor, nullptr);
-    delete Viewport;
+    DestroyNative(Viewport);
 
     // A script subclass asks for more room than the native part; the rest is zero.
     const unsigned Larger = ADecal::NativeSize + 64;
@@ -360,7 +369,7 @@ TEST_F(CatalogueTest, ConstructedValues)
     const uint8_t* Tail = reinterpret_cast<const uint8_t*>(Decal) + ADecal::NativeSize;
     EXPECT_EQ(std::vector<uint8_t>(Tail, Tail + 64), std::vector<uint8_t>(64, 0));
     Decal->SurfList->PushBack(12);
-    delete Decal;
+    DestroyNative(Decal);
 
     AProjector* Projector = static_cast<AProjector*>(AProjector::NativeConstructor(AProjector::NativeSize));
     ASSERT_NE(Projector, nullptr);
@@ -368,13 +377,13 @@ TEST_F(CatalogueTest, ConstructedValues)
     EXPECT_TRUE(Projector->DecalNodes.IsEmpty());
     Projector->DecalActors.PushBack(1);
     Projector->DecalNodes.PushBack(2);
-    delete Projector;
+    DestroyNative(Projector);
 
     AMover* Mover = static_cast<AMover*>(AMover::NativeConstructor(AMover::NativeSize));
     ASSERT_NE(Mover, nullptr);
     EXPECT_TRUE(Mover->NotifyLightMaps.IsEmpty());
     Mover->NotifyLightMaps.PushBack(3);
-    delete Mover;
+    DestroyNative(Mover);
 
     // The registered default objects start the same way.
     EXPECT_EQ(static_cast<URenderIterator*>(URenderIterator::ObjectClass->DefaultObject)->Index, -1);
@@ -388,7 +397,7 @@ TEST_F(CatalogueTest, CommandletMainReturnsZero)
     FString Parms("-help");
     EXPECT_EQ(Commandlet->Main(&Parms), 0);
     EXPECT_EQ(Commandlet->Main(nullptr), 0);
-    delete Commandlet;
+    DestroyNative(Commandlet);
 }
 
 TEST_F(CatalogueTest, MeshHasTheHandMadeCurvyMeshProperty)

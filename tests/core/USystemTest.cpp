@@ -1,4 +1,5 @@
 // Start-up stage 1, game identification, search paths, file helpers and the platform layer.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -596,6 +597,54 @@ TEST_F(USystemStartupTest, StartUpFailures)
         EXPECT_TRUE(Contains(Log, Case.Line + "\n[!] USystem::StaticInit() failed!\n")) << Case.What << "\n" << Log;
         USystem::ResetForTests();
     }
+}
+
+// The game id names the game's settings file: one that could name another folder is refused
+// before any file is made.
+TEST_F(USystemStartupTest, GameIdsThatAreNoPlainNamesAreRefused)
+{
+    const std::string Escaped = Dir.File("ESCAPED");
+    for (const std::string& Id : {std::string("../../ESCAPED"), Escaped, std::string("..\\..\\ESCAPED"),
+                                  std::string("Sub/Game"), std::string(".."), std::string("C:ESCAPED"),
+                                  std::string("Un real")})
+    {
+        WriteText(Host + "/kestrel.ini", "[Game]\nName=Hostile\nExec=" + Id + "\nPath=" + Game + "\n");
+        ChosenGame = 0;
+        std::string Log;
+        EXPECT_FALSE(Start(Log)) << Id;
+        EXPECT_TRUE(Contains(Log, "[!] Game id '" + Id + "' of game 0 in 'kestrel.ini' is not a plain name (letters, "
+                                  "digits, '_' and '-'); aborting\n[!] USystem::StaticInit() failed!\n"))
+            << Id << "\n" << Log;
+        USystem::ResetForTests();
+    }
+    std::vector<std::string> Made;
+    for (const auto& Entry : fs::recursive_directory_iterator(Dir.Path()))
+        if (Entry.path().extension() == ".ini" || Entry.path().filename().string().find("ESCAPED") != std::string::npos)
+            Made.push_back(fs::relative(Entry.path(), Dir.Path()).string());
+    std::sort(Made.begin(), Made.end());
+    EXPECT_EQ(Made, (std::vector<std::string>{"games/UT/System/Default.ini", "host/kestrel.ini"}));
+
+    for (const char* Id : {"UnrealTournament", "Deus_Ex-2", "7"})
+        EXPECT_TRUE(USystem::IsPlainGameId(Id)) << Id;
+    for (const char* Id : {"", "a.b", "a b", "-/", "\xC3\xA9t\xC3\xA9"})
+        EXPECT_FALSE(USystem::IsPlainGameId(Id)) << Id;
+}
+
+// A settings file made from its template is written under a name of its own and renamed, so
+// that nobody ever reads half of it; no temporary file stays behind.
+TEST_F(USystemStartupTest, SettingsFilesAreCreatedWhole)
+{
+    WriteKestrelIni();
+    std::string Log;
+    ASSERT_TRUE(Start(Log)) << Log;
+    EXPECT_EQ(ReadText(Game + "/System/UnrealTournament.ini"), GameDefaultIni);
+    for (const auto& Entry : fs::recursive_directory_iterator(Dir.Path()))
+        EXPECT_NE(Entry.path().extension().string(), ".tmp") << Entry.path();
+
+    EXPECT_FALSE(USystem::CreateFromTemplate("NoSuchTemplate.ini", "Made.ini"));
+    EXPECT_FALSE(fs::exists("Made.ini"));
+    ASSERT_TRUE(USystem::CreateFromTemplate("Default.ini", "Made.ini"));
+    EXPECT_EQ(ReadText(Game + "/System/Made.ini"), GameDefaultIni);
 }
 
 TEST_F(USystemStartupTest, MissingPromptCallbackAborts)

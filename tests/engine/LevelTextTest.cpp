@@ -357,6 +357,54 @@ TEST(LevelText, FileThatCannotBeOpenedWritesNothingAndKeepsTheName)
     EXPECT_FALSE(fs::exists(Missing));
 }
 
+// An actor made before its class grew (or laid out by damaged data) is smaller than the places
+// of some of its class's properties: those are not read, each is named once, every value left
+// out is counted, and the rest of the level is written.
+TEST(LevelText, PropertiesPastTheEndOfAnActorAreNamedAndLeftOut)
+{
+    ASSERT_TRUE(StartLevelGame());
+    UPackage* Pkg = OpenLevelPackage("ShortActor");
+    ASSERT_NE(Pkg, nullptr);
+    ULevel* Level = LoadLevel(Pkg, "MyLevel");
+    ASSERT_NE(Level, nullptr);
+    UObject* Thing1 = Find(Pkg, "Thing1");
+    ASSERT_NE(Thing1, nullptr);
+    UProperty* Counts = Thing1->FindProperty("Counts");
+    UProperty* Shown = Thing1->FindProperty("Shown");
+    ASSERT_TRUE(Counts && Shown && Counts->Offset > 0 && Shown->Offset > Counts->Offset);
+    const uint32_t FullSize = Thing1->GetMemorySize();
+    ASSERT_GE(FullSize, static_cast<uint32_t>(Shown->Offset) + 4);
+    // Cut just before the fourth element of Counts: the whole property is left out.
+    Thing1->MemorySize = static_cast<uint32_t>(Counts->Offset) + 3 * 4;
+
+    TempDir Out;
+    const uint64_t Unwritten = UObject::UnwrittenValues;
+    {
+        LogCapture Log;
+        EXPECT_TRUE(Level->ExportToFile(Out.Path().c_str(), "t3d"));
+        for (const char* Name : {"Counts", "Partner", "Shown", "Tags"})
+        {
+            const std::string Line = std::string("Property '") + Name + "' (offset ";
+            const size_t First = Log.Text().find(Line);
+            EXPECT_NE(First, std::string::npos) << Name << "\n" << Log.Text();
+            EXPECT_EQ(Log.Text().find(Line, First + 1), std::string::npos) << Name;
+        }
+        EXPECT_NE(Log.Text().find("does not fit actor 'Thing1' of class 'Thing'"), std::string::npos) << Log.Text();
+    }
+    EXPECT_GT(UObject::UnwrittenValues, Unwritten);
+    Thing1->MemorySize = FullSize;
+
+    const std::string Text = FileText(Out.File("ShortActor.t3d"));
+    const size_t Block = Text.find("Begin Actor Class=Thing Name=Thing1\r\n");
+    ASSERT_NE(Block, std::string::npos) << Text;
+    const std::string Thing1Block = Text.substr(Block, Text.find("End Actor\r\n", Block) - Block);
+    EXPECT_EQ(Thing1Block.find("\tCounts("), std::string::npos) << Thing1Block;
+    EXPECT_EQ(Thing1Block.find("\tShown="), std::string::npos) << Thing1Block;
+    EXPECT_NE(Text.find("Begin Actor Class=Thing Name=Thing0\r\n"), std::string::npos);
+    EXPECT_NE(Text.find("Begin Actor Class=Brush Name=Brush0\r\n"), std::string::npos);
+    EXPECT_NE(Text.find("End Map\r\n"), std::string::npos);
+}
+
 TEST(LevelText, BrushWithoutAModelWritesNoBlock)
 {
     ASSERT_TRUE(StartLevelGame());

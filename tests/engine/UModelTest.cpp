@@ -560,7 +560,7 @@ TEST_F(ModelTest, PolygonOf32VerticesLoads)
 
 // Loading a polygon list whose only polygon stores Count vertices ends the process with the
 // message on the log (sent to standard error here, where the death test reads it).
-void LoadPolygonOf(int Count)
+UObject* LoadPolygonOf(int Count)
 {
     PackageBuilder B(68);
     EngineClasses C(B);
@@ -569,22 +569,27 @@ void LoadPolygonOf(int Count)
     WritePoly(B.Data(Polys), PolyRecord::Regular(Count));
     B.Data(Polys).Raw(std::vector<uint8_t>(100, 0));   // room for the count check
     const std::string Name = "Vertices" + std::to_string(Count);
-    ASSERT_TRUE(B.WriteFile(FixtureGame::SystemDir() + "/" + Name + ".u"));
+    EXPECT_TRUE(B.WriteFile(FixtureGame::SystemDir() + "/" + Name + ".u"));
     UPackage* Pkg = UPackage::StaticLoadPackage(Name.c_str());
-    ASSERT_NE(Pkg, nullptr);
-    fflush(stdout);
-    dup2(STDERR_FILENO, STDOUT_FILENO);
-    UObject::StaticLoadObject(Pkg, "Polys0", UPolys::ObjectClass, nullptr, true);
+    EXPECT_NE(Pkg, nullptr);
+    return Pkg ? UObject::StaticLoadObject(Pkg, "Polys0", UPolys::ObjectClass, nullptr, true) : nullptr;
 }
 
-TEST_F(ModelTest, PolygonOf33Or2VerticesEndsTheProcess)
+TEST_F(ModelTest, PolygonOf33Or2VerticesFailsItsList)
 {
     for (int Count : {33, 2})
     {
         SCOPED_TRACE(Count);
-        EXPECT_EXIT(LoadPolygonOf(Count), ::testing::ExitedWithCode(255),
-                    "\\[!\\] NumVertices < 3 \\|\\| NumVertices > MAX_VERTICES");
+        const uint64_t Faults = UObject::DataFaults;
+        LogCapture Log;
+        EXPECT_EQ(LoadPolygonOf(Count), nullptr);
+        EXPECT_NE(Log.Text().find("[!] NumVertices < 3 || NumVertices > MAX_VERTICES"), std::string::npos)
+            << Log.Text();
+        EXPECT_EQ(UObject::DataFaults, Faults + 1);
     }
+    // The limits themselves are fine.
+    for (int Count : {3, 32})
+        EXPECT_NE(LoadPolygonOf(Count), nullptr) << Count;
 }
 
 } // namespace

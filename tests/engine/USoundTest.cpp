@@ -182,15 +182,27 @@ TEST_F(AudioTest, SizesBeyondTheExportAndFileTypesOutsideTheNameTable)
     };
     for (const Case& C : Cases)
     {
-        LogCapture Log;
-        UObject* Object = UObject::StaticLoadObject(Pkg, C.Name, nullptr, nullptr, true);
-        EXPECT_EQ(C.Message, Log.Text());
+        UObject* Object = nullptr;
+        {
+            LogCapture Log;
+            Object = UObject::StaticLoadObject(Pkg, C.Name, nullptr, nullptr, true);
+            EXPECT_EQ(C.Message, Log.Text());
+        }
         ASSERT_NE(nullptr, Object);
+        // Data that could not be read is refused, not written as an empty file.
+        LogCapture Log;
+        EXPECT_FALSE(Object->ExportToFile(Dir.Path().c_str(), "wav")) << C.Name;
+        EXPECT_NE(Log.Text().find(std::string("'") + C.Name + "' has no data that could be read; not exported"),
+                  std::string::npos)
+            << Log.Text();
     }
+    for (const fs::directory_entry& Entry : fs::directory_iterator(Dir.Path()))
+        for (const Case& C : Cases)
+            EXPECT_NE(Entry.path().stem().string(), C.Name) << Entry.path();
     USound* Sound = static_cast<USound*>(Pkg->Exports[1].Obj);
-    EXPECT_EQ(0, Sound->DataSize);
     EXPECT_EQ(nullptr, Sound->FileData);
 
+    Sound->DataSize = 0;
     Sound->FileType = static_cast<int32_t>(Pkg->Names.Size());
     LogCapture Log;
     EXPECT_FALSE(Sound->ExportToFile(Dir.Path().c_str(), "wav"));

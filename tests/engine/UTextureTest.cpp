@@ -251,15 +251,14 @@ TEST_F(TextureTest, TexturesThatCannotGiveAWholeImageAreRefusedWithoutAFile)
     EXPECT_TRUE(fs::is_empty(Dir.Path()));
 }
 
-TEST_F(TextureTest, FormatOtherThanEightBitLeavesOnlyThePlaceholderHeader)
+TEST_F(TextureTest, FormatOtherThanEightBitIsRefusedWithoutAFile)
 {
-    UTexture* Texture = MakeTexture("Compressed", 4, 4, nullptr);
+    UTexture* Texture = MakeTexture("Compressed", 4, 4, MakeRedPalette());
     Texture->Format = 0x100;    // all four bytes count
     LogCapture Log;
     EXPECT_FALSE(Texture->ExportToFile(Dir.Path().c_str(), "bmp"));
-    EXPECT_EQ("", Log.Text());
-    const std::vector<uint8_t> File = ReadFileBytes(Dir.File("Compressed.bmp"));
-    EXPECT_EQ((std::vector<uint8_t>{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), File);
+    EXPECT_EQ("[W] Texture 'Compressed' has format 256; only 8-bit textures (format 0) are exported\n", Log.Text());
+    EXPECT_TRUE(fs::is_empty(Dir.Path()));
 }
 
 TEST_F(TextureTest, ObjectsThatAreNotTexturesRefuseExport)

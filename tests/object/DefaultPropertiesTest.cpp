@@ -658,19 +658,20 @@ TEST(PropertyTextRegistered, StructAndObjectValues)
     EXPECT_EQ(std::string("Class'") + UObject::ObjectClass->Pkg->Name.Data() + ".Object'", ClassText.Data());
 }
 
-TEST(PropertyTextRegistered, ObjectValueThatIsNoObjectEndsTheProcess)
+TEST(PropertyTextRegistered, ObjectValueThatIsNoObjectWritesNothing)
 {
     ASSERT_TRUE(FixtureGame::Start());
     UObjectProperty* Owner = MakeProperty<UObjectProperty>("Owner", Base, PROP_Object, sizeof(void*));
     UObject* Object = UObject::NativeConstructor(TargetSize);
     UObject* Classless = UObject::NativeConstructor(sizeof(UObject));
     PutValue<UObject*>(Object, Base, Classless);
-    EXPECT_EXIT(
-        {
-            FString Text;
-            Owner->GetText(Text, Object, nullptr, 0);
-        },
-        ::testing::ExitedWithCode(255), "");
+    const uint64_t Faults = UObject::DataFaults;
+    LogCapture Log;
+    FString Text;
+    Owner->GetText(Text, Object, nullptr, 0);
+    EXPECT_EQ(Text.Length(), 0u);
+    EXPECT_EQ(Log.Text(), "[!] OBJECT PROPERTY DOES NOT POINT TO AN OBJECT!!!\n");
+    EXPECT_EQ(UObject::DataFaults, Faults + 1);
 }
 
 TEST(NativeBinding, OffsetsAndWidths)

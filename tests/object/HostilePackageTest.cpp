@@ -350,14 +350,26 @@ TEST_F(HostilePackage, ValuesThatAreNoObjectsAddressAreNotFollowed)
     Message->GetText(Text, reinterpret_cast<UObject*>(&Slot), nullptr, 0);
     EXPECT_EQ(Text.Length(), 0u);
 
+    // An object value that is no object writes nothing and is counted; the process goes on.
     UObjectProperty* Owner = MakeProperty<UObjectProperty>("Owner", 0, sizeof(void*));
-    // A non-object is one of the deliberate fatal stops; it must stop there, not crash.
-    EXPECT_EXIT(
-        {
-            FString Out;
-            Owner->GetText(Out, reinterpret_cast<UObject*>(&Slot), nullptr, 0);
-        },
-        ::testing::ExitedWithCode(255), "");
+    UClassProperty* Kind = MakeProperty<UClassProperty>("Kind", 0, sizeof(void*));
+    for (UProperty* Property : {static_cast<UProperty*>(Owner), static_cast<UProperty*>(Kind)})
+    {
+        const uint64_t Faults = UObject::DataFaults;
+        const uint64_t Unwritten = UObject::UnwrittenValues;
+        LogCapture Log;
+        FString Out;
+        Property->GetText(Out, reinterpret_cast<UObject*>(&Slot), nullptr, 0);
+        EXPECT_EQ(Out.Length(), 0u) << Property->Name.Data();
+        EXPECT_EQ(UObject::DataFaults, Faults + 1) << Property->Name.Data();
+        EXPECT_EQ(UObject::UnwrittenValues, Unwritten + 1) << Property->Name.Data();
+        EXPECT_NE(Log.Text().find("OBJECT PROPERTY DOES NOT POINT TO AN OBJECT!!!"), std::string::npos);
+        // Against a default that is not an object either.
+        FString Against;
+        uint64_t Null = 0;
+        Property->GetText(Against, reinterpret_cast<UObject*>(&Null), reinterpret_cast<UObject*>(&Slot), 0);
+        EXPECT_EQ(Against.Length(), 0u) << Property->Name.Data();
+    }
 }
 
 TEST_F(HostilePackage, StructTextSkipsMembersOutsideTheStruct)

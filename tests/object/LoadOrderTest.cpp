@@ -247,7 +247,7 @@ TEST_F(LoadOrderTest, EveryOrderGivesTheObjectsAndScriptsOfClassOrder)
     }
 }
 
-TEST_F(LoadOrderTest, RowsWhoseOutersLoopLoadWithoutMakingOuters)
+TEST_F(LoadOrderTest, RowsWhoseOutersLoopAreRefusedWithoutMakingOuters)
 {
     PackageBuilder B;
     CoreImports Core(B);
@@ -262,10 +262,10 @@ TEST_F(LoadOrderTest, RowsWhoseOutersLoopLoadWithoutMakingOuters)
     UPackage* Pkg = OpenPackage(Path);
     ASSERT_NE(nullptr, Pkg);
 
+    // Such rows are refused, as a loop of import outers is, and make nothing.
     LogCapture Log;
-    UObject* Loaded = UObject::StaticLoadObject(Pkg, &Pkg->Exports[0], nullptr, nullptr, true);
-    ASSERT_NE(nullptr, Loaded);
-    EXPECT_EQ(nullptr, Loaded->Outer);
+    EXPECT_EQ(nullptr, UObject::StaticLoadObject(Pkg, &Pkg->Exports[0], nullptr, nullptr, true));
+    EXPECT_EQ(nullptr, Pkg->Exports[0].Obj);
     EXPECT_EQ(nullptr, Pkg->Exports[1].Obj);
-    EXPECT_EQ("", Log.Text());
+    EXPECT_NE(std::string::npos, Log.Text().find("its chain of outers loops")) << Log.Text();
 }

@@ -254,6 +254,33 @@ TEST_F(LoaderTest, ImportOuterChainsThatLoopOrEndElsewhereAreRefused)
     EXPECT_EQ(Log.Text(), "[!] Can't load object 'BadImports.Stray', its chain of outers does not end in a package\n");
 }
 
+// Exports whose outers loop are refused the same way; groups a few deep still load.
+TEST_F(LoaderTest, ExportOuterChainsThatLoopAreRefused)
+{
+    PackageBuilder B;
+    const int32_t Thing = ThingClass(B);
+    const int32_t GroupA = B.Export("GroupA", Thing);
+    const int32_t GroupB = B.Export("GroupB", Thing, 0, GroupA);
+    B.ExportAt(GroupA).Package = GroupB;
+    const int32_t Looping = B.Export("Looping", Thing, 0, GroupB);
+    int32_t Outer = 0;
+    for (int Depth = 0; Depth < 8; ++Depth)
+        Outer = B.Export("Level" + std::to_string(Depth), Thing, 0, Outer);
+    const int32_t Deep = B.Export("Deep", Thing, 0, Outer);
+    for (int32_t Ref = 1; Ref <= Deep; ++Ref)
+        WriteThing(B, Ref, static_cast<uint32_t>(Ref));
+    UPackage* Pkg = Open("LoopingGroups", B);
+    ASSERT_NE(Pkg, nullptr);
+
+    for (int32_t Ref : {GroupA, GroupB, Looping})
+    {
+        LogCapture Log;
+        EXPECT_EQ(UObject::StaticLoadObject(Pkg, Ref, nullptr, nullptr, true), nullptr) << Ref;
+        EXPECT_NE(Log.Text().find("its chain of outers loops"), std::string::npos) << Log.Text();
+    }
+    EXPECT_NE(UObject::StaticLoadObject(Pkg, Deep, nullptr, nullptr, true), nullptr);
+}
+
 TEST_F(LoaderTest, ClassImportResolvesToTheNativeClass)
 {
     PackageBuilder B;

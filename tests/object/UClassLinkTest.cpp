@@ -114,6 +114,61 @@ TEST_F(ClassLinkTest, InheritedFieldsFollowTheOwnOnes)
     EXPECT_TRUE(UClass::DefPropQueue.empty());
 }
 
+// A damaged package whose class chain runs into another package's fields would link its
+// inherited fields behind them and lay them out anew, changing every class of that package.
+TEST_F(ClassLinkTest, FieldsOfAnotherPackageAreNeverLinkedIntoAChain)
+{
+    UField* Foreign = UObject::ObjectClass->Children;
+    ASSERT_NE(Foreign, nullptr);
+    std::vector<std::pair<UField*, UField*>> Chain;   // each Core field and its next
+    std::vector<int32_t> Offsets;
+    for (UField* Field = Foreign; Field; Field = Field->Next)
+    {
+        Chain.emplace_back(Field, Field->Next);
+        if (Field->IsA(UProperty::ObjectClass))
+            Offsets.push_back(static_cast<UProperty*>(Field)->Offset);
+    }
+
+    for (bool bAsFirstChild : {true, false})
+    {
+        SCOPED_TRACE(bAsFirstChild ? "first child" : "next field");
+        PackageBuilder B;
+        CoreImports Core(B);
+        const int32_t Stolen = B.Import("Core", Foreign->Class->Name.Data(), Foreign->Name.Data(), Core.Object);
+        const int32_t Base = B.Export("Base", 0, Core.Object);
+        const int32_t Base1 = B.Export("Base1", Core.IntProperty, 0, Base);
+        const int32_t Thief = B.Export("Thief", 0, Base);
+        const int32_t Own = B.Export("Own", Core.IntProperty, 0, Thief);
+        WriteClassWithDefaults(B, B.Data(Base), Extends(Core.Object, Base1));
+        WriteIntProperty(B, B.Data(Base1), Property(0));
+        WriteClassWithDefaults(B, B.Data(Thief), Extends(Base, bAsFirstChild ? Stolen : Own));
+        WriteIntProperty(B, B.Data(Own), Property(Stolen));
+
+        UPackage* Pkg = Open(B, bAsFirstChild ? "StealsFirst" : "StealsNext");
+        ASSERT_NE(Pkg, nullptr);
+        const uint64_t Faults = UObject::DataFaults;
+        LogCapture Log;
+        EXPECT_EQ(LoadClass(Pkg, "Thief"), nullptr);
+        EXPECT_NE(Log.Text().find(std::string(bAsFirstChild ? "First child" : "Next field") + " of '" +
+                                  (bAsFirstChild ? "Thief" : "Own") + "' belongs to another package"),
+                  std::string::npos)
+            << Log.Text();
+        EXPECT_GT(UObject::DataFaults, Faults);
+        // The parent, read on the way, is whole.
+        ASSERT_NE(LoadClass(Pkg, "Base"), nullptr);
+
+        size_t Index = 0;
+        for (UField* Field = Foreign; Field && Index < Chain.size(); Field = Field->Next, ++Index)
+            EXPECT_EQ(std::make_pair(Field, Field->Next), Chain[Index]) << Field->Name.Data();
+        EXPECT_EQ(Index, Chain.size());
+        std::vector<int32_t> After;
+        for (UField* Field = Foreign; Field; Field = Field->Next)
+            if (Field->IsA(UProperty::ObjectClass))
+                After.push_back(static_cast<UProperty*>(Field)->Offset);
+        EXPECT_EQ(After, Offsets);
+    }
+}
+
 TEST_F(ClassLinkTest, ParentDefaultsAreReadFirstAndCopiedIntoTheChild)
 {
     PackageBuilder B;
@@ -291,19 +346,18 @@ TEST_F(ClassLinkTest, ClassIsAFollowsTheSuperChain)
     EXPECT_EQ(Log.Text(), "[!] Super class chain of class 'None' does not end\n");
 }
 
-TEST_F(ClassLinkTest, ClassChainHoldingANonClassEndsTheProcess)
+TEST_F(ClassLinkTest, ClassChainHoldingANonClassFailsWithALine)
 {
     UClass* Odd = new UClass();
     Odd->Class = UObject::ObjectClass;
     UClass* Holder = new UClass();
     Holder->Class = UClass::ObjectClass;
     Holder->SuperClass = Odd;
-    EXPECT_EXIT(
-        {
-            fflush(stdout);
-            Holder->ClassIsA(nullptr);
-        },
-        testing::ExitedWithCode(255), "");
+    const uint64_t Faults = UObject::DataFaults;
+    LogCapture Log;
+    EXPECT_FALSE(Holder->ClassIsA(nullptr));
+    EXPECT_EQ(Log.Text(), "[!] CLASS SUPERFIELD IS NOT A UCLASS INSTANCE!!!\n");
+    EXPECT_EQ(UObject::DataFaults, Faults + 1);
 }
 
 // A native class, registered with the size of its native part, declares script properties

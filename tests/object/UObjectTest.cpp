@@ -145,22 +145,31 @@ TEST_F(UObjectTest, LoopingChainsEndWithALine)
     EXPECT_EQ(Log.Text(), "[W] Outer chain of 'X' loops\n");
 }
 
-using UObjectDeathTest = UObjectTest;
-
-TEST_F(UObjectDeathTest, ClassChainWithANonClassIsFatal)
+// Broken invariants fail the operation with their line and are counted; the process goes on.
+TEST_F(UObjectTest, ClassChainWithANonClassFailsTheTest)
 {
     UClass* Broken = MakeClass("BrokenChain", UObject::ObjectClass);
     UObject* Obj = MakeObject(Broken, "Victim");
     UObject* NotAClass = MakeObject(UObject::ObjectClass, "NotAClass");
     Broken->SuperClass = reinterpret_cast<UClass*>(NotAClass);
-    EXPECT_EXIT(Obj->IsA(UField::ObjectClass), ::testing::ExitedWithCode(255), "");
+    const uint64_t Faults = UObject::DataFaults;
+    LogCapture Log;
+    EXPECT_FALSE(Obj->IsA(UField::ObjectClass));
+    EXPECT_NE(Log.Text().find("[!] CLASS SUPERFIELD IS NOT A UCLASS INSTANCE!!!"), std::string::npos) << Log.Text();
+    EXPECT_EQ(UObject::DataFaults, Faults + 1);
 }
 
-TEST_F(UObjectDeathTest, ConstructingWithoutADefaultObjectIsFatal)
+TEST_F(UObjectTest, ConstructingWithoutADefaultObjectFails)
 {
     UClass* Bare = MakeClass("NoDefaults", UObject::ObjectClass);
     Bare->DefaultObject = nullptr;
-    EXPECT_EXIT(MakeObject(Bare, "Orphan"), ::testing::ExitedWithCode(255), "");
+    const uint64_t Faults = UObject::DataFaults;
+    {
+        LogCapture Log;
+        EXPECT_EQ(MakeObject(Bare, "Orphan"), nullptr);
+        EXPECT_NE(Log.Text().find("Default object missing for class 'NoDefaults'"), std::string::npos) << Log.Text();
+    }
+    EXPECT_EQ(UObject::DataFaults, Faults + 1);
 
     // An intrinsic class needs none.
     UClass* Intrinsic = MakeClass("IntrinsicBare", UObject::ObjectClass, 0, CLASS_Intrinsic);

@@ -224,12 +224,21 @@ TEST_F(PropertyLoad, BindsToNativeFieldsThatFit)
               Log.Text());
 }
 
-TEST_F(PropertyLoad, MapPropertyEndsTheProcess)
+TEST_F(PropertyLoad, MapAndFixedArrayPropertiesFailToLoad)
 {
     WritePropertyBody(Builder, Builder.Data(PropertyExport("Lookup", "MapProperty")), PropertyBody());
     WritePropertyBody(Builder, Builder.Data(PropertyExport("Fixed", "FixedArrayProperty")), PropertyBody());
     Open();
     UObject* Script = MakeOwner("ScriptMaps", 0);
-    EXPECT_EXIT(UObject::StaticLoadObject(Pkg, "Lookup", nullptr, Script, true), ::testing::ExitedWithCode(255), "");
-    EXPECT_EXIT(UObject::StaticLoadObject(Pkg, "Fixed", nullptr, Script, true), ::testing::ExitedWithCode(255), "");
+    for (const char* Name : {"Lookup", "Fixed"})
+    {
+        const uint64_t Faults = UObject::DataFaults;
+        LogCapture Log;
+        EXPECT_EQ(UObject::StaticLoadObject(Pkg, Name, nullptr, Script, true), nullptr) << Name;
+        EXPECT_NE(Log.Text().find("[!] Go pop '"), std::string::npos) << Log.Text();
+        EXPECT_EQ(UObject::DataFaults, Faults + 1) << Name;
+        // Asked for again, it is still not given out, and not read again.
+        EXPECT_EQ(UObject::StaticLoadObject(Pkg, Name, nullptr, Script, true), nullptr) << Name;
+        EXPECT_EQ(UObject::DataFaults, Faults + 1) << Name;
+    }
 }

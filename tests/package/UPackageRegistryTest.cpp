@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "basalt/Memory.h"
 #include "kestrel/core/USystem.h"
+#include "kestrel/object/UObject.h"
 #include "kestrel/package/UPackage.h"
 #include "support/FixtureGame.h"
 #include "support/PackageBuilder.h"
@@ -108,6 +110,51 @@ TEST_F(UPackageRegistryTest, FailedRequestsChangeNothingAndAreTriedAgain)
     ASSERT_NE(Later, nullptr);
     EXPECT_EQ(UPackage::Packages->Size(), Open + 1);
     EXPECT_EQ(UPackage::Packages->Back(), Later);
+}
+
+// Names that a package gives (an import's package) must never lead out of the search folders:
+// a name with a separator, a drive colon or ".." is refused before any file is looked for.
+TEST_F(UPackageRegistryTest, NamesThatAreNoPackageNamesOpenNothing)
+{
+    const fs::path System = FixtureGame::SystemDir();
+    for (const fs::path& Folder : {System.parent_path(), System.parent_path().parent_path()})
+    {
+        PackageBuilder B;
+        B.Name("None");
+        B.Name("Outside");
+        ASSERT_TRUE(B.WriteFile((Folder / "Outside.u").string()));
+    }
+    // A file whose name holds backslashes is not the package "..\..\Outside" either.
+    Write("..\\..\\Outside", "Outside");
+
+    const uint32_t Open = UPackage::Packages->Size();
+    for (const char* Name : {"../Outside", "../../Outside", "..\\..\\Outside", "..\\Outside", "System/../Outside",
+                             "C:Outside", "..", ""})
+    {
+        LogCapture Log;
+        EXPECT_EQ(UPackage::StaticLoadPackage(Name), nullptr) << Name;
+        EXPECT_EQ(Log.Text(), std::string("[W] '") + Name + "' is not a package name; no file is looked for\n") << Name;
+        EXPECT_FALSE(UPackage::IsPackageName(Name)) << Name;
+        char* Found = GSystem->ResolvePath(Name);
+        EXPECT_EQ(Found, nullptr) << Name;
+        basalt::Free(Found);
+    }
+    EXPECT_EQ(UPackage::Packages->Size(), Open);
+    for (const char* Name : {"Engine", "Odd.Name", "Un-Real_2"})
+        EXPECT_TRUE(UPackage::IsPackageName(Name)) << Name;
+
+    // An import whose package is such a name resolves to nothing.
+    PackageBuilder B;
+    B.Name("None");
+    const int32_t Stranger = B.Import("Core", "Package", "../Outside");
+    const int32_t Thing = B.Import("Core", "Object", "Thing", Stranger);
+    ASSERT_TRUE(B.WriteFile(PathOf("Importer")));
+    UPackage* Importer = UPackage::StaticLoadPackage("Importer");
+    ASSERT_NE(Importer, nullptr);
+    LogCapture Log;
+    EXPECT_EQ(UObject::StaticLoadObject(Importer, Thing, nullptr, nullptr, true), nullptr);
+    EXPECT_NE(Log.Text().find("'../Outside' is not a package name"), std::string::npos) << Log.Text();
+    EXPECT_EQ(UPackage::Packages->Size(), Open + 1);
 }
 
 TEST_F(UPackageRegistryTest, InitAndExitKeepEveryPackageOpen)

@@ -1100,9 +1100,11 @@ TEST_F(KestrelToolTest, BatchReportsBrokenPackagesAndGoesOn)
     FRunResult Batch = Run("batch -o " + Dir.File("batch") + Game);
     EXPECT_EQ(Batch.Status, 1) << Batch.Err;
     EXPECT_TRUE(Contains(Batch.Out, "Summary: 11 packages, ")) << Batch.Out;
-    EXPECT_TRUE(Contains(Batch.Out, "\nFailed packages (2): Corrupt, Fatal\n")) << Batch.Out;
+    EXPECT_TRUE(Contains(Batch.Out, "\nFailed packages (1): Corrupt\n")) << Batch.Out;
     EXPECT_TRUE(Contains(Batch.Err, "package 'Corrupt' failed: it could not be opened")) << Batch.Err;
-    EXPECT_TRUE(Contains(Batch.Err, "package 'Fatal' failed: its worker exited with status 255")) << Batch.Err;
+    // A class holding a map property fails alone; its worker goes on to the end.
+    EXPECT_TRUE(Contains(Batch.Err, "cannot load 'Fatal.Broken'")) << Batch.Err;
+    EXPECT_FALSE(Contains(Batch.Err, "worker exited")) << Batch.Err;
     const FSummary Summary = ParseSummary(Batch.Out);
     EXPECT_EQ(Summary.Failed, 2);
     // The other packages were exported all the same.

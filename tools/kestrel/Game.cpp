@@ -224,6 +224,13 @@ bool DecideGame(const FInvocation& Invocation, const std::string& Folder)
         if (Invocation.Has("--exec"))
         {
             GChoice.Game.Exec = Invocation.Value("--exec");
+            if (!USystem::IsPlainGameId(GChoice.Game.Exec.c_str()))
+            {
+                Error("the game id '%s' of --exec is not a plain name: use letters, digits, '_' and '-' only "
+                      "(Unreal, UnrealTournament, DeusEx, Rune)",
+                      GChoice.Game.Exec.c_str());
+                return false;
+            }
             return true;
         }
         std::string Reason;
@@ -291,6 +298,13 @@ bool DecideGame(const FInvocation& Invocation, const std::string& Folder)
         return false;
     }
     GChoice.Game = Games[static_cast<size_t>(GChoice.Position)];
+    if (!USystem::IsPlainGameId(GChoice.Game.Exec.c_str()))
+    {
+        Error("the game '%s' has the id '%s' in the settings, which is not a plain name: use letters, digits, '_' "
+              "and '-' only (Unreal, UnrealTournament, DeusEx, Rune)",
+              GChoice.Game.Name.c_str(), GChoice.Game.Exec.c_str());
+        return false;
+    }
     // The library reads a relative game path from the settings folder.
     GChoice.Game.Path = (std::filesystem::path(Folder) / GChoice.Game.Path).lexically_normal().string();
     return true;

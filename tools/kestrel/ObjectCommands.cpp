@@ -96,6 +96,14 @@ std::vector<std::string> PropertyLines(UObject* Object)
             continue;
         }
         const std::string Name = Property->Name.Data();
+        if (!Property->FitsObject(Object))
+        {
+            // A damaged layout places it past the object's end: its value is not read.
+            Error("the property '%s' does not fit the object '%s' (%u bytes); its value is not shown", Name.c_str(),
+                  Object->Name.Data(), Object->GetMemorySize());
+            UObject::NoteUnwrittenValues();
+            continue;
+        }
         const bool bDynamicArray = Property->IsA(UArrayProperty::ObjectClass);
         const int Count = Property->ArrayCount > 1 ? Property->ArrayCount : 1;
         for (int i = 0; i < Count; ++i)
@@ -303,6 +311,7 @@ int RunShow(const FInvocation& Invocation)
         Error("no object '%s' in the package '%s'", ObjectName.c_str(), Package->GetFileName());
         return ExitFailure;
     }
+    const uint64_t LostBefore = UObject::UnwrittenValues + UObject::DataFaults;
     // Several objects (a pattern) are shown one after the other, a blank line between them.
     int Status = ExitOk;
     bool bFirst = true;
@@ -321,6 +330,11 @@ int RunShow(const FInvocation& Invocation)
         }
         bFirst = false;
         PrintObject(DataOut(), Package, Row, Object);
+    }
+    if (Status == ExitOk && UObject::UnwrittenValues + UObject::DataFaults != LostBefore)
+    {
+        Error("'%s' was shown without some of its data (see the messages above)", ObjectName.c_str());
+        return ExitFailure;
     }
     return Status;
 }
@@ -517,6 +531,10 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
         {
             continue;
         }
+        // What the object's load and export could not take in: values not written, and data
+        // that broke an invariant of the object system (the parts it failed are left out).
+        const uint64_t UnwrittenBefore = UObject::UnwrittenValues;
+        const uint64_t FaultsBefore = UObject::DataFaults;
         UObject* Object = LoadObjectRow(Package, Row);
         if (Object == nullptr)
         {
@@ -532,9 +550,15 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
             continue;
         }
         const uint64_t PlaceholdersBefore = UObject::PlaceholderReferencesWritten;
-        const uint64_t UnwrittenBefore = UObject::UnwrittenValues;
         const bool bExported = ExportObject(Invocation, Object, Folder, Type);
         Counts.Unwritten += UObject::UnwrittenValues - UnwrittenBefore;
+        if (bExported && UObject::DataFaults != FaultsBefore)
+        {
+            // Written, but not whole: the command fails, and the file stays for what it holds.
+            Error("'%s' was written without some of its data (see the messages above)", FullName.c_str());
+            ++Counts.Failed;
+            continue;
+        }
         if (bExported)
         {
             ++Counts.Exported;

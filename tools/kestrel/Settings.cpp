@@ -87,14 +87,7 @@ bool IsSettingValue(const std::string& Text)
 
 bool IsGameId(const std::string& Exec)
 {
-    for (char C : Exec)
-    {
-        if (!std::isalnum(static_cast<unsigned char>(C)) && C != '_' && C != '-')
-        {
-            return false;
-        }
-    }
-    return !Exec.empty() && Exec.size() <= 64;
+    return Exec.size() <= 64 && USystem::IsPlainGameId(Exec.c_str());
 }
 
 // Loads "kestrel.ini" of the current directory (the settings folder) for editing, making it
