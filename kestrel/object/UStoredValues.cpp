@@ -130,7 +130,8 @@ UStruct* FindLoadedStruct(const FHash& Hash)
     if (Found == ByHash->end())
         return nullptr;
     for (UStruct* Struct : Found->second)
-        if (UObject::StaticIsLive(Struct) && Struct->bLaidOut && Struct->StructSize > 0 && Struct->Name.Hash() == Hash)
+        if (UObject::StaticIsLive(Struct) && Struct->Class == UStruct::ObjectClass && Struct->bLaidOut &&
+            Struct->StructSize > 0 && Struct->Name.Hash() == Hash)
             return Struct;
     return nullptr;
 }
