@@ -30,6 +30,13 @@ const char* RowName(UPackage* Pkg, int32_t Ref)
     return Text ? Text : "None";
 }
 
+// Whether a reference names a row of the package's tables.
+bool InTables(UPackage* Pkg, int32_t Ref)
+{
+    return Ref >= 0 ? static_cast<uint32_t>(Ref) <= Pkg->Exports.Size()
+                    : static_cast<uint32_t>(-static_cast<int64_t>(Ref)) <= Pkg->Imports.Size();
+}
+
 // An object reference by its stored name: Class'Pkg.Name' for a class, else the class's
 // name and the full path, as the texts of object and class properties read.
 void AppendReferenceText(FString& Out, UPackage* Pkg, int32_t Ref)
@@ -44,10 +51,10 @@ void AppendReferenceText(FString& Out, UPackage* Pkg, int32_t Ref)
     if (Ref > 0)
     {
         FExport* Row = Pkg->GetExport(static_cast<unsigned>(Ref - 1));
-        if (Row->Class != 0)
+        if (Row->Class != 0 && InTables(Pkg, Row->Class))
             ClassText = RowName(Pkg, Row->Class);
         Path.PushBack(RowName(Pkg, Ref));
-        for (int32_t Outer = Row->Package; Outer > 0 && Path.Size() < MaxOuterDepth;
+        for (int32_t Outer = Row->Package; Outer > 0 && InTables(Pkg, Outer) && Path.Size() < MaxOuterDepth;
              Outer = Pkg->GetExport(static_cast<unsigned>(Outer - 1))->Package)
             Path.PushBack(RowName(Pkg, Outer));
         Path.PushBack(Pkg->Name.Data());
@@ -58,7 +65,7 @@ void AppendReferenceText(FString& Out, UPackage* Pkg, int32_t Ref)
         const char* Stored = Pkg->ResolveNameFromIdx(Row->ClassName);
         ClassText = Stored ? Stored : "None";
         Path.PushBack(RowName(Pkg, Ref));
-        for (int32_t Outer = Row->Package; Outer < 0 && Path.Size() < MaxOuterDepth;
+        for (int32_t Outer = Row->Package; Outer < 0 && InTables(Pkg, Outer) && Path.Size() < MaxOuterDepth;
              Outer = Pkg->GetImport(static_cast<unsigned>(-static_cast<int64_t>(Outer) - 1))->Package)
             Path.PushBack(RowName(Pkg, Outer));
     }
@@ -71,13 +78,6 @@ void AppendReferenceText(FString& Out, UPackage* Pkg, int32_t Ref)
             Out += '.';
     }
     Out += '\'';
-}
-
-// Whether a reference names a row of the package's tables.
-bool InTables(UPackage* Pkg, int32_t Ref)
-{
-    return Ref >= 0 ? static_cast<uint32_t>(Ref) <= Pkg->Exports.Size()
-                    : static_cast<uint32_t>(-static_cast<int64_t>(Ref)) <= Pkg->Imports.Size();
 }
 
 // Reads the compact index at the start of Bytes; false when it runs past them.
@@ -130,7 +130,8 @@ UStruct* FindLoadedStruct(const FHash& Hash)
     if (Found == ByHash->end())
         return nullptr;
     for (UStruct* Struct : Found->second)
-        if (UObject::StaticIsLive(Struct) && Struct->bLaidOut && Struct->StructSize > 0 && Struct->Name.Hash() == Hash)
+        if (UObject::StaticIsLive(Struct) && Struct->Class == UStruct::ObjectClass && Struct->bLaidOut &&
+            Struct->StructSize > 0 && Struct->Name.Hash() == Hash)
             return Struct;
     return nullptr;
 }

@@ -821,6 +821,53 @@ bool StructLineFits(const FValue& Value, const std::string& Written, bool bKnown
     return true;
 }
 
+// The decoded text of a file: UTF-16LE after a byte-order mark, else Latin-1; as UTF-8.
+std::string DecodedFile(const std::vector<uint8_t>& File, bool& bUtf16)
+{
+    bUtf16 = File.size() >= 2 && File[0] == 0xFF && File[1] == 0xFE;
+    if (bUtf16)
+        return Utf16ToUtf8(File.data() + 2, (File.size() - 2) / 2);
+    return Latin1ToUtf8(std::string(File.begin(), File.end()));
+}
+
+// The source text a class stores in its text buffer, as UTF-8: after the (empty) property
+// list and two 32-bit values, a count n and n bytes, or -n 16-bit units, up to the zero.
+// bBeyondLatin1 tells whether a 16-bit text holds a character beyond Latin-1.
+bool StoredSource(const FPackageFile& P, int32_t ClassRef, std::string& Text, bool& bBeyondLatin1)
+{
+    bBeyondLatin1 = false;
+    for (size_t k = 0; k < P.Exports.size(); ++k)
+    {
+        const FExportRow& E = P.Exports[k];
+        if (E.Package != ClassRef || P.RefClassName(static_cast<int32_t>(k + 1)) != "TextBuffer" ||
+            P.NameOf(E.ObjectName) != "ScriptText" || E.Size <= 0)
+            continue;
+        FReader R{P.Bytes, static_cast<size_t>(E.Offset), static_cast<size_t>(E.Offset) + E.Size};
+        R.Compact();
+        R.U(4);
+        R.U(4);
+        const int32_t Count = R.Compact();
+        if (Count < 0)
+        {
+            size_t Length = 0;
+            const size_t Units = static_cast<size_t>(-static_cast<int64_t>(Count));
+            if (R.Pos + 2 * Units > R.End)
+                return false;
+            for (; Length < Units && (P.Bytes[R.Pos + 2 * Length] | P.Bytes[R.Pos + 2 * Length + 1]) != 0; ++Length)
+                if (P.Bytes[R.Pos + 2 * Length + 1] != 0)
+                    bBeyondLatin1 = true;
+            Text = Utf16ToUtf8(&P.Bytes[R.Pos], Length);
+            return true;
+        }
+        std::string Raw;
+        for (int32_t i = 0; i < Count && R.Pos < R.End && P.Bytes[R.Pos] != 0; ++i)
+            Raw += static_cast<char>(R.U8());
+        Text = Latin1ToUtf8(Raw);
+        return true;
+    }
+    return false;
+}
+
 struct FClassInfo
 {
     const FPackageFile* Pkg = nullptr;
@@ -838,6 +885,8 @@ struct FFigures
     int Unwritable = 0;         // a dynamic array or undecodable struct of an unknown property
     int Missing = 0;            // anything else: a fault
     int ListsNotFound = 0;
+    int Sources = 0;            // stored source texts found at the start of their class's file
+    int WideSources = 0;        // of them stored as 16-bit text
 };
 
 } // namespace
@@ -894,9 +943,30 @@ TEST(ClassDefaultsCorpusTest, EveryStoredDefaultIsWrittenWithItsStoredText)
                 Faults.push_back(PackageName + "." + ClassName + ": no stored list found");
                 continue;
             }
+            const std::vector<uint8_t> Written = ReadFileBytes(Dir + "/" + ClassName + ".uc");
+
+            // The file starts with the stored source text, whole; one that holds characters
+            // beyond Latin-1 is UTF-16.
+            std::string Source;
+            bool bBeyondLatin1 = false;
+            if (StoredSource(*P, static_cast<int32_t>(i + 1), Source, bBeyondLatin1))
+            {
+                bool bUtf16 = false;
+                const std::string FileText = DecodedFile(Written, bUtf16);
+                if (FileText.compare(0, Source.size(), Source) == 0 && (bUtf16 || !bBeyondLatin1) &&
+                    FileText.compare(Source.size(), 19, "defaultproperties\r\n") == 0)
+                {
+                    ++F.Sources;
+                    F.WideSources += bBeyondLatin1 ? 1 : 0;
+                }
+                else
+                {
+                    ++F.Missing;
+                    Faults.push_back(PackageName + "." + ClassName + ": the file does not start with its stored source");
+                }
+            }
             if (Tags.empty())
                 continue;
-            const std::vector<uint8_t> Written = ReadFileBytes(Dir + "/" + ClassName + ".uc");
             const std::map<std::string, std::string> Lines =
                 BlockLines(std::string(Written.begin(), Written.end()));
 
@@ -1044,13 +1114,13 @@ TEST(ClassDefaultsCorpusTest, EveryStoredDefaultIsWrittenWithItsStoredText)
     }
 
     FFigures Total;
-    printf("%-22s %7s %7s %7s %7s %7s %7s\n", "package", "stored", "written", "default", "absent", "counted",
-           "missing");
+    printf("%-22s %7s %7s %7s %7s %7s %7s %7s\n", "package", "stored", "written", "default", "absent", "counted",
+           "missing", "sources");
     for (const auto& Entry : Figures)
     {
         const FFigures& F = Entry.second;
-        printf("%-22s %7d %7d %7d %7d %7d %7d\n", Entry.first.c_str(), F.Stored, F.Written, F.EqualToDefault,
-               F.AbsentReference, F.Unwritable, F.Missing);
+        printf("%-22s %7d %7d %7d %7d %7d %7d %7d\n", Entry.first.c_str(), F.Stored, F.Written, F.EqualToDefault,
+               F.AbsentReference, F.Unwritable, F.Missing, F.Sources);
         Total.Stored += F.Stored;
         Total.Written += F.Written;
         Total.EqualToDefault += F.EqualToDefault;
@@ -1058,9 +1128,15 @@ TEST(ClassDefaultsCorpusTest, EveryStoredDefaultIsWrittenWithItsStoredText)
         Total.Unwritable += F.Unwritable;
         Total.Missing += F.Missing;
         Total.ListsNotFound += F.ListsNotFound;
+        Total.Sources += F.Sources;
+        Total.WideSources += F.WideSources;
     }
-    printf("%-22s %7d %7d %7d %7d %7d %7d\n", "all", Total.Stored, Total.Written, Total.EqualToDefault,
-           Total.AbsentReference, Total.Unwritable, Total.Missing);
+    printf("%-22s %7d %7d %7d %7d %7d %7d %7d\n", "all", Total.Stored, Total.Written, Total.EqualToDefault,
+           Total.AbsentReference, Total.Unwritable, Total.Missing, Total.Sources);
+    printf("(default: equal to what it is compared with; absent: a known property's reference into an absent\n"
+           " package; counted: not writable from its tag, counted as unwritten; sources: %d of them 16-bit\n"
+           " text with characters beyond Latin-1)\n",
+           Total.WideSources);
     for (size_t i = 0; i < Faults.size() && i < 40; ++i)
         printf("  %s\n", Faults[i].c_str());
     fflush(stdout);
