@@ -57,7 +57,8 @@ public:
     bool PromptForGameInfo();
 
     // First existing file made from a search pattern and Name; a heap copy the caller releases
-    // with basalt::Free, or null.
+    // with basalt::Free, or null after a note naming Name ("ResolvePath: no file for 'Name'
+    // along the search paths") on standard error, or to the log callback at LOG_INFO.
     char* ResolvePath(const char* Name);
 
     static void RealPath(const char* Path, char* Out, unsigned Size);
