@@ -528,10 +528,11 @@ TEST_F(KestrelToolTest, LogLinesAndDataOutput)
     EXPECT_EQ(Count, 4u);
     EXPECT_TRUE(Contains(Json.Err, "[W] Main ini file 'kestrel.ini' does not exist; creating one")) << Json.Err;
 
+    // Every command keeps standard output for its data; the log goes to standard error.
     struct FCase
     {
         std::string Options;
-        bool bWarnings;     // on stdout
+        bool bWarnings;
         bool bInfo;
     } Cases[] = {
         {"", true, false},
@@ -540,14 +541,20 @@ TEST_F(KestrelToolTest, LogLinesAndDataOutput)
     };
     for (const FCase& Case : Cases)
     {
-        fs::remove(Game + "/System/UnrealTournament.ini");
-        FRunResult Result = Run("list Sample " + Case.Options + GameDir);
-        EXPECT_EQ(Result.Status, 0) << Result.Err;
-        EXPECT_EQ(Contains(Result.Out, "[W] Game ini file 'UnrealTournament.ini' does not exist"), Case.bWarnings)
-            << Case.Options << ": " << Result.Out;
-        EXPECT_EQ(Contains(Result.Out, "[I] "), Case.bInfo) << Case.Options;
-        EXPECT_TRUE(Contains(Result.Out, "0 Class Sample.Lamp "));
-        EXPECT_EQ(Contains(Result.Err, "holds"), false);    // --exec: nothing detected
+        for (const char* Command : {"list Sample", "info Sample", "show Sample Lamp"})
+        {
+            fs::remove(Game + "/System/UnrealTournament.ini");
+            FRunResult Result = Run(Command + (" " + Case.Options) + GameDir);
+            const std::string Which = Command + (" " + Case.Options);
+            EXPECT_EQ(Result.Status, 0) << Which << ": " << Result.Err;
+            EXPECT_EQ(Contains(Result.Err, "[W] Game ini file 'UnrealTournament.ini' does not exist"), Case.bWarnings)
+                << Which << ": " << Result.Err;
+            EXPECT_EQ(Contains(Result.Err, "[I] "), Case.bInfo) << Which;
+            EXPECT_FALSE(Contains(Result.Out, "[W]") || Contains(Result.Out, "[I]") || Contains(Result.Out, "kestrel:"))
+                << Which << ": " << Result.Out;
+            EXPECT_FALSE(Result.Out.empty()) << Which;
+            EXPECT_EQ(Contains(Result.Err, "holds"), false);    // --exec: nothing detected
+        }
     }
 }
 

@@ -46,7 +46,6 @@ const std::vector<FCommand>& Commands()
              {"--out", 'o', "DIR", "folder for the exported files (made when missing)"},
              {"--class", 0, "C", "only objects of class C (ignoring case)"},
              {"--type", 0, "TYPE", "file type for textures (default: bmp, the only one)"},
-             {"--result-file", 0, "FILE", nullptr},
          },
          &RunExport},
         {"batch", "batch --out DIR [--jobs N] [--class C] [--type bmp]",

@@ -354,8 +354,9 @@ int main(int Argc, char** Argv)
     }
 
     SetVerbosity(Invocation.Has("--quiet"), Invocation.Has("--verbose"));
+    InstallMessageHandling();
     const int Status = FindCommand(Invocation.Command)->Run(Invocation);
     std::fflush(stdout);
-    std::fflush(DataOut());
+    FlushMessages(Status != ExitOk);
     return Status;
 }

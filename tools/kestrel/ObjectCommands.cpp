@@ -127,18 +127,6 @@ std::vector<std::string> PropertyLines(UObject* Object)
     return Lines;
 }
 
-// The counts for the batch, and 1 or 0 for whether the package opened.
-bool WriteResultFile(const std::string& Path, const FExportCounts& Counts, bool bOpened)
-{
-    FILE* File = std::fopen(Path.c_str(), "w");
-    if (File == nullptr)
-    {
-        return false;
-    }
-    std::fprintf(File, "%d %d %d %d\n", Counts.Exported, Counts.Refused, Counts.Failed, bOpened ? 1 : 0);
-    return std::fclose(File) == 0;
-}
-
 // The export row that OBJECT names: a name, or "Group.Name", or the full name.
 FExport* FindObjectRow(UPackage* Package, const std::string& Object)
 {
@@ -209,7 +197,6 @@ int RunShow(const FInvocation& Invocation)
     {
         return ExitUsage;
     }
-    BeginDataOutput();
     std::string Path;
     UPackage* Package = OpenPackageArgument(Invocation, Invocation.Args[0], Path, true);
     if (Package == nullptr)
@@ -336,6 +323,26 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
 
 } // namespace
 
+int ExportPackage(const FInvocation& Invocation, const std::string& OutDir, FExportCounts& Counts, bool& bOpened)
+{
+    bOpened = false;
+    std::string Path;
+    if (!MakeFolders(OutDir))
+    {
+        Error("cannot create the output folder '%s'", OutDir.c_str());
+        ++Counts.Failed;
+        return ExitFailure;
+    }
+    UPackage* Package = OpenPackageArgument(Invocation, Invocation.Args[0], Path, true);
+    if (Package == nullptr)
+    {
+        ++Counts.Failed;
+        return ExitFailure;
+    }
+    bOpened = true;
+    return ExportObjects(Invocation, Package, OutDir, Counts);
+}
+
 int RunExport(const FInvocation& Invocation)
 {
     if (!CheckArgCount(Invocation, 1, static_cast<size_t>(-1), "PACKAGE"))
@@ -347,37 +354,9 @@ int RunExport(const FInvocation& Invocation)
         return UsageError(Invocation, "missing --out DIR");
     }
     const auto Started = std::chrono::steady_clock::now();
-    const std::string OutDir = AbsolutePath(Invocation.Value("--out"));
-    const std::string ResultFile = Invocation.Value("--result-file");
     FExportCounts Counts;
-    int Status = ExitFailure;
     bool bOpened = false;
-    std::string Path;
-    if (!MakeFolders(OutDir))
-    {
-        Error("cannot create the output folder '%s'", OutDir.c_str());
-        ++Counts.Failed;
-    }
-    else if (UPackage* Package = OpenPackageArgument(Invocation, Invocation.Args[0], Path, true))
-    {
-        bOpened = true;
-        Status = ExportObjects(Invocation, Package, OutDir, Counts);
-    }
-    else
-    {
-        ++Counts.Failed;
-    }
-
-    if (!ResultFile.empty())
-    {
-        // A batch worker: the batch sums the counts and prints the summary.
-        if (!WriteResultFile(ResultFile, Counts, bOpened))
-        {
-            Error("cannot write '%s'", ResultFile.c_str());
-            return ExitFailure;
-        }
-        return Status;
-    }
+    const int Status = ExportPackage(Invocation, AbsolutePath(Invocation.Value("--out")), Counts, bOpened);
     const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
     std::fflush(stdout);
     std::fprintf(DataOut(), "Summary: %d exported, %d refused, %d failed, %.1f seconds\n", Counts.Exported,
