@@ -186,6 +186,17 @@ std::string OsPath(const char* Path)
     return Found;
 }
 
+std::string FolderState(const char* Path)
+{
+    struct stat Info;
+    if (Path == nullptr || ::stat(OsPath(Path).c_str(), &Info) != 0 || !S_ISDIR(Info.st_mode))
+    {
+        return "-";
+    }
+    return std::to_string(Info.st_dev) + ":" + std::to_string(Info.st_ino) + ":" +
+           std::to_string(Info.st_mtim.tv_sec) + "." + std::to_string(Info.st_mtim.tv_nsec);
+}
+
 int _chdir(const char* Path)
 {
     if (Path == nullptr)

@@ -64,4 +64,9 @@ bool FindPath(const char* Path, std::string& Found);
 // FindPath's result, for handing a path to the operating system.
 std::string OsPath(const char* Path);
 
+// A text that changes whenever the folder at Path (found as FindPath finds it) gains or loses
+// an entry, is replaced, appears or disappears: its device, inode and modification time, or
+// "-" when there is no folder there.
+std::string FolderState(const char* Path);
+
 } // namespace Platform

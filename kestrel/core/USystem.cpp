@@ -426,6 +426,27 @@ char* USystem::ResolvePath(const char* Name)
     return nullptr;
 }
 
+std::string USystem::SearchFolderState()
+{
+    std::string State;
+    for (const FString* Pattern : Paths)
+    {
+        const char* Text = Pattern->Data();
+        const char* Star = std::strchr(Text, '*');
+        if (Star == nullptr)
+        {
+            continue;
+        }
+        // The folder part of the pattern: up to its last separator before the star.
+        std::string Folder(Text, Star);
+        const size_t Slash = Folder.find_last_of("/\\");
+        Folder = Slash == std::string::npos ? std::string(".") : Folder.substr(0, Slash == 0 ? 1 : Slash);
+        State += Platform::FolderState(Folder.c_str());
+        State += '|';
+    }
+    return State;
+}
+
 void USystem::RealPath(const char* Path, char* Out, unsigned Size)
 {
     if (Out == nullptr || Size == 0)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "basalt/Array.h"
 #include "basalt/String.h"
@@ -60,6 +61,10 @@ public:
     // with basalt::Free, or null after a note naming Name ("ResolvePath: no file for 'Name'
     // along the search paths") on standard error, or to the log callback at LOG_INFO.
     char* ResolvePath(const char* Name);
+
+    // The state of every folder the search patterns look into (Platform::FolderState): while
+    // it stays the same, a name that ResolvePath did not find is still not there.
+    std::string SearchFolderState();
 
     static void RealPath(const char* Path, char* Out, unsigned Size);
     static bool MakeDir(const char* Path);

@@ -1,11 +1,20 @@
 // Levels and level summaries.
 #include "kestrel/engine/ULevel.h"
 
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "basalt/Memory.h"
 #include "kestrel/classes/ANavigationPoint.h"
 #include "kestrel/classes/APlayerPawn.h"
 #include "kestrel/core/ExportPath.h"
 #include "kestrel/engine/ABrush.h"
 #include "kestrel/engine/UModel.h"
+#include "kestrel/object/UPlaceholder.h"
 #include "kestrel/object/UProperty.h"
 #include "kestrel/package/UPackage.h"
 
@@ -26,7 +35,10 @@ AActor* LoadActor(FPackageFileIn& In, int32_t Ref)
 {
     if (Ref == 0 || !In.Pkg || !AActor::ObjectClass)
         return nullptr;
-    return static_cast<AActor*>(UObject::StaticLoadObject(In.Pkg, Ref, AActor::ObjectClass, nullptr, false));
+    // An actor kept by name (its class is missing) has no place in a reach spec, which is never
+    // written; asking this way keeps its loss to the one line of its package.
+    UObject* Actor = UObject::StaticLoadObjectOrPlaceholder(In.Pkg, Ref, AActor::ObjectClass, nullptr, false);
+    return Actor && !Actor->IsPlaceholder() ? static_cast<AActor*>(Actor) : nullptr;
 }
 
 // Gives a level's package the name "MyLevel" of its own name table while it lives, so that
@@ -54,7 +66,7 @@ private:
 
 bool IsLeftOutOfLevelText(UObject* Actor)
 {
-    if (!Actor->Class)
+    if (!Actor->Class || Actor->IsPlaceholder())
         return true;
     return Actor->Class == ACamera::ObjectClass || (Actor->Class->ClassFlags & CLASS_NoLevelText) != 0;
 }
@@ -84,6 +96,39 @@ bool IsNavigationReference(UProperty* Property)
     return PropertyClass && PropertyClass->ClassIsA(ANavigationPoint::ObjectClass);
 }
 
+// Writes the text of element i of a property as its level-text line; false when a write
+// failed. bStop is set when the property's remaining elements are never written.
+bool ExportElement(UProperty* Property, UObject* Actor, const FString& Text, int i, basalt::FileStreamOut& Out,
+                   bool& bStop)
+{
+    bool bWritten = true;
+    if (Property->Class == UArrayProperty::ObjectClass)
+    {
+        // A dynamic array writes its own lines.
+        return Out.Write(Text.Data(), Text.Size()) == Text.Size();
+    }
+    if (ABrush::ObjectClass && Property->Name == ABrush::ObjectClass->Name)
+    {
+        // The brush block stands before the line of the actor's Brush property.
+        if (Actor->IsA(ABrush::ObjectClass))
+            bWritten &= static_cast<ABrush*>(Actor)->ExportToLevelText(&Out);
+        else if (AActor::ObjectClass && Actor->IsA(AActor::ObjectClass))
+            bWritten &= ABrush::ExportBrushOf(static_cast<AActor*>(Actor), &Out);
+    }
+    else if (IsNavigationReference(Property))
+    {
+        // Paths between navigation points are rebuilt, never written.
+        bStop = true;
+        return true;
+    }
+
+    if (Property->ArrayCount > 1)
+        bWritten &= Out.Printf("\t%s(%i)=%s\r\n", Property->Name.Data(), i, Text.Data()) >= 0;
+    else
+        bWritten &= Out.Printf("\t%s=%s\r\n", Property->Name.Data(), Text.Data()) >= 0;
+    return bWritten;
+}
+
 // Writes the non-default values of one property of an actor; false when a write failed.
 bool ExportProperty(UProperty* Property, UObject* Actor, UObject* Default, basalt::FileStreamOut& Out)
 {
@@ -95,31 +140,10 @@ bool ExportProperty(UProperty* Property, UObject* Actor, UObject* Default, basal
         Property->GetText(Text, Actor, Default, i);
         if (Text.IsEmpty())
             continue;
-
-        if (Property->Class == UArrayProperty::ObjectClass)
-        {
-            // A dynamic array writes its own lines.
-            bWritten &= Out.Write(Text.Data(), Text.Size()) == Text.Size();
-            continue;
-        }
-        if (ABrush::ObjectClass && Property->Name == ABrush::ObjectClass->Name)
-        {
-            // The brush block stands before the line of the actor's Brush property.
-            if (Actor->IsA(ABrush::ObjectClass))
-                bWritten &= static_cast<ABrush*>(Actor)->ExportToLevelText(&Out);
-            else if (AActor::ObjectClass && Actor->IsA(AActor::ObjectClass))
-                bWritten &= ABrush::ExportBrushOf(static_cast<AActor*>(Actor), &Out);
-        }
-        else if (IsNavigationReference(Property))
-        {
-            // Paths between navigation points are rebuilt, never written.
+        bool bStop = false;
+        bWritten &= ExportElement(Property, Actor, Text, i, Out, bStop);
+        if (bStop)
             break;
-        }
-
-        if (Property->ArrayCount > 1)
-            bWritten &= Out.Printf("\t%s(%i)=%s\r\n", Property->Name.Data(), i, Text.Data()) >= 0;
-        else
-            bWritten &= Out.Printf("\t%s=%s\r\n", Property->Name.Data(), Text.Data()) >= 0;
     }
     return bWritten;
 }
@@ -145,6 +169,279 @@ bool ExportActor(UObject* Actor, basalt::FileStreamOut& Out)
         UProperty* Property = static_cast<UProperty*>(Field);
         if (IsWrittenToLevelText(Property, Actor))
             bWritten &= ExportProperty(Property, Actor, Default, Out);
+    }
+
+    bWritten &= Out.Printf("End Actor\r\n") >= 0;
+    return bWritten;
+}
+
+// One tag of a stored property list: the property it names and the element it sets.
+struct FStoredTag
+{
+    FName Name;
+    unsigned char Type = 0;
+    int Element = 0;
+    // Where a property's own reader starts, and the size and index arguments it takes.
+    uint32_t ReadFrom = 0;
+    int SizeArgument = 0;
+    int IndexArgument = 0;
+};
+
+// Whether a property reads values of a tag's type.
+bool TagFits(UProperty* Property, unsigned char Type)
+{
+    if (Property->PropertyType == Type)
+        return true;
+    return Property->Class == UStrProperty::ObjectClass && (Type == PROP_String || Type == PROP_Str);
+}
+
+// The tags of an export's stored property list, in stored order, read from the tags alone.
+// The stream position is kept.
+std::vector<FStoredTag> ReadStoredTags(UPackage* Pkg, FExport* Row)
+{
+    std::vector<FStoredTag> Tags;
+    FPackageFileIn* In = Pkg ? Pkg->GetStream() : nullptr;
+    if (!In || Row->SerialOffset < 0 || Row->SerialSize <= 0)
+        return Tags;
+    const uint32_t Saved = In->Tell();
+    const uint64_t End = std::min<uint64_t>(static_cast<uint64_t>(Row->SerialOffset) + static_cast<uint32_t>(Row->SerialSize),
+                                            In->GetFileSize());
+    In->Seek(Row->SerialOffset, basalt::SeekBegin);
+    if (Row->ObjectFlags & RF_HasStack)
+    {
+        FCompactIndex Node, StateNode, Position;
+        uint64_t ProbeMask = 0;
+        int32_t LatentAction = 0;
+        *In >> Node >> StateNode >> ProbeMask >> LatentAction;
+        if (Node.Value != 0)
+            *In >> Position;
+    }
+    const uint32_t NameCount = Pkg->Names.Size();
+    while (In->Tell() < End)
+    {
+        FCompactIndex NameIndex;
+        *In >> NameIndex;
+        if (NameIndex.Value < 0 || static_cast<uint32_t>(NameIndex.Value) >= NameCount)
+            break;
+        const FName TagName = Pkg->GetGlobalName(static_cast<unsigned>(NameIndex.Value));
+        if (basalt::stricmp(TagName.Data(), "None") == 0)
+            break;
+        uint8_t Info = 0;
+        *In >> Info;
+        FStoredTag Tag;
+        Tag.Name = TagName;
+        Tag.Type = Info & 0x0F;
+        uint32_t Size = 0;
+        if (Tag.Type == PROP_Struct)
+        {
+            // A struct property reads its tag's header itself.
+            Tag.ReadFrom = In->Tell();
+            int32_t StructName = 0;
+            UStructProperty::ReadTagHeader(*In, Info, StructName, Size, Tag.Element);
+            Tag.SizeArgument = Info;
+            Tag.IndexArgument = Tag.Element;
+        }
+        else
+        {
+            const unsigned SizeCode = (Info >> 4) & 7;
+            if (SizeCode < 5)
+                Size = UProperty::PropertySizes[SizeCode];
+            else if (SizeCode == 5)
+            {
+                uint8_t Byte = 0;
+                *In >> Byte;
+                Size = Byte;
+            }
+            else if (SizeCode == 6)
+            {
+                uint16_t Word = 0;
+                *In >> Word;
+                Size = Word;
+            }
+            else
+            {
+                *In >> Size;
+            }
+            Tag.SizeArgument = static_cast<int>(Size);
+            if (Tag.Type == PROP_Bool)
+            {
+                // The value is the array flag; no bytes follow.
+                Size = 0;
+                Tag.IndexArgument = Info >> 7;
+            }
+            else if (Info & 0x80)
+            {
+                Tag.Element = ReadArrayIndex(*In);
+                Tag.IndexArgument = Tag.Element;
+            }
+            Tag.ReadFrom = In->Tell();
+        }
+        if (In->Tell() + static_cast<uint64_t>(Size) > End)
+            break;
+        In->Seek(static_cast<int>(Size), basalt::SeekCurrent);
+        Tags.push_back(Tag);
+    }
+    In->Seek(static_cast<int>(Saved), basalt::SeekBegin);
+    return Tags;
+}
+
+// The text of a stored element that equals both its default and zero, where the property
+// type has one.
+bool ZeroText(UProperty* Property, FString& Text)
+{
+    UClass* Type = Property->Class;
+    if (Type == UBoolProperty::ObjectClass)
+        Text = "False";
+    else if (Type == UIntProperty::ObjectClass)
+        Text = "0";
+    else if (Type == UFloatProperty::ObjectClass)
+        Text = "0.000000";
+    else if (Type == UObjectProperty::ObjectClass || Type == UClassProperty::ObjectClass ||
+             Type == UNameProperty::ObjectClass)
+        Text = "None";
+    else if (Type == UByteProperty::ObjectClass)
+    {
+        UEnum* Enum = static_cast<UByteProperty*>(Property)->Enum;
+        Text = Enum && !Enum->ValueNames.IsEmpty() && Enum->ValueNames[0] ? Enum->ValueNames[0] : "0";
+    }
+    else
+        return false;
+    return true;
+}
+
+// What the export of a level learns about the actors whose class cannot be made.
+struct FKeptActors
+{
+    std::set<std::string> NamedClasses;             // classes whose lost values were logged
+    std::map<std::string, UClass*> StandIns;        // by stored class path
+};
+
+// The loaded actor class that declares the most of the stored tags with their types, the one
+// with fewest properties among equals: the nearest known ancestor the missing class is likely
+// to have (Actor for most; NavigationPoint for a flag base). Only its values are written.
+UClass* ChooseStandIn(const std::vector<FStoredTag>& Tags)
+{
+    UClass* Best = AActor::ObjectClass;
+    int BestScore = -1;
+    uint32_t BestSize = 0;
+    if (!UObject::ClassPool || !Best)
+        return Best;
+    for (UClass* Candidate : *UObject::ClassPool)
+    {
+        if (!Candidate || !Candidate->DefaultObject || Candidate->bPendingLoad || Candidate->IsPlaceholder() ||
+            !Candidate->ClassIsA(AActor::ObjectClass) || (Candidate->ClassFlags & CLASS_NoLevelText) ||
+            Candidate == ACamera::ObjectClass)
+            continue;
+        int Score = 0;
+        for (const FStoredTag& Tag : Tags)
+        {
+            UProperty* Property = Candidate->DefaultObject->FindProperty(Tag.Name);
+            if (Property && TagFits(Property, Tag.Type))
+                ++Score;
+        }
+        uint32_t Size = 0;
+        for (UField* Field = Candidate->Children; Field && Size < MaxFieldChain; Field = Field->Next)
+            ++Size;
+        if (Score > BestScore || (Score == BestScore && Size < BestSize))
+        {
+            Best = Candidate;
+            BestScore = Score;
+            BestSize = Size;
+        }
+    }
+    return Best;
+}
+
+// An actor whose class cannot be made: its stored class name, and each stored value whose
+// property a loaded stand-in class declares, in stored order, read into a stand-in actor.
+// Values of properties that only the missing class declares are counted as not written.
+// False when a write failed.
+bool ExportKeptActor(UPlaceholder* Kept, basalt::FileStreamOut& Out, FKeptActors& Known)
+{
+    UObject::NotePlaceholderWritten();
+    bool bWritten =
+        Out.Printf("Begin Actor Class=%s Name=%s\r\n", Kept->StoredClass.Data(), Kept->Name.Data()) >= 0;
+
+    const std::string ClassPath = Kept->StoredClassPackage.IsEmpty()
+                                      ? std::string(Kept->StoredClass.Data())
+                                      : std::string(Kept->StoredClassPackage.Data()) + "." + Kept->StoredClass.Data();
+    const std::vector<FStoredTag> Tags =
+        Kept->Pkg && Kept->Export ? ReadStoredTags(Kept->Pkg, Kept->Export) : std::vector<FStoredTag>();
+    auto Chosen = Known.StandIns.find(ClassPath);
+    if (Chosen == Known.StandIns.end())
+        Chosen = Known.StandIns.emplace(ClassPath, ChooseStandIn(Tags)).first;
+    UClass* ActorClass = Chosen->second;
+    UObject* StandIn = Kept->Pkg && Kept->Export && ActorClass && ActorClass->DefaultObject ? ActorClass->CreateObject()
+                                                                                            : nullptr;
+    if (StandIn)
+    {
+        StandIn->Name = Kept->Name;
+        StandIn->Pkg = Kept->Pkg;
+        StandIn->Export = Kept->Export;
+        StandIn->ObjectFlags = Kept->Export->ObjectFlags;
+        StandIn->Class = ActorClass;
+        StandIn->Fields = ActorClass->Children;
+        StandIn->Outer = nullptr;
+        // The stored values of the stand-in's properties, each read by its property; the
+        // others are counted below.
+        FPackageFileIn* In = Kept->Pkg->GetStream();
+        const uint32_t Saved = In->Tell();
+        for (const FStoredTag& Tag : Tags)
+        {
+            UProperty* Property = StandIn->FindProperty(Tag.Name);
+            if (!Property || !TagFits(Property, Tag.Type) || Tag.Element < 0 || Tag.Element >= Property->ArrayCount)
+                continue;
+            const uint64_t ValueEnd = static_cast<uint64_t>(Property->Offset) +
+                                      static_cast<uint64_t>(Tag.Element + 1) * Property->ElementSize;
+            if (Property->Offset < 0 || ValueEnd > std::max<uint64_t>(ActorClass->StructSize, StandIn->GetNativeSize()))
+                continue;
+            Property->ObjectFlags |= RF_PropertySet;
+            In->Seek(static_cast<int>(Tag.ReadFrom), basalt::SeekBegin);
+            Property->LoadDefaultPropertySafe(StandIn, *In, Tag.Type, Tag.SizeArgument, Tag.IndexArgument);
+        }
+        In->Seek(static_cast<int>(Saved), basalt::SeekBegin);
+
+        uint64_t Unwritten = 0;
+        UObject* Default = ActorClass->DefaultObject;
+        for (const FStoredTag& Tag : Tags)
+        {
+            UProperty* Property = StandIn->FindProperty(Tag.Name);
+            if (!Property || !TagFits(Property, Tag.Type) || Tag.Element < 0 || Tag.Element >= Property->ArrayCount)
+            {
+                ++Unwritten;
+                continue;
+            }
+            if (!IsWrittenToLevelText(Property, StandIn))
+                continue;
+            const int i = Tag.Type == PROP_Bool ? 0 : Tag.Element;
+            // A stored value differs from its class's default, which may be Actor's: then it is
+            // written against nothing, and a value of nothing but zeros by its type's zero text.
+            FString Text;
+            Property->GetText(Text, StandIn, Default, i);
+            if (Text.IsEmpty())
+                Property->GetText(Text, StandIn, nullptr, i);
+            if (Text.IsEmpty() && !ZeroText(Property, Text))
+            {
+                ++Unwritten;
+                continue;
+            }
+            bool bStop = false;
+            bWritten &= ExportElement(Property, StandIn, Text, i, Out, bStop);
+        }
+        if (Unwritten > 0)
+        {
+            UObject::NoteUnwrittenValues(Unwritten);
+            if (Known.NamedClasses.insert(ClassPath).second)
+                Logf(LOG_WARN, "Actors of the class '%s' keep stored values of properties that only that class declares; "
+                               "they are not written (%llu in actor '%s')",
+                     ClassPath.c_str(), static_cast<unsigned long long>(Unwritten), Kept->Name.Data());
+        }
+        // Made from the default object's bytes, so its members may be shared: only its own
+        // position stack goes with it.
+        delete StandIn->PosStack;
+        StandIn->PosStack = nullptr;
+        UObject::StaticRemoveLive(StandIn);
+        basalt::Free(StandIn);
     }
 
     bWritten &= Out.Printf("End Actor\r\n") >= 0;
@@ -198,7 +495,7 @@ void ULevelBase::Load()
         FCompactIndex Ref;
         In >> Ref;
         if (Ref.Value != 0)
-            Actors.PushBack(LoadObject(Ref.Value, nullptr, nullptr, true));
+            Actors.PushBack(StaticLoadObjectOrPlaceholder(Pkg, Ref.Value, nullptr, nullptr, true));
     }
     In >> URL;
 }
@@ -259,6 +556,9 @@ bool ULevel::ExportToFile(const char* Dir, const char* Type)
     {
         FLevelPackageName Rename(Pkg);
         bWritten &= Out.Printf("Begin Map\r\n") >= 0;
+        // An actor that the list names twice is written once.
+        std::unordered_set<UObject*> Written;
+        FKeptActors Known;
         for (uint32_t i = 0; i < Actors.Size(); ++i)
         {
             UObject* Actor = Actors[i];
@@ -268,7 +568,11 @@ bool ULevel::ExportToFile(const char* Dir, const char* Type)
                      Name.Data());
                 continue;
             }
-            if (!IsLeftOutOfLevelText(Actor))
+            if (!Written.insert(Actor).second)
+                continue;
+            if (Actor->IsPlaceholder())
+                bWritten &= ExportKeptActor(static_cast<UPlaceholder*>(Actor), Out, Known);
+            else if (!IsLeftOutOfLevelText(Actor))
                 bWritten &= ExportActor(Actor, Out);
         }
         bWritten &= Out.Printf("End Map\r\n") >= 0;

@@ -5,6 +5,7 @@
 #include "kestrel/core/USystem.h"
 #include "kestrel/engine/ABrush.h"
 #include "kestrel/engine/UTexture.h"
+#include "kestrel/object/UPlaceholder.h"
 #include "kestrel/object/UClass.h"
 #include "kestrel/package/UPackage.h"
 
@@ -110,7 +111,12 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FBspNode& Node)
 
 FPackageFileIn& operator>>(FPackageFileIn& In, FBspSurf& Surf)
 {
-    Surf.Texture = LoadRecordReference<UTexture>(In, ReadCompact(In));
+    // Surfaces are not written: a texture kept by name leaves null here, quietly.
+    const int32_t TextureRef = ReadCompact(In);
+    UObject* Texture = TextureRef != 0 && In.Pkg && UTexture::ObjectClass
+                           ? UObject::StaticLoadObjectOrPlaceholder(In.Pkg, TextureRef, UTexture::ObjectClass, nullptr, false)
+                           : nullptr;
+    Surf.Texture = Texture && !Texture->IsPlaceholder() ? static_cast<UTexture*>(Texture) : nullptr;
     In >> Surf.PolyFlags;
     Surf.Base = ReadCompact(In);
     Surf.Normal = ReadCompact(In);
@@ -165,7 +171,14 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FPoly& Poly)
         In >> Poly.Vertices[i];
     In >> Poly.PolyFlags;
     Poly.Actor = LoadRecordReference<ABrush>(In, ReadCompact(In));
-    Poly.Texture = LoadRecordReference<UTexture>(In, ReadCompact(In));
+    const int32_t TextureRef = ReadCompact(In);
+    UObject* Texture = TextureRef != 0 && In.Pkg && UTexture::ObjectClass
+                           ? UObject::StaticLoadObjectOrPlaceholder(In.Pkg, TextureRef, UTexture::ObjectClass, nullptr, false)
+                           : nullptr;
+    if (Texture && Texture->IsPlaceholder())
+        Poly.KeptTexture = Texture;
+    else
+        Poly.Texture = static_cast<UTexture*>(Texture);
     Poly.ItemName = ReadCompact(In);
     Poly.Link = ReadCompact(In);
     Poly.BrushPoly = ReadCompact(In);
@@ -363,6 +376,11 @@ bool UPolys::ExportToLevelText(basalt::FileStreamOut* Out)
             else
                 Logf(LOG_WARN, "Polygon %u of '%s' names item %d, which its package does not have", i, Name.Data(),
                      Poly.ItemName);
+        }
+        if (!Poly.Texture && Poly.KeptTexture)
+        {
+            UObject::NotePlaceholderWritten();
+            bWritten &= Out->Printf(" Texture=%s", static_cast<UPlaceholder*>(Poly.KeptTexture)->FullPath().Data()) >= 0;
         }
         if (Poly.Texture)
         {

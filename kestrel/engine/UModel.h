@@ -88,6 +88,7 @@ struct FPoly
     uint32_t PolyFlags = 0;
     ABrush* Actor = nullptr;
     UTexture* Texture = nullptr;
+    UObject* KeptTexture = nullptr;     // the texture by its stored name, when it could not be loaded
     int32_t ItemName = 0;       // name index of the package the polygon list comes from
     int32_t NumVertices = 0;
     int32_t Link = 0;

@@ -2,14 +2,19 @@
 // registration of the native classes.
 #include "kestrel/object/UObject.h"
 
+#include <cctype>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "basalt/String.h"
 #include "kestrel/classes/RegistrationOrder.h"
 #include "kestrel/core/USystem.h"
 #include "kestrel/object/UClass.h"
+#include "kestrel/object/UPlaceholder.h"
 #include "kestrel/object/UProperty.h"
 #include "kestrel/package/UPackage.h"
 
@@ -21,6 +26,7 @@ basalt::Array<FNameEntry*>* UObject::NameTable = nullptr;
 bool UObject::bStaticBootstrapped = false;
 int UObject::LoadDepth = 0;
 uint64_t UObject::UnwrittenValues = 0;
+uint64_t UObject::PlaceholderReferencesWritten = 0;
 int UObject::DeepestLoadDepth = 0;
 basalt::Array<UObject*> UObject::PendingReads;
 
@@ -426,9 +432,36 @@ UObject* UObject::LoadObject(int Ref, UClass* ObjClass, UObject* InOuter, bool b
     return StaticLoadObject(Pkg, Ref, ObjClass, InOuter, bLoad);
 }
 
+// Why a load that may end in a placeholder failed: nothing that keeps an identity (a wrong
+// type, a damaged reference), or an absent package, object or class. What names it for messages.
+enum class ELoadMiss
+{
+    None,
+    Package,
+    Object,
+    Class,
+};
+
+struct FLoadMiss
+{
+    ELoadMiss Kind = ELoadMiss::None;
+    std::string What;
+
+    void Set(ELoadMiss InKind, std::string InWhat)
+    {
+        Kind = InKind;
+        What = std::move(InWhat);
+    }
+};
+
+static UObject* LoadExportRow(UPackage* InPkg, FExport* InExport, UClass* ObjClass, UObject* InOuter, bool bLoad,
+                              FLoadMiss* Miss);
+static UObject* LoadByReference(UPackage* InPkg, int Ref, UClass* ObjClass, UObject* InOuter, bool bLoad,
+                                FLoadMiss* Miss);
+
 // The class an export row names through its Class reference: a native class of that name, or
 // the class loaded through the reference. Null when neither exists.
-static UClass* FindOrLoadRowClass(UPackage* Pkg, FExport* Export, FName ClassName, bool bByName)
+static UClass* FindOrLoadRowClass(UPackage* Pkg, FExport* Export, FName ClassName, bool bByName, FLoadMiss* Miss)
 {
     UClass* Found = nullptr;
     if (bByName)
@@ -446,10 +479,22 @@ static UClass* FindOrLoadRowClass(UPackage* Pkg, FExport* Export, FName ClassNam
         return Found;
 
     // The loader checks that what it returns for the class of classes is a class.
-    return static_cast<UClass*>(UObject::StaticLoadObject(Pkg, Export->Class, UClass::ObjectClass, nullptr, true));
+    FLoadMiss ClassMiss;
+    UObject* Loaded = LoadByReference(Pkg, Export->Class, UClass::ObjectClass, nullptr, true, Miss ? &ClassMiss : nullptr);
+    if (!Loaded && Miss && ClassMiss.Kind != ELoadMiss::None)
+        Miss->Set(ELoadMiss::Class, std::string("its class '") + Pkg->GetReferencePath(Export->Class).Data() +
+                                        "' cannot be loaded: " + ClassMiss.What);
+    return static_cast<UClass*>(Loaded);
 }
 
 UObject* UObject::StaticLoadObject(UPackage* InPkg, FExport* InExport, UClass* ObjClass, UObject* InOuter, bool bLoad)
+{
+    return LoadExportRow(InPkg, InExport, ObjClass, InOuter, bLoad, nullptr);
+}
+
+// The export form; with Miss, a class that cannot be made is told there instead of logged.
+static UObject* LoadExportRow(UPackage* InPkg, FExport* InExport, UClass* ObjClass, UObject* InOuter, bool bLoad,
+                              FLoadMiss* Miss)
 {
     if (!InPkg || !InExport)
         return nullptr;
@@ -467,20 +512,22 @@ UObject* UObject::StaticLoadObject(UPackage* InPkg, FExport* InExport, UClass* O
     // 2. The expected class, when the caller gives none.
     if (!ObjClass)
     {
-        ObjClass = FindOrLoadRowClass(InPkg, InExport, FName(0), true);
+        ObjClass = FindOrLoadRowClass(InPkg, InExport, FName(0), true, Miss);
         if (!ObjClass)
         {
-            Logf(LOG_CRIT, "Can't load object '%s.%s', cannot load class", PackageText(InPkg), ObjName.Data());
+            if (!Miss || Miss->Kind == ELoadMiss::None)
+                Logf(LOG_CRIT, "Can't load object '%s.%s', cannot load class", PackageText(InPkg), ObjName.Data());
             return nullptr;
         }
     }
 
     // 3. The object's actual class.
     FName ClassName = InPkg->ResolveGlobalNameObjRef(InExport->Class);
-    UClass* ActualClass = FindOrLoadRowClass(InPkg, InExport, ClassName, false);
+    UClass* ActualClass = FindOrLoadRowClass(InPkg, InExport, ClassName, false, Miss);
     if (!ActualClass)
     {
-        Logf(LOG_WARN, "Can't load object '%s.%s', cannot load class", PackageText(InPkg), ObjName.Data());
+        if (!Miss || Miss->Kind == ELoadMiss::None)
+            Logf(LOG_WARN, "Can't load object '%s.%s', cannot load class", PackageText(InPkg), ObjName.Data());
         return nullptr;
     }
 
@@ -517,7 +564,7 @@ UObject* UObject::StaticLoadObject(UPackage* InPkg, FExport* InExport, UClass* O
         FExport* OuterRow = InExport->Package > 0 ? InPkg->GetExport(static_cast<unsigned>(InExport->Package - 1)) : nullptr;
         if (OuterRow && OuterRow->Obj)
             Outer = OuterRow->Obj;
-        Obj = StaticConstructObject(ObjName, ActualClass, Outer, InPkg, InExport);
+        Obj = UObject::StaticConstructObject(ObjName, ActualClass, Outer, InPkg, InExport);
         if (!Obj)
             return nullptr;
         InExport->Obj = Obj;
@@ -528,9 +575,9 @@ UObject* UObject::StaticLoadObject(UPackage* InPkg, FExport* InExport, UClass* O
     // stops. Loops are cut by the nesting limit.
     if (bRead)
     {
-        if (LoadDepth > ReadNowDepth && !Obj->IsA(UField::ObjectClass))
+        if (UObject::LoadDepth > UObject::ReadNowDepth && !Obj->IsA(UField::ObjectClass))
         {
-            PendingReads.PushBack(Obj);
+            UObject::PendingReads.PushBack(Obj);
         }
         else
         {
@@ -539,7 +586,7 @@ UObject* UObject::StaticLoadObject(UPackage* InPkg, FExport* InExport, UClass* O
             Obj->PostLoad();
         }
     }
-    if (ExportLoadsUnderWay == 1 && !PendingReads.IsEmpty())
+    if (ExportLoadsUnderWay == 1 && !UObject::PendingReads.IsEmpty())
         ReadPendingObjects();
     return Obj;
 }
@@ -561,7 +608,8 @@ UObject* UObject::StaticLoadObject(UPackage* InPkg, const char* InName, UClass* 
 
 // The object N of a package that another package was expected to hold: objects moved between
 // UnrealI and UnrealShare are looked up in the other one.
-static UObject* LoadMovedObject(UPackage* Pkg, const char* ObjectName, UClass* ObjClass, UObject* InOuter, bool bLoad)
+static UObject* LoadMovedObject(UPackage* Pkg, const char* ObjectName, UClass* ObjClass, UObject* InOuter, bool bLoad,
+                                FLoadMiss* Miss)
 {
     static const FHash UnrealIHash = FHash::Compute("UnrealI");
     static const FHash UnrealShareHash = FHash::Compute("UnrealShare");
@@ -574,8 +622,22 @@ static UObject* LoadMovedObject(UPackage* Pkg, const char* ObjectName, UClass* O
 
     UPackage* OtherPkg = Other ? UPackage::StaticLoadPackage(Other) : nullptr;
     if (OtherPkg)
-        return UObject::StaticLoadObject(OtherPkg, ObjectName, ObjClass, InOuter, bLoad);
-
+    {
+        int NameIndex = OtherPkg->FindName(ObjectName);
+        FExport* Found = NameIndex >= 0 ? OtherPkg->GetExportByName(static_cast<unsigned>(NameIndex)) : nullptr;
+        if (Found)
+            return LoadExportRow(OtherPkg, Found, ObjClass, InOuter, bLoad, Miss);
+        if (!Miss)
+        {
+            Logf(LOG_WARN, "Can't load object '%s.%s', object does not exist", PackageText(OtherPkg), ObjectName);
+            return nullptr;
+        }
+    }
+    if (Miss)
+    {
+        Miss->Set(ELoadMiss::Object, std::string("package '") + PackageText(Pkg) + "' holds no object '" + ObjectName + "'");
+        return nullptr;
+    }
     Logf(LOG_CRIT, "Can't load object '%s.%s', object does not exist", PackageText(Pkg), ObjectName);
     return nullptr;
 }
@@ -588,6 +650,46 @@ static const FHash& RowNameHash(UPackage* Pkg, int Ref)
 }
 
 UObject* UObject::StaticLoadObject(UPackage* InPkg, int Ref, UClass* ObjClass, UObject* InOuter, bool bLoad)
+{
+    return LoadByReference(InPkg, Ref, ObjClass, InOuter, bLoad, nullptr);
+}
+
+// A package's name as its file names it: a level renames its package while it exports.
+static std::string StableName(UPackage* Pkg)
+{
+    std::string Name = Pkg->Path.Data();
+    const size_t Slash = Name.find_last_of("/\\");
+    if (Slash != std::string::npos)
+        Name.erase(0, Slash + 1);
+    const size_t Dot = Name.rfind('.');
+    if (Dot != std::string::npos && Dot > 0)
+        Name.erase(Dot);
+    return Name.empty() ? std::string(PackageText(Pkg)) : Name;
+}
+
+// A package that an import of InPkg needs is missing: noted, and logged once per object when
+// the reference is not kept by name.
+static void NoteMissingPackage(UPackage* InPkg, const char* PackageName, FLoadMiss* Miss, const char* Format,
+                               const char* ObjectName)
+{
+    UPackage::NoteMissingNeed(PackageName, StableName(InPkg).c_str());
+    if (Miss)
+    {
+        Miss->Set(ELoadMiss::Package, std::string("package '") + PackageName + "' is missing");
+        return;
+    }
+    // Once per object and message: a level asks for the same missing texture hundreds of times.
+    static std::unordered_set<std::string>* Logged = new std::unordered_set<std::string>;
+    std::string Key = std::string(Format) + "|" + PackageName + "." + ObjectName;
+    for (char& C : Key)
+        C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+    if (Logged->insert(Key).second)
+        Logf(LOG_CRIT, Format, PackageName, ObjectName);
+}
+
+// The reference form; with Miss, what keeps an identity is told there instead of logged.
+static UObject* LoadByReference(UPackage* InPkg, int Ref, UClass* ObjClass, UObject* InOuter, bool bLoad,
+                                FLoadMiss* Miss)
 {
     if (!InPkg)
         return nullptr;
@@ -616,8 +718,8 @@ UObject* UObject::StaticLoadObject(UPackage* InPkg, int Ref, UClass* ObjClass, U
     {
         FExport* Row = InPkg->GetExport(static_cast<unsigned>(Ref - 1));
         if (!Row)
-            return LoadMovedObject(InPkg, ObjectName, ObjClass, InOuter, bLoad);
-        return StaticLoadObject(InPkg, Row, ObjClass, InOuter, bLoad);
+            return LoadMovedObject(InPkg, ObjectName, ObjClass, InOuter, bLoad, Miss);
+        return LoadExportRow(InPkg, Row, ObjClass, InOuter, bLoad, Miss);
     }
 
     // 3. An import: the object's, its class's and its outer's names.
@@ -649,14 +751,24 @@ UObject* UObject::StaticLoadObject(UPackage* InPkg, int Ref, UClass* ObjClass, U
             UPackage* ClassPkg = UPackage::StaticLoadPackage(ClassPackageText);
             if (!ClassPkg)
             {
-                Logf(LOG_CRIT, "Can't load class '%s.%s', package is missing", ClassPackageText, ClassText);
+                NoteMissingPackage(InPkg, ClassPackageText, Miss, "Can't load class '%s.%s', package is missing",
+                                   ClassText);
+                if (Miss)
+                    Miss->Set(ELoadMiss::Class, std::string("its class '") + ClassPackageText + "." + ClassText +
+                                                    "' cannot be loaded: " + Miss->What);
                 return nullptr;
             }
             FExport* ClassRow = ClassPkg->GetClassExport(ClassText);
             UObject* Loaded =
-                ClassRow ? StaticLoadObject(ClassPkg, ClassRow, UClass::ObjectClass, nullptr, false) : nullptr;
+                ClassRow ? LoadExportRow(ClassPkg, ClassRow, UClass::ObjectClass, nullptr, false, nullptr) : nullptr;
             if (!Loaded)
             {
+                if (Miss)
+                {
+                    Miss->Set(ELoadMiss::Class,
+                              std::string("its class '") + ClassPackageText + "." + ClassText + "' does not exist");
+                    return nullptr;
+                }
                 Logf(LOG_CRIT, "Can't load class '%s.%s', class does not exist", ClassPackageText, ClassText);
                 return nullptr;
             }
@@ -689,7 +801,7 @@ UObject* UObject::StaticLoadObject(UPackage* InPkg, int Ref, UClass* ObjClass, U
     UPackage* DefiningPkg = UPackage::StaticLoadPackage(DefiningText);
     if (!DefiningPkg)
     {
-        Logf(LOG_CRIT, "Can't load object '%s.%s', package is missing", DefiningText, ObjectName);
+        NoteMissingPackage(InPkg, DefiningText, Miss, "Can't load object '%s.%s', package is missing", ObjectName);
         return nullptr;
     }
 
@@ -707,11 +819,43 @@ UObject* UObject::StaticLoadObject(UPackage* InPkg, int Ref, UClass* ObjClass, U
         const FHash& RowOuter = Row.Package == 0 ? DefiningHash : RowNameHash(DefiningPkg, Row.Package);
         if (RowOuter != OuterHash)
             continue;
-        return StaticLoadObject(DefiningPkg, &Row, ObjClass, InOuter, bLoad);
+        return LoadExportRow(DefiningPkg, &Row, ObjClass, InOuter, bLoad, Miss);
     }
 
     // 8. Not there: perhaps moved to its sister package.
-    return LoadMovedObject(DefiningPkg, ObjectName, ObjClass, InOuter, bLoad);
+    return LoadMovedObject(DefiningPkg, ObjectName, ObjClass, InOuter, bLoad, Miss);
+}
+
+UObject* UObject::StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass* ObjClass, UObject* InOuter,
+                                                bool bLoad)
+{
+    FLoadMiss Miss;
+    UObject* Obj = LoadByReference(InPkg, Ref, ObjClass, InOuter, bLoad, &Miss);
+    if (Obj || Miss.Kind == ELoadMiss::None)
+        return Obj;
+
+    bool bMade = false;
+    UPlaceholder* Kept = UPlaceholder::ForReference(InPkg, Ref, Miss.What.c_str(), bMade);
+    if (!Kept)
+        return nullptr;
+    // Counted against the missing package that the object, or else its class, lives in.
+    UPackage::FMissingPackage* Missing = UPackage::FindMissingPackage(Kept->StoredPackage.Data());
+    if (!Missing && !Kept->StoredClassPackage.IsEmpty())
+        Missing = UPackage::FindMissingPackage(Kept->StoredClassPackage.Data());
+    if (Missing)
+    {
+        if (Missing->Objects == 0)
+            Logf(LOG_WARN, "Package '%s' is missing; references into it are kept by name (first needed by '%s')",
+                 Missing->Name.c_str(), PackageText(InPkg));
+        ++Missing->KeptByName;
+        if (bMade)
+            ++Missing->Objects;
+    }
+    else if (bMade)
+    {
+        Logf(LOG_WARN, "'%s' is kept by name: %s", Kept->StoredPath.Data(), Miss.What.c_str());
+    }
+    return Kept;
 }
 
 UObject* UObject::StaticConstructObject(FName InName, UClass* InClass, UObject* InOuter, UPackage* InPkg,

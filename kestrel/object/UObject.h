@@ -81,6 +81,19 @@ public:
     UObject* LoadObject(int Ref, UClass* ObjClass, UObject* InOuter, bool bLoad);
     static UObject* StaticConstructObject(FName InName, UClass* InClass, UObject* InOuter, UPackage* InPkg, FExport* InExport);
 
+    // The reference form for values that name an object (property values, polygon textures,
+    // a level's actors): where the plain form fails because the object's package is absent,
+    // the package lacks the object or the object's class cannot be made, the result is the
+    // placeholder that keeps the stored name (one per path per run). Other failures (a wrong
+    // type, a damaged reference) still yield null. Callers must test IsPlaceholder, or IsA,
+    // before they use the result as an object of ObjClass.
+    static UObject* StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass* ObjClass, UObject* InOuter,
+                                                  bool bLoad);
+
+    // True for an object kept by its stored name only (UPlaceholder): its class is the class
+    // Object, so it passes no IsA test of a real class, and exporting it is refused.
+    bool IsPlaceholder() const;
+
     // Registration of the native classes: the third start-up stage.
     static bool StaticInit();
     static UClass* StaticAllocateClass(FName InName, unsigned ClassFlags, UClass* SuperClass, unsigned InNativeSize,
@@ -122,6 +135,8 @@ public:
         uint32_t Packages = 0;
         uint32_t Objects = 0;
         uint32_t Names = 0;
+        uint32_t Placeholders = 0;
+        uint32_t MissingPackages = 0;
     };
     static FMark StaticMark();
     static void StaticReleaseSince(const FMark& Mark);
@@ -151,6 +166,12 @@ public:
     // export to learn whether that export is whole.
     static uint64_t UnwrittenValues;
     static void NoteUnwrittenValues(uint64_t Count = 1) { UnwrittenValues += Count; }
+
+    // Texts that exporters wrote for placeholders (a reference whose object is kept by name):
+    // a host compares the total before and after an export to learn whether that export
+    // names objects that were not loaded.
+    static uint64_t PlaceholderReferencesWritten;
+    static void NotePlaceholderWritten(uint64_t Count = 1) { PlaceholderReferencesWritten += Count; }
 };
 
 class ULanguage : public UObject

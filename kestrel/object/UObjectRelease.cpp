@@ -8,6 +8,7 @@
 #include "kestrel/engine/UTexture.h"
 #include "kestrel/object/UClass.h"
 #include "kestrel/object/UObject.h"
+#include "kestrel/object/UPlaceholder.h"
 #include "kestrel/object/UProperty.h"
 #include "kestrel/package/UPackage.h"
 
@@ -98,11 +99,17 @@ UObject::FMark UObject::StaticMark()
     Mark.Packages = UPackage::Packages ? UPackage::Packages->Size() : 0;
     Mark.Objects = ObjectPool ? ObjectPool->Size() : 0;
     Mark.Names = NameTable ? NameTable->Size() : 0;
+    Mark.Placeholders = UPlaceholder::Count();
+    Mark.MissingPackages = static_cast<uint32_t>(UPackage::MissingPackages().size());
     return Mark;
 }
 
 void UObject::StaticReleaseSince(const FMark& Mark)
 {
+    // 0. Placeholders made since the mark, and the missing packages noted since then.
+    UPlaceholder::ReleaseSince(Mark.Placeholders);
+    UPackage::StaticForgetMissingSince(Mark.MissingPackages);
+
     // 1. The packages the registry opened after the mark.
     std::vector<UPackage*> Packages;
     if (UPackage::Packages)

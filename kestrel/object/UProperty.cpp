@@ -9,6 +9,7 @@
 
 #include "basalt/Memory.h"
 #include "kestrel/core/USystem.h"
+#include "kestrel/object/UPlaceholder.h"
 #include "kestrel/package/UPackage.h"
 
 IMPLEMENT_NATIVE_CLASS(UProperty, "Property", "Core", 0x101, nullptr, 0)
@@ -533,8 +534,9 @@ bool UObjectProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Si
             return false;
         FCompactIndex Ref;
         In >> Ref;
+        // A value whose object cannot be loaded keeps its stored name.
         UObject* Object = Ref.Value != 0 && In.Pkg
-                              ? UObject::StaticLoadObject(In.Pkg, Ref.Value, PropertyClass, nullptr, false)
+                              ? UObject::StaticLoadObjectOrPlaceholder(In.Pkg, Ref.Value, PropertyClass, nullptr, false)
                               : nullptr;
         WriteValue(Element, Object);
     }
@@ -565,6 +567,16 @@ void UObjectProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int 
     UObject* V = ChangedObjectValue(this, Out, Obj, Default, Index);
     if (!V)
         return;
+    if (V->IsPlaceholder())
+    {
+        UPlaceholder* Kept = static_cast<UPlaceholder*>(V);
+        Out += Kept->StoredClass.Data();
+        Out += '\'';
+        Out += Kept->FullPath().Data();
+        Out += '\'';
+        UObject::NotePlaceholderWritten();
+        return;
+    }
     Out += NameOf(V->Class);
     Out += '\'';
     if (V->Pkg && V->Export)
@@ -603,6 +615,13 @@ void UClassProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int I
     if (!V)
         return;
     Out += "Class'";
+    if (V->IsPlaceholder())
+    {
+        Out += static_cast<UPlaceholder*>(V)->FullPath().Data();
+        Out += '\'';
+        UObject::NotePlaceholderWritten();
+        return;
+    }
     if (const char* PackageName = PackageNameOf(V))
     {
         Out += PackageName;

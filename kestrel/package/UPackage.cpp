@@ -556,6 +556,122 @@ basalt::String* UPackage::GetFullObjName(FExport* InExport)
     return &Result;
 }
 
+basalt::String UPackage::GetReferencePath(int Ref)
+{
+    if (Ref > 0)
+    {
+        FExport* Row = GetExport(static_cast<unsigned>(Ref - 1));
+        return Row ? *GetFullObjName(Row) : basalt::String("None");
+    }
+    FImport* Row = Ref < 0 ? GetImport(static_cast<unsigned>(-static_cast<int64_t>(Ref) - 1)) : nullptr;
+    if (!Row)
+        return basalt::String("None");
+
+    // The import's name, then its outers up to the top-level package.
+    static constexpr int MaxOuterDepth = 64;
+    basalt::Array<const char*> Parts;
+    Parts.PushBack(ResolveNameFromIdx(Row->ObjectName));
+    for (int Depth = 0; Row->Package < 0 && Depth < MaxOuterDepth; ++Depth)
+    {
+        Row = GetImport(static_cast<unsigned>(-static_cast<int64_t>(Row->Package) - 1));
+        if (!Row)
+            break;
+        Parts.PushBack(ResolveNameFromIdx(Row->ObjectName));
+    }
+    basalt::String Path;
+    for (uint32_t i = Parts.Size(); i-- > 0;)
+    {
+        Path += Parts[i];
+        if (i > 0)
+            Path += '.';
+    }
+    return Path;
+}
+
+const char* UPackage::GetReferenceClassName(int Ref)
+{
+    if (Ref > 0)
+    {
+        FExport* Row = GetExport(static_cast<unsigned>(Ref - 1));
+        if (!Row)
+            return "None";
+        return Row->Class == 0 ? "Class" : ResolveNameFromObjRef(Row->Class);
+    }
+    FImport* Row = Ref < 0 ? GetImport(static_cast<unsigned>(-static_cast<int64_t>(Ref) - 1)) : nullptr;
+    return Row ? ResolveNameFromIdx(Row->ClassName) : "None";
+}
+
+basalt::String UPackage::GetReferenceText(int Ref)
+{
+    if (Ref == 0 || basalt::stricmp(ResolveNameFromObjRef(Ref), "None") == 0)
+        return basalt::String("None");
+    basalt::String Text(GetReferenceClassName(Ref));
+    Text += '\'';
+    Text += GetReferencePath(Ref);
+    Text += '\'';
+    return Text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Missing packages
+// ---------------------------------------------------------------------------------------------
+
+static std::vector<UPackage::FMissingPackage>& MissingList()
+{
+    static std::vector<UPackage::FMissingPackage>* List = new std::vector<UPackage::FMissingPackage>;
+    return *List;
+}
+
+const std::vector<UPackage::FMissingPackage>& UPackage::MissingPackages()
+{
+    return MissingList();
+}
+
+UPackage::FMissingPackage* UPackage::FindMissingPackage(const char* InName)
+{
+    if (!InName)
+        return nullptr;
+    for (FMissingPackage& Entry : MissingList())
+        if (basalt::stricmp(Entry.Name.c_str(), InName) == 0)
+            return &Entry;
+    return nullptr;
+}
+
+UPackage::FMissingPackage* UPackage::NoteMissingNeed(const char* InName, const char* NeededBy)
+{
+    FMissingPackage* Entry = FindMissingPackage(InName);
+    if (!Entry)
+        return nullptr;
+    const std::string Needer = NeededBy ? NeededBy : "";
+    bool bKnown = false;
+    for (const std::string& Other : Entry->NeededBy)
+        if (basalt::stricmp(Other.c_str(), Needer.c_str()) == 0)
+            bKnown = true;
+    if (!bKnown && !Needer.empty())
+        Entry->NeededBy.push_back(Needer);
+    return Entry;
+}
+
+void UPackage::StaticLogMissingPackages()
+{
+    for (const FMissingPackage& Entry : MissingList())
+    {
+        std::string Needers;
+        for (const std::string& Needer : Entry.NeededBy)
+            Needers += (Needers.empty() ? "" : ", ") + Needer;
+        Logf(LOG_WARN, "Package '%s' is missing: %llu references to %llu objects kept by name (needed by %s)",
+             Entry.Name.c_str(), static_cast<unsigned long long>(Entry.KeptByName),
+             static_cast<unsigned long long>(Entry.Objects), Needers.empty() ? "the host" : Needers.c_str());
+    }
+}
+
+void UPackage::StaticForgetMissingSince(uint32_t Count)
+{
+    std::vector<FMissingPackage>& List = MissingList();
+    if (List.size() > Count)
+        List.resize(Count);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The registry of open packages
 // ---------------------------------------------------------------------------------------------
@@ -592,17 +708,43 @@ UPackage* UPackage::StaticLoadPackage(const char* InName)
             return Package;
     }
 
+    // A package found missing is not looked for again while the search folders stay as they
+    // were: a map that misses a texture package asks for it once per reference.
+    FMissingPackage* Missing = FindMissingPackage(InName);
+    const bool bPlainName = std::strpbrk(InName, "/\\") == nullptr;
+    const std::string FolderState = GSystem && bPlainName ? GSystem->SearchFolderState() : std::string();
+    if (Missing && bPlainName && Missing->FolderState == FolderState)
+        return nullptr;
+
     UPackage* Package = new UPackage;
     if (!Package)
         return nullptr;
     char* FilePath = GSystem ? GSystem->ResolvePath(InName) : nullptr;
     bool bLoaded = Package->Load(FilePath);
+    const bool bNotFound = FilePath == nullptr;
     basalt::Free(FilePath);
     if (!bLoaded)
     {
         // Nothing was published: Load only adds names to the global table when it succeeds.
         delete Package;
+        // Only a name that no search pattern finds is remembered; a damaged file is read again.
+        if (bNotFound && bPlainName)
+        {
+            if (!Missing)
+            {
+                MissingList().emplace_back();
+                Missing = &MissingList().back();
+                Missing->Name = InName;
+            }
+            Missing->FolderState = FolderState;
+        }
         return nullptr;
+    }
+    if (Missing)
+    {
+        // Found after a search folder changed: no longer missing.
+        std::vector<FMissingPackage>& List = MissingList();
+        List.erase(List.begin() + (Missing - List.data()));
     }
 
     int NameIndex = Package->FindName(InName);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "basalt/Array.h"
 #include "basalt/String.h"
@@ -116,6 +118,16 @@ public:
     // packages and is overwritten by the next call.
     basalt::String* GetFullObjName(FExport* InExport);
 
+    // A reference of this package as the text a property writes for it, from the tables alone:
+    // "Texture'Botpack.Icons.I_TeamR'" for an object, "Class'Botpack.ImpactHammer'" for a
+    // class, "None" for 0 or a reference outside the tables.
+    basalt::String GetReferenceText(int Ref);
+    // The full path of the object a reference names, from the tables: package, groups and
+    // name joined by full stops ("Botpack.Icons.I_TeamR"); "None" for 0.
+    basalt::String GetReferencePath(int Ref);
+    // The text of the class name of the row a reference names ("Class" for a class).
+    const char* GetReferenceClassName(int Ref);
+
     // The registry of open packages: each package is opened once, kept open and never freed.
     static basalt::Array<UPackage*>* Packages;
     static uint32_t LoadOpts;
@@ -125,6 +137,29 @@ public:
     // The open package of that name (no directory, no extension), opening it first if needed;
     // null when it cannot be opened.
     static UPackage* StaticLoadPackage(const char* InName);
+
+    // Packages that were asked for and not found. Each is looked for once: later requests are
+    // answered from this list while no search folder has changed. References into them are
+    // kept by name (placeholders); KeptByName counts those references, Objects the distinct
+    // objects they name, NeededBy the packages whose references asked for it, in first order.
+    struct FMissingPackage
+    {
+        std::string Name;
+        std::vector<std::string> NeededBy;
+        uint64_t KeptByName = 0;
+        uint64_t Objects = 0;
+        std::string FolderState;    // the search folders when it was last looked for
+    };
+    static const std::vector<FMissingPackage>& MissingPackages();
+    // The entry of a missing package (by name, ignoring case), or null.
+    static FMissingPackage* FindMissingPackage(const char* InName);
+    // Notes that NeededBy asked for the missing package InName. Returns the entry, or null when
+    // InName is not missing.
+    static FMissingPackage* NoteMissingNeed(const char* InName, const char* NeededBy);
+    // Logs one line per missing package with its counts and the packages that needed it.
+    static void StaticLogMissingPackages();
+    // Forgets missing packages noted after the first Count (for StaticReleaseSince).
+    static void StaticForgetMissingSince(uint32_t Count);
 
 private:
     bool ReadTables(const char* InPath);

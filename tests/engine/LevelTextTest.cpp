@@ -13,6 +13,7 @@
 #include "kestrel/engine/ULevel.h"
 #include "kestrel/engine/UModel.h"
 #include "kestrel/engine/UTexture.h"
+#include "kestrel/classes/AActor.h"
 #include "kestrel/object/UProperty.h"
 #include "kestrel/package/UPackage.h"
 #include "support/FieldWriters.h"
@@ -44,9 +45,11 @@ PropertyBody Property(uint32_t Flags, int32_t Next, uint16_t ArrayCount = 1)
 
 // The level package: the class Thing (an actor class with a property of each kind that the
 // filters tell apart), the class Ghost (left out of level text), the camera class Watcher,
-// and the level MyLevel with actors of them, a navigation point, a camera, two brushes and
-// an actor whose class cannot be loaded. With bMyLevelName clear the name table lacks
-// "MyLevel" and the level is called Level0.
+// and the level MyLevel with actors of them, a navigation point, a camera, two brushes, an
+// actor of the absent package Nowhere, an actor whose class lives there (with a brush and a
+// value that only its class declares) and an actor that the list names twice. A polygon's
+// texture lives in Nowhere too. With bMyLevelName clear the name table lacks "MyLevel" and the
+// level is called Level0.
 PackageBuilder LevelPackage(bool bMyLevelName = true)
 {
     PackageBuilder B(68);
@@ -64,7 +67,10 @@ PackageBuilder LevelPackage(bool bMyLevelName = true)
     const int32_t Brush = B.Import("Core", "Class", "Brush", Engine);
     const int32_t Camera = B.Import("Core", "Class", "Camera", Engine);
     const int32_t NavigationPoint = B.Import("Core", "Class", "NavigationPoint", Engine);
-    const int32_t Lost = B.Import("Nowhere", "Gone", "Lost0", B.Import("Core", "Package", "Nowhere"));
+    const int32_t Nowhere = B.Import("Core", "Package", "Nowhere");
+    const int32_t Lost = B.Import("Nowhere", "Gone", "Lost0", Nowhere);
+    const int32_t FlagClass = B.Import("Core", "Class", "Flag", Nowhere);
+    const int32_t Moss = B.Import("Engine", "Texture", "Moss", B.Import("Core", "Package", "Walls", Nowhere));
 
     const int32_t Level = B.Export(LevelName, LevelClass);
     const int32_t Thing = B.Export("Thing", 0, Actor);
@@ -93,6 +99,7 @@ PackageBuilder LevelPackage(bool bMyLevelName = true)
     const int32_t Model1 = B.Export("Model1", ModelClass);
     const int32_t Bsp = B.Export("Bsp", ModelClass);
     const int32_t Polys0 = B.Export("Polys0", PolysClass);
+    const int32_t Kept0 = B.Export("Kept0", FlagClass);
     const int32_t Walls = B.Export("Walls", B.Import("Core", "Class", "Package", Core.Package));
     B.Export("Rock", TextureClass, 0, Walls);
 
@@ -131,6 +138,7 @@ PackageBuilder LevelPackage(bool bMyLevelName = true)
     Values.End();
     PropertyListWriter(B, B.Data(Brush0)).Object("Brush", Model0).End();
     PropertyListWriter(B, B.Data(Brush1)).Object("Brush", Model1).End();
+    PropertyListWriter(B, B.Data(Kept0)).Int("Team", 1).Object("Brush", Model1).End();
 
     ModelBody WithPolygons;
     WithPolygons.Polys = Polys0;
@@ -144,6 +152,7 @@ PackageBuilder LevelPackage(bool bMyLevelName = true)
     Plain.TextureU = {1, 0, 0};
     Plain.TextureV = {0, 1, 0};
     Plain.Vertices = {{-128, -128, 128}, {128, -128, 128}, {128, 128, 128}};
+    Plain.Texture = Moss;
     PolyRecord Marked;
     Marked.Origin = {0.5f, -0.25f, 100000};
     Marked.Normal = {0, -1, 0};
@@ -158,7 +167,7 @@ PackageBuilder LevelPackage(bool bMyLevelName = true)
     WritePolys(B, B.Data(Polys0), {Plain, Marked});
 
     LevelBody Body;
-    Body.Actors = {Thing0, 0, Thing1, Nav0, Cam0, Ghost0, Watcher0, Brush0, Brush1, Lost};
+    Body.Actors = {Thing0, 0, Thing1, Nav0, Cam0, Ghost0, Watcher0, Brush0, Brush1, Lost, Thing0, Kept0};
     Body.Model = Bsp;
     WriteLevel(B, B.Data(Level), Body);
     return B;
@@ -189,7 +198,7 @@ std::string FileText(const std::string& Path)
     return std::string(Bytes.begin(), Bytes.end());
 }
 
-const char* PlainPolygon = "\t\t\tBegin Polygon\r\n"
+const char* PlainPolygon = "\t\t\tBegin Polygon Texture=Nowhere.Walls.Moss\r\n"
                            "\t\t\t\tOrigin   -00128.000000,-00128.000000,+00128.000000\r\n"
                            "\t\t\t\tNormal   +00000.000000,+00000.000000,+00001.000000\r\n"
                            "\t\t\t\tTextureU +00001.000000,+00000.000000,+00000.000000\r\n"
@@ -218,7 +227,12 @@ TEST(LevelText, WritesTheLevelWithMyLevelReferencesAndRestoresThePackageName)
     ASSERT_NE(Pkg, nullptr);
     ULevel* Level = LoadLevel(Pkg, "MyLevel");
     ASSERT_NE(Level, nullptr);
-    ASSERT_EQ(Level->Actors.Size(), 9u);
+    ASSERT_EQ(Level->Actors.Size(), 11u);
+    // What cannot be loaded is kept by name: the actor of the absent package, the actor of the
+    // absent class, the polygon's texture.
+    EXPECT_TRUE(Level->Actors[8]->IsPlaceholder());
+    EXPECT_TRUE(Level->Actors[10]->IsPlaceholder());
+    EXPECT_FALSE(Level->Actors[10]->IsA(AActor::ObjectClass));
 
     // A texture of the level's own package on the second polygon.
     UModel* Model0 = static_cast<UModel*>(Find(Pkg, "Model0"));
@@ -241,13 +255,23 @@ TEST(LevelText, WritesTheLevelWithMyLevelReferencesAndRestoresThePackageName)
     const int32_t QuietValue = 99;
     std::memcpy(reinterpret_cast<uint8_t*>(Thing1) + Quiet->Offset, &QuietValue, sizeof(QuietValue));
 
+    ASSERT_TRUE(Model0->Polys->Polygons[0].KeptTexture && Model0->Polys->Polygons[0].KeptTexture->IsPlaceholder());
+    EXPECT_EQ(Model0->Polys->Polygons[0].Texture, nullptr);
+
     TempDir Out;
     LogCapture Log;
+    const uint64_t UnwrittenBefore = UObject::UnwrittenValues;
+    const uint64_t KeptBefore = UObject::PlaceholderReferencesWritten;
     ASSERT_TRUE(Level->ExportToFile((Out.Path() + "\\").c_str(), "t3d"));
+    // Team, which only the absent class declares, is counted and named once.
+    EXPECT_EQ(UObject::UnwrittenValues - UnwrittenBefore, 1u);
+    EXPECT_EQ(UObject::PlaceholderReferencesWritten - KeptBefore, 3u);
     EXPECT_EQ(Log.Text(), "[W] Bad offset for property 'Placeless' in Actor 'Thing0' (Offset = ffffffff)\n"
                           "[W] Bad offset for property 'Placeless' in Actor 'Thing1' (Offset = ffffffff)\n"
                           "[W] Brush model 'Model1' of actor 'Brush1' has no polygon list\n"
-                          "[W] Actor 8 of level 'LevelText.MyLevel' was not loaded; it is left out\n");
+                          "[W] Brush model 'Model1' of actor 'Kept0' has no polygon list\n"
+                          "[W] Actors of the class 'Nowhere.Flag' keep stored values of properties that only that "
+                          "class declares; they are not written (1 in actor 'Kept0')\n");
     EXPECT_STREQ(Pkg->Name.Data(), "LevelText");
     EXPECT_EQ(std::vector<std::string>(1, "LevelText.t3d"),
               std::vector<std::string>(1, fs::directory_iterator(Out.Path())->path().filename().string()));
@@ -279,6 +303,14 @@ TEST(LevelText, WritesTheLevelWithMyLevelReferencesAndRestoresThePackageName)
                                  "\tBrush=Model'MyLevel.Model0'\r\n"
                                  "End Actor\r\n"
                                  "Begin Actor Class=Brush Name=Brush1\r\n"
+                                 "\r\n"
+                                 "\tBegin Brush Name=Model1\r\n"
+                                 "\tEnd Brush\r\n"
+                                 "\tBrush=Model'MyLevel.Model1'\r\n"
+                                 "End Actor\r\n"
+                                 "Begin Actor Class=Gone Name=Lost0\r\n"
+                                 "End Actor\r\n"
+                                 "Begin Actor Class=Flag Name=Kept0\r\n"
                                  "\r\n"
                                  "\tBegin Brush Name=Model1\r\n"
                                  "\tEnd Brush\r\n"

@@ -576,7 +576,8 @@ struct FSummary
     int Exported = 0, Refused = 0, Failed = 0;
 };
 
-// Reads "Summary: [P packages, ]E exported, R refused, F failed, S seconds".
+// Reads "Summary: [P packages, ]E exported[ (M with missing references)], R refused, F failed,
+// [U stored values not written, ]S seconds".
 FSummary ParseSummary(const std::string& Out)
 {
     FSummary Summary;
@@ -587,6 +588,12 @@ FSummary ParseSummary(const std::string& Out)
     const size_t Packages = Line.find(" packages, ");
     if (Packages != std::string::npos)
         Line = Line.substr(Packages + 11);
+    const size_t Missing = Line.find(" (");
+    if (Missing != std::string::npos && Line.find(" with missing references), ", Missing) != std::string::npos)
+        Line.erase(Missing, Line.find("), ", Missing) + 1 - Missing);
+    const size_t Unwritten = Line.find(" stored values not written, ");
+    if (Unwritten != std::string::npos)
+        Line.erase(Line.rfind(", ", Unwritten) + 2, Unwritten + 28 - (Line.rfind(", ", Unwritten) + 2));
     double Seconds = 0;
     char Unit[16] = {};
     Summary.bFound = std::sscanf(Line.c_str(), "%d exported, %d refused, %d failed, %lf %15s", &Summary.Exported,

@@ -39,9 +39,12 @@ const std::vector<FCommand>& Commands()
          "text, textures as bitmaps, sounds and music as the files they were made from, levels\n"
          "as .t3d level text. An object that sits in a group goes into a sub-folder of that\n"
          "name, so objects of one name in different groups keep their own files. Ends with the line\n"
-         "  Summary: E exported, R refused, F failed, S seconds\n"
-         "where refused objects are those whose exporter declined. The exit status is 1 when an\n"
-         "object could not be loaded, or when a named object was not exported.",
+         "  Summary: E exported (P with missing references), R refused, F failed, S seconds\n"
+         "where P counts files that name objects kept by name only (their package, or the object\n"
+         "or its class, is missing), refused objects are those whose exporter declined, and\n"
+         "\"U stored values not written, \" comes before the seconds when any were left out. The\n"
+         "exit status is 1 when an object could not be loaded, when a named object was not\n"
+         "exported, or when a stored value could not be written.",
          {
              {"--out", 'o', "DIR", "folder for the exported files (made when missing)"},
              {"--class", 0, "C", "only objects of class C (ignoring case)"},

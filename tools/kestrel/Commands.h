@@ -1,6 +1,7 @@
 // The kestrel tool: its command table, parsed arguments, output channels and game start-up.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -238,6 +239,8 @@ struct FExportCounts
     int Exported = 0;   // files written
     int Refused = 0;    // objects whose ExportToFile declined
     int Failed = 0;     // objects (or the package) that could not be loaded
+    int WithPlaceholders = 0;   // files written that name objects kept by name only
+    uint64_t Unwritten = 0;     // stored values that the exporters could not write
 };
 
 // Creates Path and its missing parents; false when that fails.

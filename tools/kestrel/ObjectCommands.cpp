@@ -306,9 +306,17 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
             ++Counts.Failed;
             continue;
         }
-        if (Object->ExportToFile(Folder.c_str(), Type.c_str()))
+        const uint64_t PlaceholdersBefore = UObject::PlaceholderReferencesWritten;
+        const uint64_t UnwrittenBefore = UObject::UnwrittenValues;
+        const bool bExported = Object->ExportToFile(Folder.c_str(), Type.c_str());
+        Counts.Unwritten += UObject::UnwrittenValues - UnwrittenBefore;
+        if (bExported)
         {
             ++Counts.Exported;
+            if (UObject::PlaceholderReferencesWritten != PlaceholdersBefore)
+            {
+                ++Counts.WithPlaceholders;
+            }
             continue;
         }
         ++Counts.Refused;
@@ -317,8 +325,8 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
             Error("'%s' was not exported: it has no exporter, or its exporter refused it", FullName.c_str());
         }
     }
-    // Objects the user named and did not get count as a failure of the command.
-    return Counts.Failed > 0 || (!Named.empty() && Counts.Refused > 0) ? ExitFailure : ExitOk;
+    // Objects the user named and did not get, and stored values left out, fail the command.
+    return Counts.Failed > 0 || Counts.Unwritten > 0 || (!Named.empty() && Counts.Refused > 0) ? ExitFailure : ExitOk;
 }
 
 } // namespace
@@ -359,8 +367,15 @@ int RunExport(const FInvocation& Invocation)
     const int Status = ExportPackage(Invocation, AbsolutePath(Invocation.Value("--out")), Counts, bOpened);
     const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
     std::fflush(stdout);
-    std::fprintf(DataOut(), "Summary: %d exported, %d refused, %d failed, %.1f seconds\n", Counts.Exported,
-                 Counts.Refused, Counts.Failed, Seconds);
+    UPackage::StaticLogMissingPackages();
+    std::fflush(stdout);
+    std::string Unwritten;
+    if (Counts.Unwritten > 0)
+    {
+        Unwritten = std::to_string(Counts.Unwritten) + " stored values not written, ";
+    }
+    std::fprintf(DataOut(), "Summary: %d exported (%d with missing references), %d refused, %d failed, %s%.1f seconds\n",
+                 Counts.Exported, Counts.WithPlaceholders, Counts.Refused, Counts.Failed, Unwritten.c_str(), Seconds);
     return Status;
 }
 
