@@ -159,13 +159,20 @@ private:
     std::string LastCurrent;
 };
 
+// A package that is absent, and the packages that needed it.
+struct FMissing
+{
+    std::string Name;
+    uint64_t KeptByName = 0;
+    std::set<std::string> NeededBy;
+};
+
 // What a worker reports of one package.
 struct FPackageResult
 {
     FExportCounts Counts;
     bool bOpened = false;
-    uint64_t Unwritten = 0;
-    std::vector<std::string> Missing;   // packages it needed that are absent
+    std::map<std::string, FMissing> Missing;
 };
 
 // One place of the pool. Pid is 0 while no worker holds it.
@@ -229,19 +236,24 @@ std::vector<uint32_t> ObjectFlagsUpTo(const UObject::FMark& Mark)
         Export.Command = "export";
         Export.Args = {Package.Path};
         Export.Options["--out"] = {OutDir + "/" + Package.Folder};
-        FPackageResult Result;
-        const uint64_t UnwrittenBefore = UObject::UnwrittenValues;
-        ExportPackage(Export, Export.Value("--out"), Result.Counts, Result.bOpened);
-        Result.Unwritten = UObject::UnwrittenValues - UnwrittenBefore;
+        FExportCounts Counts;
+        bool bOpened = false;
+        ExportPackage(Export, Export.Value("--out"), Counts, bOpened);
         std::fflush(stdout);
+        // Missing packages: the count of references kept by name, the name, then who needed it.
+        for (const UPackage::FMissingPackage& Missing : UPackage::MissingPackages())
+        {
+            std::string Record = std::to_string(Missing.KeptByName) + " " + Missing.Name;
+            for (const std::string& Needer : Missing.NeededBy)
+                Record += "\t" + Needer;
+            SendWorkerRecord('M', Record, false);
+        }
         UObject::StaticReleaseSince(Mark);
         const bool bAsStarted = UObject::ObjectPool->Size() == Mark.Objects && ObjectFlagsUpTo(Mark) == MarkFlags;
 
-        for (const std::string& Missing : Result.Missing)
-            SendWorkerRecord('M', Missing, false);
-        char Line[160];
-        std::snprintf(Line, sizeof(Line), "%d %d %d %d %" PRIu64 " %d", Result.Counts.Exported, Result.Counts.Refused,
-                      Result.Counts.Failed, Result.bOpened ? 1 : 0, Result.Unwritten, bAsStarted ? 0 : 1);
+        char Line[200];
+        std::snprintf(Line, sizeof(Line), "%d %d %d %d %" PRIu64 " %d %d", Counts.Exported, Counts.Refused,
+                      Counts.Failed, Counts.WithPlaceholders, Counts.Unwritten, bOpened ? 1 : 0, bAsStarted ? 0 : 1);
         if (!SendWorkerRecord('R', Line, true) || !bAsStarted)
             break;
     }
@@ -312,16 +324,31 @@ void TakeRecord(FWorker& Worker, const std::string& Record)
     }
     else if (Kind == 'M')
     {
-        Worker.Result.Missing.push_back(Text);
+        char* End = nullptr;
+        const uint64_t KeptByName = std::strtoull(Text.c_str(), &End, 10);
+        std::vector<std::string> Fields;
+        for (size_t Start = End != nullptr && *End == ' ' ? static_cast<size_t>(End - Text.c_str()) + 1 : Text.size();
+             Start <= Text.size();)
+        {
+            const size_t Tab = std::min(Text.find('\t', Start), Text.size());
+            Fields.push_back(Text.substr(Start, Tab - Start));
+            Start = Tab + 1;
+        }
+        if (Fields.empty() || Fields[0].empty())
+            return;
+        FMissing& Missing = Worker.Result.Missing[UpperCase(Fields[0])];
+        Missing.Name = Fields[0];
+        Missing.KeptByName += KeptByName;
+        Missing.NeededBy.insert(Fields.begin() + 1, Fields.end());
     }
     else if (Kind == 'R')
     {
         int Opened = 0;
         int Retiring = 0;
         FPackageResult& Result = Worker.Result;
-        Worker.bResult = std::sscanf(Text.c_str(), "%d %d %d %d %" SCNu64 " %d", &Result.Counts.Exported,
-                                     &Result.Counts.Refused, &Result.Counts.Failed, &Opened, &Result.Unwritten,
-                                     &Retiring) == 6;
+        Worker.bResult = std::sscanf(Text.c_str(), "%d %d %d %d %" SCNu64 " %d %d", &Result.Counts.Exported,
+                                     &Result.Counts.Refused, &Result.Counts.Failed, &Result.Counts.WithPlaceholders,
+                                     &Result.Counts.Unwritten, &Opened, &Retiring) == 7;
         Result.bOpened = Opened != 0;
         Worker.bRetiring = Retiring != 0;
     }
@@ -382,12 +409,10 @@ int RunBatch(const FInvocation& Invocation)
     // A worker that dies while the batch writes to it must not take the batch along.
     signal(SIGPIPE, SIG_IGN);
 
-    const bool bQuiet = Verbosity() == EVerbosity::Quiet;
-    FProgress Progress(isatty(STDERR_FILENO) && !bQuiet, Packages.size());
+    FProgress Progress(isatty(STDERR_FILENO), Packages.size());
     FExportCounts Total;
-    uint64_t Unwritten = 0;
     std::vector<std::string> FailedPackages;
-    std::map<std::string, std::set<std::string>> Missing;     // missing package -> who needed it
+    std::map<std::string, FMissing> Missing;    // by name in upper case
     std::vector<FWorker> Pool(static_cast<size_t>(std::min<size_t>(static_cast<size_t>(Jobs), Packages.size())));
     size_t Next = 0;
     size_t Done = 0;
@@ -419,11 +444,18 @@ int RunBatch(const FInvocation& Invocation)
                 Result.Counts.Failed = 1;
         }
         Total.Exported += Result.Counts.Exported;
+        Total.WithPlaceholders += Result.Counts.WithPlaceholders;
         Total.Refused += Result.Counts.Refused;
         Total.Failed += Result.Counts.Failed;
-        Unwritten += Result.Unwritten;
-        for (const std::string& Name : Result.Missing)
-            Missing[Name].insert(Package.Name);
+        Total.Unwritten += Result.Counts.Unwritten;
+        for (const auto& [Name, Entry] : Result.Missing)
+        {
+            FMissing& Sum = Missing[Name];
+            if (Sum.Name.empty())
+                Sum.Name = Entry.Name;
+            Sum.KeptByName += Entry.KeptByName;
+            Sum.NeededBy.insert(Entry.NeededBy.begin(), Entry.NeededBy.end());
+        }
         PrintBlock(Package.Folder, Worker.Messages, !Failure.empty() || Result.Counts.Failed > 0);
         Worker.Package = -1;
         Worker.bResult = false;
@@ -558,11 +590,27 @@ int RunBatch(const FInvocation& Invocation)
     for (const std::string& Name : FailedPackages)
         FailedList += (FailedList.empty() ? "" : ", ") + Name;
     FILE* Out = DataOut();
-    std::fprintf(Out, "Summary: %zu packages, %d exported, %d refused, %d failed, %.1f seconds\n", Packages.size(),
-                 Total.Exported, Total.Refused, Total.Failed, Seconds);
+    const std::string Unwritten =
+        Total.Unwritten > 0 ? std::to_string(Total.Unwritten) + " stored values not written, " : std::string();
+    std::fprintf(Out, "Summary: %zu packages, %d exported (%d with missing references), %d refused, %d failed, %s%.1f seconds\n",
+                 Packages.size(), Total.Exported, Total.WithPlaceholders, Total.Refused, Total.Failed,
+                 Unwritten.c_str(), Seconds);
     if (!FailedPackages.empty())
         std::fprintf(Out, "Failed packages (%zu): %s\n", FailedPackages.size(), FailedList.c_str());
-    return Total.Failed > 0 || !FailedPackages.empty() ? ExitFailure : ExitOk;
+    if (!Missing.empty())
+    {
+        std::fprintf(Out, "Missing packages (%zu):\n", Missing.size());
+        for (const auto& Found : Missing)
+        {
+            const FMissing& Entry = Found.second;
+            std::string Needers;
+            for (const std::string& Needer : Entry.NeededBy)
+                Needers += (Needers.empty() ? "" : ", ") + Needer;
+            std::fprintf(Out, "  %s: %" PRIu64 " references kept by name, needed by %s\n", Entry.Name.c_str(),
+                         Entry.KeptByName, Needers.empty() ? "the batch" : Needers.c_str());
+        }
+    }
+    return Total.Failed > 0 || Total.Unwritten > 0 || !FailedPackages.empty() ? ExitFailure : ExitOk;
 }
 
 } // namespace kestrel_cli

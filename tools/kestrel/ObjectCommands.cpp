@@ -285,6 +285,7 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
         Rows = ExportableRows(Package, Invocation.Value("--class"));
     }
 
+    std::vector<std::string> Refused;
     for (FExport* Row : Rows)
     {
         const std::string FullName = Package->GetFullObjName(Row)->Data();
@@ -324,6 +325,21 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
         {
             Error("'%s' was not exported: it has no exporter, or its exporter refused it", FullName.c_str());
         }
+        else
+        {
+            Refused.push_back(FullName);
+        }
+    }
+    if (!Refused.empty())
+    {
+        // One line for the package; the log says why each was refused.
+        std::string List;
+        for (size_t i = 0; i < Refused.size() && i < 5; ++i)
+            List += (i == 0 ? "" : ", ") + Refused[i];
+        if (Refused.size() > 5)
+            List += ", and " + std::to_string(Refused.size() - 5) + " more";
+        Note("%zu object%s not exported (their exporters refused them): %s", Refused.size(),
+             Refused.size() == 1 ? "" : "s", List.c_str());
     }
     // Objects the user named and did not get, and stored values left out, fail the command.
     return Counts.Failed > 0 || Counts.Unwritten > 0 || (!Named.empty() && Counts.Refused > 0) ? ExitFailure : ExitOk;
@@ -348,7 +364,17 @@ int ExportPackage(const FInvocation& Invocation, const std::string& OutDir, FExp
         return ExitFailure;
     }
     bOpened = true;
-    return ExportObjects(Invocation, Package, OutDir, Counts);
+    const int Status = ExportObjects(Invocation, Package, OutDir, Counts);
+    for (const UPackage::FMissingPackage& Missing : UPackage::MissingPackages())
+    {
+        std::string Needers;
+        for (const std::string& Needer : Missing.NeededBy)
+            Needers += (Needers.empty() ? "" : ", ") + Needer;
+        Note("package '%s' is missing: %llu references to %llu objects kept by name (needed by %s)",
+             Missing.Name.c_str(), static_cast<unsigned long long>(Missing.KeptByName),
+             static_cast<unsigned long long>(Missing.Objects), Needers.empty() ? "the tool" : Needers.c_str());
+    }
+    return Status;
 }
 
 int RunExport(const FInvocation& Invocation)
@@ -366,8 +392,6 @@ int RunExport(const FInvocation& Invocation)
     bool bOpened = false;
     const int Status = ExportPackage(Invocation, AbsolutePath(Invocation.Value("--out")), Counts, bOpened);
     const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
-    std::fflush(stdout);
-    UPackage::StaticLogMissingPackages();
     std::fflush(stdout);
     std::string Unwritten;
     if (Counts.Unwritten > 0)
