@@ -134,8 +134,11 @@ public:
 
     static bool StaticInit();
     static void StaticExit(bool bFlush);
-    // The open package of that name (no directory, no extension), opening it first if needed;
-    // null when it cannot be opened.
+    // The open package of that name (no directory, no extension), opening it first if needed:
+    // the first file along the game's search paths (EXEC.ini, [Core.System] Paths). Null after
+    // a log line when there is none or it cannot be read. The package belongs to the registry
+    // and stays open until the process ends; its objects are loaded on request with
+    // UObject::StaticLoadObject.
     static UPackage* StaticLoadPackage(const char* InName);
 
     // Packages that were asked for and not found. Each is looked for once: later requests are
