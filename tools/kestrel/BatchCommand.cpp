@@ -606,8 +606,8 @@ int RunBatch(const FInvocation& Invocation)
             std::string Needers;
             for (const std::string& Needer : Entry.NeededBy)
                 Needers += (Needers.empty() ? "" : ", ") + Needer;
-            std::fprintf(Out, "  %s: %" PRIu64 " references kept by name, needed by %s\n", Entry.Name.c_str(),
-                         Entry.KeptByName, Needers.empty() ? "the batch" : Needers.c_str());
+            std::fprintf(Out, "  %s: %" PRIu64 " reference%s kept by name, needed by %s\n", Entry.Name.c_str(),
+                         Entry.KeptByName, Entry.KeptByName == 1 ? "" : "s", Needers.empty() ? "the batch" : Needers.c_str());
         }
     }
     return Total.Failed > 0 || Total.Unwritten > 0 || !FailedPackages.empty() ? ExitFailure : ExitOk;
