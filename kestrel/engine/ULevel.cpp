@@ -371,8 +371,9 @@ bool ExportKeptActor(UPlaceholder* Kept, basalt::FileStreamOut& Out, FKeptActors
     if (Chosen == Known.StandIns.end())
         Chosen = Known.StandIns.emplace(ClassPath, ChooseStandIn(Tags)).first;
     UClass* ActorClass = Chosen->second;
-    UObject* StandIn = Kept->Pkg && Kept->Export && ActorClass && ActorClass->DefaultObject ? ActorClass->CreateObject()
-                                                                                            : nullptr;
+    FPackageFileIn* In = Kept->Pkg ? Kept->Pkg->GetStream() : nullptr;
+    UObject* StandIn =
+        In && Kept->Export && ActorClass && ActorClass->DefaultObject ? ActorClass->CreateObject() : nullptr;
     if (StandIn)
     {
         StandIn->Name = Kept->Name;
@@ -384,29 +385,32 @@ bool ExportKeptActor(UPlaceholder* Kept, basalt::FileStreamOut& Out, FKeptActors
         StandIn->Outer = nullptr;
         // The stored values of the stand-in's properties, each read by its property; the
         // others are counted below.
-        FPackageFileIn* In = Kept->Pkg->GetStream();
+        std::vector<UProperty*> Found(Tags.size(), nullptr);
+        const uint64_t Room = std::max<uint64_t>(ActorClass->StructSize, StandIn->GetNativeSize());
         const uint32_t Saved = In->Tell();
-        for (const FStoredTag& Tag : Tags)
+        for (size_t t = 0; t < Tags.size(); ++t)
         {
+            const FStoredTag& Tag = Tags[t];
             UProperty* Property = StandIn->FindProperty(Tag.Name);
-            if (!Property || !TagFits(Property, Tag.Type) || Tag.Element < 0 || Tag.Element >= Property->ArrayCount)
-                continue;
-            const uint64_t ValueEnd = static_cast<uint64_t>(Property->Offset) +
-                                      static_cast<uint64_t>(Tag.Element + 1) * Property->ElementSize;
-            if (Property->Offset < 0 || ValueEnd > std::max<uint64_t>(ActorClass->StructSize, StandIn->GetNativeSize()))
+            if (!Property || !TagFits(Property, Tag.Type) || Tag.Element < 0 || Tag.Element >= Property->ArrayCount ||
+                Property->Offset < 0 ||
+                static_cast<uint64_t>(Property->Offset) + static_cast<uint64_t>(Tag.Element + 1) * Property->ElementSize >
+                    Room)
                 continue;
             Property->ObjectFlags |= RF_PropertySet;
             In->Seek(static_cast<int>(Tag.ReadFrom), basalt::SeekBegin);
-            Property->LoadDefaultPropertySafe(StandIn, *In, Tag.Type, Tag.SizeArgument, Tag.IndexArgument);
+            if (Property->LoadDefaultPropertySafe(StandIn, *In, Tag.Type, Tag.SizeArgument, Tag.IndexArgument))
+                Found[t] = Property;
         }
         In->Seek(static_cast<int>(Saved), basalt::SeekBegin);
 
         uint64_t Unwritten = 0;
         UObject* Default = ActorClass->DefaultObject;
-        for (const FStoredTag& Tag : Tags)
+        for (size_t t = 0; t < Tags.size(); ++t)
         {
-            UProperty* Property = StandIn->FindProperty(Tag.Name);
-            if (!Property || !TagFits(Property, Tag.Type) || Tag.Element < 0 || Tag.Element >= Property->ArrayCount)
+            const FStoredTag& Tag = Tags[t];
+            UProperty* Property = Found[t];
+            if (!Property)
             {
                 ++Unwritten;
                 continue;

@@ -28,6 +28,7 @@ int UObject::LoadDepth = 0;
 uint64_t UObject::UnwrittenValues = 0;
 uint64_t UObject::PlaceholderReferencesWritten = 0;
 int UObject::DeepestLoadDepth = 0;
+uint64_t UObject::OutermostLoads = 0;
 basalt::Array<UObject*> UObject::PendingReads;
 
 // The root class has no super class, so its statics are written out here instead of coming
@@ -212,6 +213,8 @@ class FLoadNesting
 public:
     FLoadNesting()
     {
+        if (UObject::LoadDepth == 0)
+            ++UObject::OutermostLoads;
         ++UObject::LoadDepth;
         if (UObject::LoadDepth > UObject::DeepestLoadDepth)
             UObject::DeepestLoadDepth = UObject::LoadDepth;
@@ -846,7 +849,7 @@ UObject* UObject::StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass
     {
         if (Missing->Objects == 0)
             Logf(LOG_WARN, "Package '%s' is missing; references into it are kept by name (first needed by '%s')",
-                 Missing->Name.c_str(), PackageText(InPkg));
+                 Missing->Name.c_str(), StableName(InPkg).c_str());
         ++Missing->KeptByName;
         if (bMade)
             ++Missing->Objects;

@@ -103,7 +103,10 @@ public:
                                                   bool bLoad);
 
     // True for an object kept by its stored name only (UPlaceholder): its class is the class
-    // Object, so it passes no IsA test of a real class, and exporting it is refused.
+    // Object, so it passes no IsA test of a real class, and exporting it is refused. Property
+    // values hold placeholders where the stored value named one, native members too (an
+    // actor's Texture, a weapon's AmmoName): test IsPlaceholder or IsA before using such a
+    // member as its declared type.
     bool IsPlaceholder() const;
 
     // Registration of the native classes: the third start-up stage.
@@ -164,6 +167,9 @@ public:
     static constexpr int MaxLoadDepth = 256;
     static int LoadDepth;
     static int DeepestLoadDepth;    // the deepest nesting reached so far
+    // How many outermost loads have begun: what is taken to hold for the length of one load
+    // (the state of the search folders) is kept for the current value.
+    static uint64_t OutermostLoads;
 
     // Objects that are not fields, asked for deeper than ReadNowDepth (actors that name the
     // next actor, and so on through a whole level), are made at once but read when the

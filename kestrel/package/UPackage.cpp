@@ -712,7 +712,24 @@ UPackage* UPackage::StaticLoadPackage(const char* InName)
     // were: a map that misses a texture package asks for it once per reference.
     FMissingPackage* Missing = FindMissingPackage(InName);
     const bool bPlainName = std::strpbrk(InName, "/\\") == nullptr;
-    const std::string FolderState = GSystem && bPlainName ? GSystem->SearchFolderState() : std::string();
+    // Within one load the folders are taken to stay as they are: a level asks for the same
+    // missing packages thousands of times.
+    static std::string LoadFolderState;
+    static uint64_t LoadFolderStateOf = 0;
+    std::string FolderState;
+    if (GSystem && bPlainName)
+    {
+        if (UObject::LoadDepth > 0 && LoadFolderStateOf == UObject::OutermostLoads && !LoadFolderState.empty())
+        {
+            FolderState = LoadFolderState;
+        }
+        else
+        {
+            FolderState = GSystem->SearchFolderState();
+            LoadFolderState = UObject::LoadDepth > 0 ? FolderState : std::string();
+            LoadFolderStateOf = UObject::OutermostLoads;
+        }
+    }
     if (Missing && bPlainName && Missing->FolderState == FolderState)
         return nullptr;
 

@@ -19,6 +19,7 @@
 #include "kestrel/core/USystem.h"
 #include "sample/SampleGame.h"
 #include "support/FieldWriters.h"
+#include "support/GeometryWriters.h"
 #include "support/PackageBuilder.h"
 #include "support/PropertyWriters.h"
 #include "support/TestSupport.h"
@@ -720,6 +721,57 @@ TEST_F(KestrelToolTest, ObjectsOfOneNameInDifferentGroupsKeepTheirOwnFiles)
     ASSERT_EQ(Files.size(), 2u);
     EXPECT_EQ(Files.at("Beep.WAV"), std::string(1, '\x01'));
     EXPECT_EQ(Files.at("(All)/Beep.WAV"), std::string(1, '\x02'));
+}
+
+// A map whose only actor's class lives in the absent package Absent; bUnknownValue adds a
+// value that only that class declares.
+void WriteKeptMap(const std::string& Path, bool bUnknownValue)
+{
+    PackageBuilder B(69);
+    B.Name("None");
+    B.Name("MyLevel");
+    const int32_t Engine = B.Import("Core", "Package", "Engine");
+    const int32_t LevelClass = B.Import("Core", "Class", "Level", Engine);
+    const int32_t Flag = B.Import("Core", "Class", "Flag", B.Import("Core", "Package", "Absent"));
+    const int32_t Level = B.Export("MyLevel", LevelClass, 0, 0, sample_game::PublicObjectFlags);
+    const int32_t Flag0 = B.Export("Flag0", Flag, 0, 0, sample_game::PublicObjectFlags);
+    PropertyListWriter Values(B, B.Data(Flag0));
+    Values.Float("DrawScale", 2.0f);
+    if (bUnknownValue)
+        Values.Int("Team", 1);
+    Values.End();
+    LevelBody Body;
+    Body.Actors = {Flag0};
+    WriteLevel(B, B.Data(Level), Body);
+    ASSERT_TRUE(B.WriteFile(Path));
+}
+
+TEST_F(KestrelToolTest, ExportCountsMissingReferencesAndFailsOnValuesItCannotWrite)
+{
+    const std::string GameDir = MakeGame("Kept");
+    WriteKeptMap(GameDir + "/Maps/KeptWhole.unr", false);
+    WriteKeptMap(GameDir + "/Maps/KeptPart.unr", true);
+    const std::string Game = " --game-dir " + GameDir + " --exec UnrealTournament";
+
+    FRunResult Whole = Run("export KeptWhole --out " + Dir.File("whole") + Game);
+    EXPECT_EQ(Whole.Status, 0) << Whole.Err;
+    EXPECT_TRUE(Contains(Whole.Out, "Summary: 1 exported (1 with missing references), 0 refused, 0 failed, "))
+        << Whole.Out;
+    EXPECT_EQ(ReadText(Dir.File("whole/KeptWhole.t3d")),
+              "Begin Map\r\nBegin Actor Class=Flag Name=Flag0\r\n\tDrawScale=2.000000\r\nEnd Actor\r\nEnd Map\r\n");
+    // The missing package is named with what is kept by name.
+    EXPECT_TRUE(Contains(Whole.Err, "package 'Absent' is missing: 1 references to 1 objects kept by name (needed by "
+                                    "KeptWhole)"))
+        << Whole.Err;
+
+    FRunResult Part = Run("export KeptPart --out " + Dir.File("part") + Game);
+    EXPECT_EQ(Part.Status, 1) << Part.Err;
+    EXPECT_TRUE(Contains(Part.Out, "Summary: 1 exported (1 with missing references), 0 refused, 0 failed, 1 stored "
+                                   "values not written, "))
+        << Part.Out;
+    const FSummary Summary = ParseSummary(Part.Out);
+    EXPECT_TRUE(Summary.bFound) << Part.Out;
+    EXPECT_EQ(Summary.Exported, 1);
 }
 
 // A package whose class holds a map property: loading it is a fatal inconsistency, which ends

@@ -1,0 +1,222 @@
+// References whose object cannot be loaded: kept as placeholders that write the stored name,
+// one per path, refused as exports, counted against their missing package; a missing package
+// is looked for once while the search folders stay as they were.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include "kestrel/object/UClass.h"
+#include "kestrel/object/UPlaceholder.h"
+#include "kestrel/object/UProperty.h"
+#include "kestrel/package/UPackage.h"
+#include "support/FieldWriters.h"
+#include "support/FixtureGame.h"
+#include "support/PackageBuilder.h"
+#include "support/PropertyWriters.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+PropertyBody Property(int32_t Next, uint16_t ArrayCount = 1)
+{
+    PropertyBody Body;
+    Body.Next = Next;
+    Body.ArrayCount = ArrayCount;
+    return Body;
+}
+
+std::string FileText(const std::string& Path)
+{
+    const std::vector<uint8_t> Bytes = ReadFileBytes(Path);
+    return std::string(Bytes.begin(), Bytes.end());
+}
+
+// The class Holder, whose defaults name an object of the absent package Absent, an object that
+// Core lacks, an export of its own package whose class lives in Absent, a class of Absent, and
+// the first object again.
+PackageBuilder KeeperPackage()
+{
+    PackageBuilder B;
+    CoreImports Core(B);
+    const int32_t ClassClass = B.Import("Core", "Class", "Class", Core.Package);
+    const int32_t ClassProperty = B.Import("Core", "Class", "ClassProperty", Core.Package);
+    const int32_t Absent = B.Import("Core", "Package", "Absent");
+    const int32_t Mark = B.Import("Engine", "Texture", "Mark", B.Import("Core", "Package", "Icons", Absent));
+    const int32_t Nothing = B.Import("Engine", "Texture", "Nothing", Core.Package);
+    const int32_t Gun = B.Import("Core", "Class", "Gun", Absent);
+    const int32_t WidgetClass = B.Import("Core", "Class", "Widget", Absent);
+
+    const int32_t Holder = B.Export("Holder", 0, Core.Object);
+    const int32_t Icon = B.Export("Icon", Core.ObjectProperty, 0, Holder);
+    const int32_t Weapon = B.Export("Weapon", ClassProperty, 0, Holder);
+    const int32_t Other = B.Export("Other", Core.ObjectProperty, 0, Holder);
+    const int32_t Widget0 = B.Export("Widget0", WidgetClass);
+    B.Data(Widget0).Compact(B.Name("None"));
+
+    ClassBody Body;
+    Body.Struct.SuperField = Core.Object;
+    Body.Struct.Children = Icon;
+    WriteClass(B, B.Data(Holder), Body);
+    PropertyListWriter Defaults(B, B.Data(Holder));
+    Defaults.Object("Icon", Mark, 0).Object("Icon", Nothing, 1).Object("Icon", Widget0, 2);
+    Defaults.Object("Weapon", Gun).Object("Other", Mark).End();
+    WriteObjectProperty(B, B.Data(Icon), Property(Weapon, 3), Core.Object);
+    WriteClassProperty(B, B.Data(Weapon), Property(Other), ClassClass, Core.Object);
+    WriteObjectProperty(B, B.Data(Other), Property(0), Core.Object);
+    return B;
+}
+
+class PlaceholderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(FixtureGame::Start()); }
+
+    static UPackage* Open(const std::string& Name, PackageBuilder Builder)
+    {
+        const std::string Path = FixtureGame::SystemDir() + "/" + Name + ".u";
+        if (!fs::exists(Path))
+        {
+            EXPECT_TRUE(Builder.WriteFile(Path));
+        }
+        return UPackage::StaticLoadPackage(Name.c_str());
+    }
+};
+
+TEST_F(PlaceholderTest, ValuesWhoseObjectCannotBeLoadedWriteTheStoredName)
+{
+    UPackage* Pkg = Open("Keeper", KeeperPackage());
+    ASSERT_NE(Pkg, nullptr);
+    UClass* Holder = nullptr;
+    {
+        LogCapture Log;
+        Holder = static_cast<UClass*>(UObject::StaticLoadObject(Pkg, "Holder", UClass::ObjectClass, nullptr, true));
+        // Each cause once: the missing package, and the object that Core lacks.
+        EXPECT_EQ(Log.Text(), "[W] Package 'Absent' is missing; references into it are kept by name (first needed "
+                              "by 'Keeper')\n"
+                              "[W] 'Core.Nothing' is kept by name: package 'Core' holds no object 'Nothing'\n");
+    }
+    ASSERT_NE(Holder, nullptr);
+    ASSERT_NE(Holder->DefaultObject, nullptr);
+
+    UProperty* Icon = Holder->DefaultObject->FindProperty("Icon");
+    UProperty* Other = Holder->DefaultObject->FindProperty("Other");
+    ASSERT_TRUE(Icon && Other);
+    auto ValueOf = [&](UProperty* Property, int Index) {
+        return *reinterpret_cast<UObject* const*>(Property->ElementAt(Holder->DefaultObject, Index));
+    };
+    UObject* Mark = ValueOf(Icon, 0);
+    ASSERT_NE(Mark, nullptr);
+    EXPECT_EQ(ValueOf(Other, 0), Mark);    // one placeholder per path
+    for (int i = 0; i < 3; ++i)
+    {
+        UObject* Kept = ValueOf(Icon, i);
+        ASSERT_NE(Kept, nullptr) << i;
+        EXPECT_TRUE(Kept->IsPlaceholder()) << i;
+        EXPECT_TRUE(Kept->IsA(UObject::ObjectClass)) << i;
+        EXPECT_FALSE(Kept->IsA(UClass::ObjectClass)) << i;
+        EXPECT_FALSE(Kept->IsA(UProperty::ObjectClass)) << i;
+    }
+    EXPECT_FALSE(Holder->IsPlaceholder());
+    EXPECT_FALSE(Holder->DefaultObject->IsPlaceholder());
+
+    TempDir Out;
+    const uint64_t KeptBefore = UObject::PlaceholderReferencesWritten;
+    ASSERT_TRUE(Holder->ExportToFile(Out.Path().c_str(), "uc"));
+    EXPECT_EQ(UObject::PlaceholderReferencesWritten - KeptBefore, 5u);
+    const std::string Text = FileText(Out.File("Holder.uc"));
+    for (const char* Line : {"\tIcon(0)=Texture'Absent.Icons.Mark'\r\n", "\tIcon(1)=Texture'Core.Nothing'\r\n",
+                             "\tIcon(2)=Widget'Keeper.Widget0'\r\n", "\tWeapon=Class'Absent.Gun'\r\n",
+                             "\tOther=Texture'Absent.Icons.Mark'\r\n"})
+        EXPECT_NE(Text.find(Line), std::string::npos) << Line << Text;
+
+    // A placeholder is no object of its class: exporting it is refused with what is missing.
+    {
+        LogCapture Log;
+        EXPECT_FALSE(Mark->ExportToFile(Out.Path().c_str(), ""));
+        EXPECT_FALSE(ValueOf(Icon, 2)->ExportToFile(Out.Path().c_str(), ""));
+        EXPECT_EQ(Log.Text(), "[W] Can't export 'Absent.Icons.Mark': it is kept by name only, package 'Absent' is "
+                              "missing\n"
+                              "[W] Can't export 'Keeper.Widget0': it is kept by name only, its class "
+                              "'Absent.Widget' cannot be loaded: package 'Absent' is missing\n");
+    }
+
+    // The missing package, with who needed it and how much is kept by name: Mark (twice),
+    // Gun, and Widget0, whose class lives there.
+    const UPackage::FMissingPackage* Missing = UPackage::FindMissingPackage("absent");
+    ASSERT_NE(Missing, nullptr);
+    EXPECT_EQ(Missing->Name, "Absent");
+    EXPECT_EQ(Missing->NeededBy, std::vector<std::string>{"Keeper"});
+    EXPECT_EQ(Missing->KeptByName, 4u);
+    EXPECT_EQ(Missing->Objects, 3u);
+    EXPECT_EQ(UPackage::FindMissingPackage("Core"), nullptr);
+
+    // The plain reference form still yields null for them.
+    int32_t MarkRef = 0;
+    for (uint32_t i = 0; i < Pkg->Imports.Size(); ++i)
+        if (std::string(Pkg->ResolveNameFromIdx(Pkg->Imports[i].ObjectName)) == "Mark")
+            MarkRef = -static_cast<int32_t>(i) - 1;
+    ASSERT_NE(MarkRef, 0);
+    // The tables alone give the same texts.
+    EXPECT_STREQ(Pkg->GetReferenceText(MarkRef).Data(), "Texture'Absent.Icons.Mark'");
+    EXPECT_STREQ(Pkg->GetReferenceText(1).Data(), "Class'Keeper.Holder'");
+    EXPECT_STREQ(Pkg->GetReferenceText(0).Data(), "None");
+    LogCapture Log;
+    EXPECT_EQ(UObject::StaticLoadObject(Pkg, MarkRef, nullptr, nullptr, false), nullptr);
+    EXPECT_EQ(UObject::StaticLoadObjectOrPlaceholder(Pkg, MarkRef, nullptr, nullptr, false), Mark);
+}
+
+TEST_F(PlaceholderTest, AMissingPackageIsLookedForAgainOnlyWhenASearchFolderChanges)
+{
+    const std::string Name = "ArrivesLater";
+    const std::string System = FixtureGame::SystemDir();
+    EXPECT_EQ(UPackage::StaticLoadPackage(Name.c_str()), nullptr);
+    ASSERT_NE(UPackage::FindMissingPackage(Name.c_str()), nullptr);
+
+    // The file appears, but the folder keeps its time: the answer comes from memory.
+    struct stat Before;
+    ASSERT_EQ(::stat(System.c_str(), &Before), 0);
+    ASSERT_TRUE(PackageBuilder().WriteFile(System + "/" + Name + ".u"));
+    const struct timespec Times[2] = {Before.st_atim, Before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, System.c_str(), Times, 0), 0);
+    EXPECT_EQ(UPackage::StaticLoadPackage(Name.c_str()), nullptr);
+
+    // Once the folder has changed, it is looked for and found, and no longer missing.
+    struct timespec Later[2] = {Before.st_atim, Before.st_mtim};
+    Later[1].tv_sec += 2;
+    ASSERT_EQ(::utimensat(AT_FDCWD, System.c_str(), Later, 0), 0);
+    EXPECT_NE(UPackage::StaticLoadPackage(Name.c_str()), nullptr);
+    EXPECT_EQ(UPackage::FindMissingPackage(Name.c_str()), nullptr);
+}
+
+TEST_F(PlaceholderTest, ReleaseForgetsPlaceholdersAndMissingPackagesMadeSinceTheMark)
+{
+    const uint32_t Before = UPlaceholder::Count();
+    const UObject::FMark Mark = UObject::StaticMark();
+    PackageBuilder B;
+    const int32_t Far = B.Import("Core", "Package", "FarAway");
+    const int32_t Thing = B.Import("Engine", "Texture", "Thing", Far);
+    B.Export("Anchor", B.Import("Core", "Class", "Object", B.Import("Core", "Package", "Core")));
+    UPackage* Pkg = Open("Releaser", B);
+    ASSERT_NE(Pkg, nullptr);
+    LogCapture Log;
+    UObject* Kept = UObject::StaticLoadObjectOrPlaceholder(Pkg, Thing, nullptr, nullptr, false);
+    ASSERT_NE(Kept, nullptr);
+    EXPECT_TRUE(Kept->IsPlaceholder());
+    EXPECT_EQ(UPlaceholder::Count(), Before + 1);
+    ASSERT_NE(UPackage::FindMissingPackage("FarAway"), nullptr);
+
+    UObject::StaticReleaseSince(Mark);
+    EXPECT_EQ(UPlaceholder::Count(), Before);
+    EXPECT_EQ(UPackage::FindMissingPackage("FarAway"), nullptr);
+    EXPECT_FALSE(UObject::StaticIsLive(Kept));
+}
+
+} // namespace

@@ -1,0 +1,218 @@
+#include "support/StoredPackage.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace stored
+{
+
+uint8_t Cursor::U8()
+{
+    if (!Bytes || At >= Bytes->size())
+    {
+        bOver = true;
+        return 0;
+    }
+    return (*Bytes)[At++];
+}
+
+uint16_t Cursor::U16()
+{
+    const uint16_t Low = U8();
+    return static_cast<uint16_t>(Low | (U8() << 8));
+}
+
+uint32_t Cursor::U32()
+{
+    const uint32_t Low = U16();
+    return Low | (static_cast<uint32_t>(U16()) << 16);
+}
+
+float Cursor::F32()
+{
+    const uint32_t Bits = U32();
+    float Value = 0;
+    std::memcpy(&Value, &Bits, sizeof(Value));
+    return Value;
+}
+
+int32_t Cursor::Compact()
+{
+    const uint8_t First = U8();
+    int32_t Value = First & 0x3F;
+    if (First & 0x40)
+    {
+        int Shift = 6;
+        for (int i = 0; i < 4; ++i)
+        {
+            const uint8_t Next = U8();
+            Value |= static_cast<int32_t>(Next & (i == 3 ? 0xFF : 0x7F)) << Shift;
+            if (i < 3 && !(Next & 0x80))
+                break;
+            Shift += 7;
+        }
+    }
+    return (First & 0x80) ? -Value : Value;
+}
+
+void Cursor::Skip(size_t Count)
+{
+    At += Count;
+    if (!Bytes || At > Bytes->size())
+        bOver = true;
+}
+
+bool Package::Read(const std::string& Path)
+{
+    std::ifstream File(Path, std::ios::binary);
+    if (!File)
+        return false;
+    Bytes.assign(std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>());
+    Cursor In = At(0);
+    if (In.U32() != 0x9E2A83C1)
+        return false;
+    Version = In.U16();
+    In.U16();
+    In.U32();
+    const uint32_t NameCount = In.U32(), NameOffset = In.U32();
+    const uint32_t ExportCount = In.U32(), ExportOffset = In.U32();
+    const uint32_t ImportCount = In.U32(), ImportOffset = In.U32();
+    if (NameCount > Bytes.size() || ExportCount > Bytes.size() || ImportCount > Bytes.size())
+        return false;
+
+    In = At(NameOffset);
+    for (uint32_t i = 0; i < NameCount && !In.bOver; ++i)
+    {
+        std::string Text;
+        if (Version >= 64)
+        {
+            const int32_t Length = In.Compact();
+            for (int32_t c = 0; c < Length; ++c)
+                Text += static_cast<char>(In.U8());
+            if (!Text.empty() && Text.back() == 0)
+                Text.pop_back();
+        }
+        else
+        {
+            for (char C = static_cast<char>(In.U8()); C != 0 && !In.bOver; C = static_cast<char>(In.U8()))
+                Text += C;
+        }
+        In.U32();
+        Names.push_back(Text);
+    }
+    In = At(ImportOffset);
+    for (uint32_t i = 0; i < ImportCount && !In.bOver; ++i)
+    {
+        Import Row;
+        Row.ClassPackage = NameOf(In.Compact());
+        Row.ClassName = NameOf(In.Compact());
+        Row.Package = In.I32();
+        Row.Name = NameOf(In.Compact());
+        Imports.push_back(Row);
+    }
+    In = At(ExportOffset);
+    for (uint32_t i = 0; i < ExportCount && !In.bOver; ++i)
+    {
+        Export Row;
+        Row.Class = In.Compact();
+        Row.Super = In.Compact();
+        Row.Package = In.I32();
+        Row.Name = NameOf(In.Compact());
+        Row.Flags = In.U32();
+        Row.Size = In.Compact();
+        if (Row.Size > 0)
+            Row.Offset = In.Compact();
+        Exports.push_back(Row);
+    }
+    return !In.bOver;
+}
+
+const std::string& Package::NameOf(int32_t Index) const
+{
+    static const std::string Bad = "<bad name>";
+    return Index >= 0 && static_cast<size_t>(Index) < Names.size() ? Names[static_cast<size_t>(Index)] : Bad;
+}
+
+std::string Package::RefName(int32_t Ref) const
+{
+    if (Ref > 0 && static_cast<size_t>(Ref) <= Exports.size())
+        return Exports[static_cast<size_t>(Ref - 1)].Name;
+    if (Ref < 0 && static_cast<size_t>(-Ref) <= Imports.size())
+        return Imports[static_cast<size_t>(-Ref - 1)].Name;
+    return "None";
+}
+
+std::string Package::RefClass(int32_t Ref) const
+{
+    if (Ref > 0 && static_cast<size_t>(Ref) <= Exports.size())
+    {
+        const int32_t Class = Exports[static_cast<size_t>(Ref - 1)].Class;
+        return Class == 0 ? "Class" : RefName(Class);
+    }
+    if (Ref < 0 && static_cast<size_t>(-Ref) <= Imports.size())
+        return Imports[static_cast<size_t>(-Ref - 1)].ClassName;
+    return "None";
+}
+
+std::string Package::RefPath(int32_t Ref, const std::string& OwnName) const
+{
+    std::string Path = RefName(Ref);
+    for (int Depth = 0; Depth < 64; ++Depth)
+    {
+        int32_t Outer = 0;
+        if (Ref > 0 && static_cast<size_t>(Ref) <= Exports.size())
+            Outer = Exports[static_cast<size_t>(Ref - 1)].Package;
+        else if (Ref < 0 && static_cast<size_t>(-Ref) <= Imports.size())
+            Outer = Imports[static_cast<size_t>(-Ref - 1)].Package;
+        if (Outer == 0)
+            return Ref > 0 ? OwnName + "." + Path : Path;
+        Path = RefName(Outer) + "." + Path;
+        Ref = Outer;
+    }
+    return Path;
+}
+
+void Package::SkipObjectHeader(Cursor& In, uint32_t Flags) const
+{
+    if (Flags & 0x2000000)
+    {
+        const int32_t Node = In.Compact();
+        In.Compact();
+        In.Skip(12);
+        if (Node != 0)
+            In.Compact();
+    }
+    for (int Tags = 0; Tags < 100000 && !In.bOver; ++Tags)
+    {
+        const std::string& Name = NameOf(In.Compact());
+        if (Name == "None")
+            return;
+        const uint8_t Info = In.U8();
+        const uint8_t Type = Info & 0x0F;
+        if (Type == 10)
+            In.Compact();   // the struct's name
+        uint32_t Size = 0;
+        switch ((Info >> 4) & 7)
+        {
+        case 0: Size = 1; break;
+        case 1: Size = 2; break;
+        case 2: Size = 4; break;
+        case 3: Size = 12; break;
+        case 4: Size = 16; break;
+        case 5: Size = In.U8(); break;
+        case 6: Size = In.U16(); break;
+        default: Size = In.U32(); break;
+        }
+        if ((Info & 0x80) && Type != 3)
+        {
+            const uint8_t First = In.U8();
+            if (First >= 0x80)
+                In.Skip(First >= 0xC0 ? 3 : 1);
+        }
+        if (Type != 3)
+            In.Skip(Size);
+    }
+}
+
+} // namespace stored
