@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fnmatch.h>
 #include <map>
@@ -294,6 +295,11 @@ bool StartWorker(std::vector<FWorker>& Pool, size_t Slot, const FInvocation& Bat
                     close(Fd);
         close(Jobs[1]);
         close(Results[0]);
+        // Standard output is the batch's data: nothing a worker writes may land there.
+        const int NoInput = open("/dev/null", O_RDONLY);
+        if (NoInput < 0 || dup2(NoInput, STDIN_FILENO) < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+            _exit(127);
+        close(NoInput);
         RunWorker(Batch, Packages, OutDir, Jobs[0], Results[1]);
     }
     close(Jobs[0]);
