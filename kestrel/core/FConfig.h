@@ -112,7 +112,10 @@ public:
     FConfig* GetConfig(const char* Name);
     // Destroys Config once and empties every slot that held it.
     void DelConfig(FConfig* Config);
+    // Writes every managed settings file back, then closes them; the library never saves
+    // settings of its own accord.
     void SaveAndCloseConfigs();
+    // Closes every managed settings file without saving it.
     void CloseConfigs();
 
 private:

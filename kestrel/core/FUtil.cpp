@@ -21,6 +21,9 @@ const char* LogLevelStrings[4] = {"I", "W", "E", "!"};
 static char StrBuf[512];
 static char Msg[544];
 
+static FLogCallback GLogCallback = nullptr;
+static void* GLogUser = nullptr;
+
 void Logf(int Level, const char* Format, ...)
 {
     if (Level < USystem::LogLevel)
@@ -33,8 +36,26 @@ void Logf(int Level, const char* Format, ...)
     vsnprintf(StrBuf, sizeof(StrBuf), Format, Args);
     va_end(Args);
 
+    if (GLogCallback)
+    {
+        GLogCallback(Level, StrBuf, GLogUser);
+        return;
+    }
     snprintf(Msg, sizeof(Msg), "[%s] %s\n", LogLevelStrings[Level], StrBuf);
     printf("%s", Msg);
+}
+
+void SetLogCallback(FLogCallback Callback, void* User)
+{
+    GLogCallback = Callback;
+    GLogUser = Callback ? User : nullptr;
+}
+
+FLogCallback GetLogCallback(void** User)
+{
+    if (User)
+        *User = GLogUser;
+    return GLogCallback;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -24,8 +24,23 @@ enum ELogLevel
 
 extern const char* LogLevelStrings[4];
 
-// Writes one line "[L] message\n" to standard output unless Level is below USystem::LogLevel.
+// Writes one line "[L] message\n" unless Level is below USystem::LogLevel: to standard output,
+// or to the host's log callback when one is set. The message is cut to 511 characters.
 void Logf(int Level, const char* Format, ...) __attribute__((format(printf, 2, 3)));
+
+// A host's receiver of the library's log lines. Level is LOG_INFO to LOG_CRIT; Message is the
+// formatted message without its label and newline; User is the pointer given with the
+// callback. It runs on the thread that logs, inside the library call that logs, and must not
+// call back into the library. Lines below USystem::LogLevel never reach it.
+typedef void (*FLogCallback)(int Level, const char* Message, void* User);
+
+// Sends every log line to Callback from now on, and the note of a failed path search
+// (USystem::ResolvePath) at level LOG_INFO; null restores the default, standard output for log
+// lines and standard error for search notes.
+void SetLogCallback(FLogCallback Callback, void* User = nullptr);
+
+// The callback set, or null; User receives its pointer when given.
+FLogCallback GetLogCallback(void** User = nullptr);
 
 // ---------------------------------------------------------------------------------------------
 // Names

@@ -389,12 +389,28 @@ void USystem::ResetForTests()
 // Search paths and file helpers
 // ---------------------------------------------------------------------------------------------
 
+// A failed search is the caller's to judge, so it is a note: to the host's log callback when
+// there is one, else on standard error.
+static void ReportFailedSearch(const char* Name)
+{
+    char Message[600];
+    std::snprintf(Message, sizeof(Message), "ResolvePath: no file for '%.500s' along the search paths", Name);
+    void* User = nullptr;
+    if (FLogCallback Callback = GetLogCallback(&User))
+    {
+        if (LOG_INFO >= USystem::LogLevel)
+            Callback(LOG_INFO, Message, User);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", Message);
+}
+
 char* USystem::ResolvePath(const char* Name)
 {
     errno = ENOENT;
     if (Name == nullptr)
     {
-        std::perror("ResolvePath");
+        ReportFailedSearch("");
         return nullptr;
     }
     // Only the search patterns may name folders: a name is looked for in their listings alone.
@@ -420,7 +436,8 @@ char* USystem::ResolvePath(const char* Name)
             return basalt::StringDup(Found.c_str());
         }
     }
-    std::perror("ResolvePath");
+    errno = ENOENT;
+    ReportFailedSearch(Name);
     return nullptr;
 }
 

@@ -19,7 +19,11 @@ enum EGameFlags : uint16_t
     GAME_All = 0xFFFF,
 };
 
+// The host's game choice: receives the display names of the games listed in kestrel.ini
+// ([Game] Name, possibly none) and returns the position of the game to start. Start-up then
+// reads Exec and Path at that position; a position with no game there fails start-up.
 typedef int (*FGamePromptCallback)(basalt::Array<char*>* GameNames);
+// Stored by start-up and never called.
 typedef void (*FAuxCallback)(char*, char*);
 
 class USubsystem : public UObject
@@ -49,6 +53,7 @@ public:
     FAuxCallback AuxCallback = nullptr;
 
     static bool bIsEditor;
+    // Log lines below this level are dropped (0 at first: everything is written).
     static int32_t LogLevel;
 
     USystem();
@@ -58,7 +63,8 @@ public:
     bool PromptForGameInfo();
 
     // First existing file made from a search pattern and Name; a heap copy the caller releases
-    // with basalt::Free, or null.
+    // with basalt::Free, or null after a note naming Name ("ResolvePath: no file for 'Name'
+    // along the search paths") on standard error, or to the log callback at LOG_INFO.
     char* ResolvePath(const char* Name);
 
     // The state of every folder the search patterns look into (Platform::FolderState): while
@@ -77,6 +83,10 @@ public:
     // digits, '_' and '-', nothing that could name another folder.
     static bool IsPlainGameId(const char* Id);
 
+    // Closes the settings files without saving them, shuts the package registry down and ends
+    // the process with Status. The library calls Exit(-1) after logging a fatal inconsistency
+    // at LOG_CRIT; a host that must survive damaged files runs the library in a process of
+    // its own.
     [[noreturn]] void Exit(int Status);
     static bool IsEditor();
     static const char* GetKestrelIniPath();
@@ -93,6 +103,16 @@ public:
 
 extern USystem* GSystem;
 
-// The library's start-up entry: runs the start-up stages in order and stops at the first that
-// fails.
+// The library's start-up entry; call it once, before anything else, on the thread that will
+// use the library. It runs the start-up stages in order and stops at the first that fails:
+//  1. reads "kestrel.ini" from the current folder (made from "DefaultKestrel.ini" there when
+//     missing), asks DoGamePrompt for a game from its [Game] list, and changes the current
+//     folder of the process to the game's System folder, where it stays;
+//  2. reads the game's settings file, EXEC.ini (made from "Default.ini" when missing), for the
+//     package search paths, and "User.ini" (made from "DefUser.ini" when missing);
+//  3. creates the package registry and the native classes, reading the classes it needs from
+//     the game's Core, Engine, Fire and IpDrv packages.
+// Returns false after logging why. The files made in step 1 and 2 are written into the folder
+// they are read from; settings are saved back only by FConfigManager::SaveAndCloseConfigs.
+// Relative paths given to the library afterwards are relative to the game's System folder.
 bool KestrelInit(FGamePromptCallback DoGamePrompt, FAuxCallback AuxCallback, bool bIsEditor);

@@ -70,6 +70,11 @@ public:
     // Virtual operations, in slot order.
     virtual unsigned GetNativeSize();
     virtual ~UObject();
+    // Writes the object into the existing folder Dir as the file it stands for, named after the
+    // object: a class as NAME.uc, a texture as NAME.bmp (Type "bmp", the only texture type), a
+    // sound or music as the file it was made from, a level as PACKAGE.t3d. False, after a log
+    // line, when the object has no such form or cannot give a whole file; Type is ignored by
+    // all but textures. Stored values that could not be written are added to UnwrittenValues.
     virtual bool ExportToFile(const char* Dir, const char* Type);
     virtual void PreLoad();
     virtual void Load();
@@ -101,7 +106,14 @@ public:
     // Reads one tagged property list from PkgFile at its current position into this object.
     void ReadDefaultProperties();
 
-    // Object loading. A null result means failure; the reason has been logged.
+    // Object loading: the object of an export row of InPkg (by row, by name, or by an object
+    // reference of the package, following imports into other packages). Each row's object is
+    // made once and read once; later requests return the same object. ObjClass, when given,
+    // is the class the object must be (or derive from); InOuter, the outer of an object made
+    // anew, is left to the loader by hosts (null); bLoad reads the object's data (pass true).
+    // A class comes with its fields, its parent and its defaults (UClass::DefaultObject). A
+    // null result means failure; the reason has been logged. The object belongs to the
+    // library and lives until the process ends.
     static UObject* StaticLoadObject(UPackage* InPkg, FExport* InExport, UClass* ObjClass, UObject* InOuter, bool bLoad);
     static UObject* StaticLoadObject(UPackage* InPkg, const char* InName, UClass* ObjClass, UObject* InOuter, bool bLoad);
     static UObject* StaticLoadObject(UPackage* InPkg, int Ref, UClass* ObjClass, UObject* InOuter, bool bLoad);

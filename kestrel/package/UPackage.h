@@ -142,8 +142,11 @@ public:
 
     static bool StaticInit();
     static void StaticExit(bool bFlush);
-    // The open package of that name (no directory, no extension), opening it first if needed;
-    // null when it cannot be opened.
+    // The open package of that name (no directory, no extension), opening it first if needed:
+    // the first file along the game's search paths (EXEC.ini, [Core.System] Paths). Null after
+    // a log line when there is none or it cannot be read. The package belongs to the registry
+    // and stays open until the process ends; its objects are loaded on request with
+    // UObject::StaticLoadObject.
     static UPackage* StaticLoadPackage(const char* InName);
     // Whether a name that a package or a host gives can name a package: not empty, and without
     // a path separator, a drive colon or "..", so that it never leads out of the search folders.

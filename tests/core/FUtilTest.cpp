@@ -397,6 +397,46 @@ TEST_F(FUtilTest, LogfWritesLabelledLinesAboveTheThreshold)
     EXPECT_EQ(Log.Text(), "[!] kept\n");
 }
 
+struct FReceivedLine
+{
+    int Level;
+    std::string Message;
+};
+
+void ReceiveLine(int Level, const char* Message, void* User)
+{
+    static_cast<std::vector<FReceivedLine>*>(User)->push_back({Level, Message});
+}
+
+TEST_F(FUtilTest, LogCallbackReceivesTheLinesInsteadOfStandardOutput)
+{
+    std::vector<FReceivedLine> Lines;
+    std::string Written;
+    {
+        LogCapture Log;
+        SetLogCallback(&ReceiveLine, &Lines);
+        void* User = nullptr;
+        EXPECT_EQ(GetLogCallback(&User), &ReceiveLine);
+        EXPECT_EQ(User, &Lines);
+        USystem::LogLevel = LOG_WARN;
+        Logf(LOG_INFO, "dropped");
+        Logf(LOG_WARN, "warn %d", 7);
+        Logf(LOG_CRIT, "%s", std::string(600, 'c').c_str());
+        SetLogCallback(nullptr, &Lines);
+        Logf(LOG_WARN, "back on stdout");
+        Written = Log.Text();
+    }
+    ASSERT_EQ(Lines.size(), 2u);
+    EXPECT_EQ(Lines[0].Level, LOG_WARN);
+    EXPECT_EQ(Lines[0].Message, "warn 7");     // no label, no newline
+    EXPECT_EQ(Lines[1].Level, LOG_CRIT);
+    EXPECT_EQ(Lines[1].Message, std::string(511, 'c'));
+    EXPECT_EQ(Written, "[W] back on stdout\n");
+    void* User = &Lines;
+    EXPECT_EQ(GetLogCallback(&User), nullptr);
+    EXPECT_EQ(User, nullptr);
+}
+
 TEST_F(FUtilTest, LogfCutsLongMessagesTo511Characters)
 {
     std::string Long(600, 'm');

@@ -382,8 +382,26 @@ TEST_F(USystemTest, ResolvePathTriesEachPatternInOrder)
         }
         basalt::Free(Found);
     }
-    EXPECT_EQ(System.ResolvePath("Missing"), nullptr);
     EXPECT_EQ(System.ResolvePath(""), nullptr);
+
+    // A failed search names what it looked for: on stderr, or to the log callback as a note.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(System.ResolvePath("Missing"), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ResolvePath: no file for 'Missing' along the search paths\n");
+    std::vector<std::string> Notes;
+    SetLogCallback([](int Level, const char* Message, void* User) {
+        static_cast<std::vector<std::string>*>(User)->push_back(LogLevelStrings[Level] + std::string(" ") + Message);
+    }, &Notes);
+    const int32_t SavedLevel = USystem::LogLevel;
+    USystem::LogLevel = LOG_INFO;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(System.ResolvePath("Botpack"), nullptr);
+    USystem::LogLevel = LOG_WARN;   // below the threshold: dropped
+    EXPECT_EQ(System.ResolvePath("UnrealShare"), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    USystem::LogLevel = SavedLevel;
+    SetLogCallback(nullptr);
+    EXPECT_EQ(Notes, std::vector<std::string>{"I ResolvePath: no file for 'Botpack' along the search paths"});
 }
 
 TEST_F(USystemTest, GameIdTable)

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <pty.h>
+#include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <set>
@@ -572,10 +573,11 @@ TEST_F(KestrelToolTest, LogLinesAndDataOutput)
     EXPECT_EQ(Count, 4u);
     EXPECT_TRUE(Contains(Json.Err, "[W] Main ini file 'kestrel.ini' does not exist; creating one")) << Json.Err;
 
+    // Every command keeps standard output for its data; the log goes to standard error.
     struct FCase
     {
         std::string Options;
-        bool bWarnings;     // on stdout
+        bool bWarnings;
         bool bInfo;
     } Cases[] = {
         {"", true, false},
@@ -584,14 +586,20 @@ TEST_F(KestrelToolTest, LogLinesAndDataOutput)
     };
     for (const FCase& Case : Cases)
     {
-        fs::remove(Game + "/System/UnrealTournament.ini");
-        FRunResult Result = Run("list Sample " + Case.Options + GameDir);
-        EXPECT_EQ(Result.Status, 0) << Result.Err;
-        EXPECT_EQ(Contains(Result.Out, "[W] Game ini file 'UnrealTournament.ini' does not exist"), Case.bWarnings)
-            << Case.Options << ": " << Result.Out;
-        EXPECT_EQ(Contains(Result.Out, "[I] "), Case.bInfo) << Case.Options;
-        EXPECT_TRUE(Contains(Result.Out, "0 Class Sample.Lamp "));
-        EXPECT_EQ(Contains(Result.Err, "holds"), false);    // --exec: nothing detected
+        for (const char* Command : {"list Sample", "info Sample", "show Sample Lamp"})
+        {
+            fs::remove(Game + "/System/UnrealTournament.ini");
+            FRunResult Result = Run(Command + (" " + Case.Options) + GameDir);
+            const std::string Which = Command + (" " + Case.Options);
+            EXPECT_EQ(Result.Status, 0) << Which << ": " << Result.Err;
+            EXPECT_EQ(Contains(Result.Err, "[W] Game ini file 'UnrealTournament.ini' does not exist"), Case.bWarnings)
+                << Which << ": " << Result.Err;
+            EXPECT_EQ(Contains(Result.Err, "[I] "), Case.bInfo) << Which;
+            EXPECT_FALSE(Contains(Result.Out, "[W]") || Contains(Result.Out, "[I]") || Contains(Result.Out, "kestrel:"))
+                << Which << ": " << Result.Out;
+            EXPECT_FALSE(Result.Out.empty()) << Which;
+            EXPECT_EQ(Contains(Result.Err, "holds"), false);    // --exec: nothing detected
+        }
     }
 }
 
@@ -1004,9 +1012,9 @@ TEST_F(KestrelToolTest, ExportCountsMissingReferencesAndFailsOnValuesItCannotWri
     EXPECT_EQ(ReadText(Dir.File("whole/KeptWhole/KeptWhole.t3d")),
               "Begin Map\r\nBegin Actor Class=Flag Name=Flag0\r\n\tDrawScale=2.000000\r\nEnd Actor\r\nEnd Map\r\n");
     // The missing package is named with what is kept by name.
-    EXPECT_TRUE(Contains(Whole.Out, "Package 'Absent' is missing: 1 references to 1 objects kept by name (needed by "
+    EXPECT_TRUE(Contains(Whole.Err, "package 'Absent' is missing: 1 references to 1 objects kept by name (needed by "
                                     "KeptWhole)"))
-        << Whole.Out;
+        << Whole.Err;
 
     FRunResult Part = Run("export KeptPart --out " + Dir.File("part") + Game);
     EXPECT_EQ(Part.Status, 1) << Part.Err;
@@ -1097,7 +1105,8 @@ TEST_F(KestrelToolTest, BatchReportsBrokenPackagesAndGoesOn)
     WriteFatalPackage(GameDir + "/System/Fatal.u");
     const std::string Game = " --game-dir " + GameDir + " --exec UnrealTournament";
 
-    FRunResult Batch = Run("batch -o " + Dir.File("batch") + Game);
+    // One worker at a time: the one that dies is replaced, and its lines are kept.
+    FRunResult Batch = Run("batch -o " + Dir.File("batch") + " --jobs 1" + Game);
     EXPECT_EQ(Batch.Status, 1) << Batch.Err;
     EXPECT_TRUE(Contains(Batch.Out, "Summary: 11 packages, ")) << Batch.Out;
     EXPECT_TRUE(Contains(Batch.Out, "\nFailed packages (1): Corrupt\n")) << Batch.Out;
@@ -1167,6 +1176,31 @@ TEST_F(KestrelToolTest, ListAndShowOfRealEngine)
     // The texture Border, not the property Console.Border.
     EXPECT_EQ(Run("show Engine Border --game-dir " + Game).Out.rfind("Object: Engine.Border\nClass: Texture\n", 0), 0u);
 
+    // Standard output holds the data alone, however much the library logs (-v: everything).
+    const std::string Options = " -v --game-dir " + Game;
+    struct FCase
+    {
+        std::string Args;
+        const char* LinePattern;    // what every line of stdout looks like
+    } Cases[] = {
+        {"list Engine", R"(\d+ \S+ \S+ -?\d+ 0x[0-9A-F]{8}( \S+)?)"},
+        {"list Engine --imports", R"(\d+ \S+\.\S+ \S+)"},
+        {"info Engine", R"([A-Za-z]+: .*)"},
+        {"show Engine Actor", R"([A-Za-z_][A-Za-z0-9_]*(\(\d+\))?[:=].*)"},
+        {"list UMenu", R"(\d+ \S+ \S+ -?\d+ 0x[0-9A-F]{8}( \S+)?)"},
+        {"show CTF-Face LevelInfo0", R"([A-Za-z_][A-Za-z0-9_]*(\(\d+\))?[:=].*)"},
+    };
+    for (const FCase& Case : Cases)
+    {
+        FRunResult Result = Run(Case.Args + Options);
+        EXPECT_EQ(Result.Status, 0) << Case.Args << ": " << Result.Err;
+        EXPECT_FALSE(Result.Out.empty()) << Case.Args;
+        EXPECT_FALSE(Result.Err.empty()) << Case.Args;     // the library did log
+        std::istringstream Lines(Result.Out);
+        for (std::string Line; std::getline(Lines, Line);)
+            EXPECT_TRUE(std::regex_match(Line, std::regex(Case.LinePattern))) << Case.Args << ": " << Line;
+    }
+
     // A read-only corpus is refused before start-up writes anything into it.
     const fs::perms Writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     if ((fs::status(fs::path(CorpusDir) / "System").permissions() & Writable) == fs::perms::none)
@@ -1184,9 +1218,13 @@ TEST_F(KestrelToolTest, BatchOfRealGameMatchesExportAndSurvivesACorruptPackage)
     ASSERT_TRUE(WriteBytesToFile(Game + "/Maps/Corrupt.unr", std::vector<uint8_t>(500, 0x41)));
     const std::string Options = " -q --game-dir " + Game + " --exec UnrealTournament";
 
-    FRunResult Batch = Run("batch --out " + Dir.File("batch") + Options);
+    // One worker: it exports the packages one after another.
+    FRunResult Batch = Run("batch --jobs 1 --out " + Dir.File("batch") + Options);
     EXPECT_EQ(Batch.Status, 1) << Batch.Err;
     EXPECT_TRUE(Contains(Batch.Out, "Failed packages (1): Corrupt\n")) << Batch.Out;
+    EXPECT_LE(CountLines(Batch.Out + Batch.Err), 60) << Batch.Out << Batch.Err;
+    EXPECT_TRUE(Contains(Batch.Out, "\nMissing packages (")) << Batch.Out;
+    EXPECT_TRUE(Contains(Batch.Out, "\n  Botpack: ")) << Batch.Out;
     const FSummary Summary = ParseSummary(Batch.Out);
     ASSERT_TRUE(Summary.bFound) << Batch.Out;
 
@@ -1246,4 +1284,102 @@ TEST_F(KestrelToolTest, EveryRealTextureThatExportsAsABitmapExportsAsTheSamePng)
     EXPECT_TRUE(Contains(Report, "\ndiffer 0\n")) << Report;
     EXPECT_GT(Checked, 0);
     std::printf("PIL found %d PNG files equal to their textures' bitmaps\n", Checked);
+}
+
+// Echo.u: a texture named Thing with no image in each of the groups G0 to G(Echoes - 1), so
+// that each logs the same line; Distinct more textures without image, each named apart; and the
+// class Child, whose parent lives in the absent package Gone.
+void WriteEchoPackage(const std::string& Path, int Echoes, int Distinct)
+{
+    PackageBuilder B(69);
+    B.Name("None");
+    const int32_t Engine = B.Import("Core", "Package", "Engine");
+    const int32_t Texture = B.Import("Core", "Class", "Texture", Engine);
+    const int32_t PackageClass = B.Import("Core", "Class", "Package", B.Import("Core", "Package", "Core"));
+    for (int i = 0; i < Echoes; ++i)
+    {
+        const int32_t Group = B.Export("G" + std::to_string(i), PackageClass, 0, 0, sample_game::PublicObjectFlags);
+        B.Export("Thing", Texture, 0, Group, sample_game::PublicObjectFlags);
+    }
+    for (int i = 0; i < Distinct; ++i)
+        B.Export("Other" + std::to_string(i), Texture, 0, 0, sample_game::PublicObjectFlags);
+    const int32_t Parent = B.Import("Core", "Class", "Parent", B.Import("Core", "Package", "Gone"));
+    const int32_t Child = B.Export("Child", 0, Parent, 0, 0x70004);
+    ClassBody Body;
+    Body.Struct.SuperField = Parent;
+    WriteClassWithDefaults(B, B.Data(Child), Body);
+    ASSERT_TRUE(B.WriteFile(Path));
+}
+
+size_t Occurrences(const std::string& Text, const std::string& Part)
+{
+    size_t Count = 0;
+    for (size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1))
+        ++Count;
+    return Count;
+}
+
+TEST_F(KestrelToolTest, RepeatedLinesAreShownOnceWithTheirCount)
+{
+    const std::string GameDir = MakeGame("Game");
+    WriteEchoPackage(GameDir + "/System/Echo.u", 3, 7);
+    const std::string Game = " --game-dir " + GameDir + " --exec UnrealTournament";
+    const std::string Echo = "[W] Texture 'Thing' has no mip maps; not exported (3 times)\n";
+    const std::string Distinct = "[W] Texture 'Other";
+    const std::string Missing = "kestrel: package 'Gone' is missing: ";
+    const std::string Refused = "kestrel: 10 objects not exported (their exporters refused them): Echo.G0.Thing, ";
+    Run("info Sample" + Game);  // start-up has written its settings files: their lines are not looked at
+
+    struct FCase
+    {
+        std::string Args;
+        std::string Indent;         // batch lines stand under their package's name
+        size_t DistinctShown;       // of the 7 distinct library lines
+        bool bNotes;
+        const char* More;           // the closing line of the default verbosity
+    } Cases[] = {
+        {"export Echo", "", 3, true, "(5 more log lines; -v shows every line)\n"},
+        {"export Echo -v", "", 7, true, nullptr},
+        {"export Echo -q", "", 0, false, nullptr},
+        {"batch", "  ", 3, true, "  (5 more log lines; -v shows every line)\n"},
+        {"batch -v", "  ", 7, true, nullptr},
+        {"batch -q", "", 0, false, nullptr},
+    };
+    int Number = 0;
+    for (const FCase& Case : Cases)
+    {
+        FRunResult Result = Run(Case.Args + " --out " + Dir.File("out" + std::to_string(Number++)) + Game);
+        const std::string& Err = Result.Err;
+        EXPECT_EQ(Result.Status, 0) << Case.Args << ": " << Err;
+        // The same line three times is shown once, with its count.
+        EXPECT_EQ(Occurrences(Err, "Texture 'Thing'"), Case.bNotes ? 1u : 0u) << Case.Args << ": " << Err;
+        if (Case.bNotes)
+        {
+            EXPECT_TRUE(Contains(Err, Case.Indent + Echo)) << Case.Args << ": " << Err;
+        }
+        EXPECT_EQ(Occurrences(Err, Distinct), Case.DistinctShown) << Case.Args << ": " << Err;
+        EXPECT_EQ(Contains(Err, Case.Indent + Missing), Case.bNotes) << Case.Args << ": " << Err;
+        EXPECT_EQ(Contains(Err, Case.Indent + Refused), Case.bNotes) << Case.Args << ": " << Err;
+        EXPECT_EQ(Contains(Err, "more log line"), Case.More != nullptr) << Case.Args << ": " << Err;
+        if (Case.More != nullptr)
+        {
+            EXPECT_TRUE(Contains(Err, Case.More)) << Case.Args << ": " << Err;
+        }
+        EXPECT_EQ(Contains(Err, "Echo:\n"), Case.Indent == "  " && Case.bNotes) << Case.Args << ": " << Err;
+        EXPECT_FALSE(Contains(Result.Out, "[W]") || Contains(Result.Out, "kestrel:")) << Case.Args;
+        // A batch names the missing package in its list at every verbosity.
+        if (Case.Args.rfind("batch", 0) == 0)
+        {
+            EXPECT_TRUE(Contains(Result.Out, "\nMissing packages (1):\n  Gone: ")) << Result.Out;
+            EXPECT_TRUE(Contains(Result.Out, ", needed by Echo\n")) << Result.Out;
+        }
+    }
+
+    // On a terminal the progress bar is drawn again below the lines of a package.
+    FRunResult Terminal = RunOnTerminal(Home, {"batch", "--out", Dir.File("terminal"), "--game-dir", GameDir, "--exec",
+                                               "UnrealTournament", "--jobs", "1"},
+                                        {});
+    const size_t Block = Terminal.Out.find("\033[KEcho:");
+    ASSERT_NE(Block, std::string::npos) << Terminal.Out;
+    EXPECT_TRUE(Contains(Terminal.Out.substr(Block), "\r\033[K[")) << Terminal.Out;
 }

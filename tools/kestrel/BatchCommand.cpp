@@ -1,13 +1,16 @@
-// batch: every package of the game's search paths, exported by worker processes.
+// batch: every package of the game's search paths, exported by a pool of worker processes.
 //
-// Each package is exported by a worker: a fresh "kestrel export PACKAGE" process. Packages are
-// independent, and a package that brings its worker down (a crash, or the library's fatal
-// stop) takes nothing else with it. Workers write their output to files that the batch prints
-// when the worker is done, so that the lines of different packages do not mix.
+// The batch starts the game once and forks its workers from there, so that each starts with
+// the game as a fresh "kestrel export" would find it. A worker exports one package after
+// another, and after each one releases what that package loaded, so that its memory stays
+// bounded. A package that brings its worker down (a crash, or the library's fatal stop) takes
+// nothing else with it: it is reported as failed and a new worker takes the worker's place.
+// Workers send their messages to the batch as they come, and the batch prints them under the
+// package's name when the package is done, so that the lines of different packages do not mix.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,10 +18,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fnmatch.h>
-#include <fstream>
 #include <map>
+#include <poll.h>
+#include <set>
 #include <signal.h>
-#include <sstream>
 #include <string>
 #include <strings.h>
 #include <sys/ioctl.h>
@@ -41,14 +44,6 @@ struct FPackageFile
     std::string Name;
     std::string Path;       // absolute
     std::string Folder;     // sub-folder of the output folder
-};
-
-struct FWorker
-{
-    size_t Package = 0;
-    std::string OutFile;
-    std::string ErrFile;
-    std::string ResultFile;
 };
 
 std::string UpperCase(std::string Text)
@@ -112,24 +107,6 @@ std::vector<FPackageFile> FindPackages()
     return Packages;
 }
 
-std::string SelfPath()
-{
-    char Buffer[PATH_MAX];
-    const ssize_t Length = readlink("/proc/self/exe", Buffer, sizeof(Buffer) - 1);
-    if (Length <= 0)
-        return std::string();
-    Buffer[Length] = 0;
-    return Buffer;
-}
-
-std::string ReadWholeFile(const std::string& Path)
-{
-    std::ifstream In(Path, std::ios::binary);
-    std::ostringstream Text;
-    Text << In.rdbuf();
-    return Text.str();
-}
-
 // The progress bar on stderr: packages done of all, and the package started last.
 class FProgress
 {
@@ -182,29 +159,216 @@ private:
     std::string LastCurrent;
 };
 
-// Starts a worker with its output sent to its files; the child's pid, or -1.
-pid_t StartWorker(const std::vector<std::string>& Args, const FWorker& Worker)
+// A package that is absent, and the packages that needed it.
+struct FMissing
 {
-    std::vector<char*> Argv;
-    for (const std::string& Arg : Args)
-        Argv.push_back(const_cast<char*>(Arg.c_str()));
-    Argv.push_back(nullptr);
+    std::string Name;
+    uint64_t KeptByName = 0;
+    std::set<std::string> NeededBy;
+};
+
+// What a worker reports of one package.
+struct FPackageResult
+{
+    FExportCounts Counts;
+    bool bOpened = false;
+    std::map<std::string, FMissing> Missing;
+};
+
+// One place of the pool. Pid is 0 while no worker holds it.
+struct FWorker
+{
+    pid_t Pid = 0;
+    int ToWorker = -1;          // package numbers, one per line
+    int FromWorker = -1;        // records (see SendWorkerRecord)
+    std::string Pending;        // a record not read to its end yet
+    long Package = -1;          // the package it works on, or -1
+    bool bRetiring = false;     // it ends after its package: it gets no other
+    bool bResult = false;       // its result came
+    FPackageResult Result;
+    FMessageLog Messages;
+};
+
+// The flags of the objects that exist at a mark.
+std::vector<uint32_t> ObjectFlagsUpTo(const UObject::FMark& Mark)
+{
+    std::vector<uint32_t> Flags;
+    for (uint32_t i = 0; i < Mark.Objects && i < UObject::ObjectPool->Size(); ++i)
+        Flags.push_back((*UObject::ObjectPool)[i] ? (*UObject::ObjectPool)[i]->ObjectFlags : 0);
+    return Flags;
+}
+
+// A worker: reads package numbers until the batch closes its end, exports each package as
+// "kestrel export" would, releases what it loaded, and reports. Releasing frees what the
+// package's own files brought, but objects it loaded from the packages of start-up stay, and
+// so do marks it left on theirs (a property that some default-property list set is written
+// in every class from then on). After such a package the worker ends, and the batch starts
+// a fresh one from the game as start-up left it, so that every package is exported from the
+// state a fresh "kestrel export" starts in. Never returns.
+[[noreturn]] void RunWorker(const FInvocation& Batch, const std::vector<FPackageFile>& Packages,
+                            const std::string& OutDir, int Jobs, int Results)
+{
+    SetWorkerChannel(Results);
+    const UObject::FMark Mark = UObject::StaticMark();
+    const std::vector<uint32_t> MarkFlags = ObjectFlagsUpTo(Mark);
+    std::string Buffer;
+    char Chunk[256];
+    for (;;)
+    {
+        size_t End = Buffer.find('\n');
+        if (End == std::string::npos)
+        {
+            const ssize_t Got = read(Jobs, Chunk, sizeof(Chunk));
+            if (Got < 0 && errno == EINTR)
+                continue;
+            if (Got <= 0)
+                break;
+            Buffer.append(Chunk, static_cast<size_t>(Got));
+            continue;
+        }
+        const size_t Index = std::strtoul(Buffer.substr(0, End).c_str(), nullptr, 10);
+        Buffer.erase(0, End + 1);
+        if (Index >= Packages.size())
+            break;
+        const FPackageFile& Package = Packages[Index];
+
+        FInvocation Export = Batch;
+        Export.Command = "export";
+        Export.Args = {Package.Path};
+        // The package's files go into its folder, the one named here.
+        if (Batch.Has("--flat"))
+        {
+            Export.Options["--out"] = {OutDir + "/" + Package.Folder};
+        }
+        else
+        {
+            Export.Options["--out"] = {OutDir};
+            Export.Options["--package-folder"] = {Package.Folder};
+        }
+        FExportCounts Counts;
+        bool bOpened = false;
+        ExportPackage(Export, Export.Value("--out"), Counts, bOpened);
+        std::fflush(stdout);
+        // Missing packages: the count of references kept by name, the name, then who needed it.
+        for (const UPackage::FMissingPackage& Missing : UPackage::MissingPackages())
+        {
+            std::string Record = std::to_string(Missing.KeptByName) + " " + Missing.Name;
+            for (const std::string& Needer : Missing.NeededBy)
+                Record += "\t" + Needer;
+            SendWorkerRecord('M', Record, false);
+        }
+        UObject::StaticReleaseSince(Mark);
+        const bool bAsStarted = UObject::ObjectPool->Size() == Mark.Objects && ObjectFlagsUpTo(Mark) == MarkFlags;
+
+        char Line[200];
+        std::snprintf(Line, sizeof(Line), "%d %d %d %d %" PRIu64 " %d %d", Counts.Exported, Counts.Refused,
+                      Counts.Failed, Counts.WithPlaceholders, Counts.Unwritten, bOpened ? 1 : 0, bAsStarted ? 0 : 1);
+        if (!SendWorkerRecord('R', Line, true) || !bAsStarted)
+            break;
+    }
+    std::fflush(stdout);
+    _exit(0);
+}
+
+// Forks a worker into Slot; false when that fails (errno tells why).
+bool StartWorker(std::vector<FWorker>& Pool, size_t Slot, const FInvocation& Batch,
+                 const std::vector<FPackageFile>& Packages, const std::string& OutDir)
+{
+    int Jobs[2];
+    int Results[2];
+    if (pipe(Jobs) != 0)
+        return false;
+    if (pipe(Results) != 0)
+    {
+        close(Jobs[0]);
+        close(Jobs[1]);
+        return false;
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t Child = fork();
-    if (Child != 0)
-        return Child;
-    const int In = open("/dev/null", O_RDONLY);
-    const int Out = open(Worker.OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int Err = open(Worker.ErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (In < 0 || Out < 0 || Err < 0 || dup2(In, STDIN_FILENO) < 0 || dup2(Out, STDOUT_FILENO) < 0 ||
-        dup2(Err, STDERR_FILENO) < 0)
-        _exit(127);
-    execv(Argv[0], Argv.data());
-    _exit(127);
+    if (Child < 0)
+    {
+        for (int Fd : {Jobs[0], Jobs[1], Results[0], Results[1]})
+            close(Fd);
+        return false;
+    }
+    if (Child == 0)
+    {
+        // The other workers' ends stay with the batch: a worker that held them would keep
+        // the others from seeing the batch close their lists.
+        for (const FWorker& Other : Pool)
+            for (int Fd : {Other.ToWorker, Other.FromWorker})
+                if (Fd >= 0)
+                    close(Fd);
+        close(Jobs[1]);
+        close(Results[0]);
+        // Standard output is the batch's data: nothing a worker writes may land there.
+        const int NoInput = open("/dev/null", O_RDONLY);
+        if (NoInput < 0 || dup2(NoInput, STDIN_FILENO) < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+            _exit(127);
+        close(NoInput);
+        RunWorker(Batch, Packages, OutDir, Jobs[0], Results[1]);
+    }
+    close(Jobs[0]);
+    close(Results[1]);
+    FWorker& Worker = Pool[Slot];
+    Worker = FWorker();
+    Worker.Pid = Child;
+    Worker.ToWorker = Jobs[1];
+    Worker.FromWorker = Results[0];
+    return true;
 }
 
-// What a worker's wait status says, or empty for a worker that ran to its end.
+// Takes one record of a worker: a message, a missing package or the package's result.
+void TakeRecord(FWorker& Worker, const std::string& Record)
+{
+    if (Record.size() < 2)
+        return;
+    const char Kind = Record[0];
+    const std::string Text = UnescapeRecord(Record.substr(2));
+    if (Kind == 'L' || Kind == 'E' || Kind == 'N')
+    {
+        const size_t Space = Text.find(' ');
+        const int Level = std::atoi(Text.substr(0, Space).c_str());
+        const std::string Message = Space == std::string::npos ? std::string() : Text.substr(Space + 1);
+        Worker.Messages.Add(Level, Message,
+                            Kind == 'L' ? EMessageSource::Library
+                                        : (Kind == 'E' ? EMessageSource::Error : EMessageSource::Note));
+    }
+    else if (Kind == 'M')
+    {
+        char* End = nullptr;
+        const uint64_t KeptByName = std::strtoull(Text.c_str(), &End, 10);
+        std::vector<std::string> Fields;
+        for (size_t Start = End != nullptr && *End == ' ' ? static_cast<size_t>(End - Text.c_str()) + 1 : Text.size();
+             Start <= Text.size();)
+        {
+            const size_t Tab = std::min(Text.find('\t', Start), Text.size());
+            Fields.push_back(Text.substr(Start, Tab - Start));
+            Start = Tab + 1;
+        }
+        if (Fields.empty() || Fields[0].empty())
+            return;
+        FMissing& Missing = Worker.Result.Missing[UpperCase(Fields[0])];
+        Missing.Name = Fields[0];
+        Missing.KeptByName += KeptByName;
+        Missing.NeededBy.insert(Fields.begin() + 1, Fields.end());
+    }
+    else if (Kind == 'R')
+    {
+        int Opened = 0;
+        int Retiring = 0;
+        FPackageResult& Result = Worker.Result;
+        Worker.bResult = std::sscanf(Text.c_str(), "%d %d %d %d %" SCNu64 " %d %d", &Result.Counts.Exported,
+                                     &Result.Counts.Refused, &Result.Counts.Failed, &Result.Counts.WithPlaceholders,
+                                     &Result.Counts.Unwritten, &Opened, &Retiring) == 7;
+        Result.bOpened = Opened != 0;
+        Worker.bRetiring = Retiring != 0;
+    }
+}
+
+// What a worker's wait status says of a worker that ended before its package was done.
 std::string WorkerTrouble(int Status)
 {
     if (WIFSIGNALED(Status))
@@ -214,7 +378,7 @@ std::string WorkerTrouble(int Status)
         return "its worker stopped";
     const int Code = WEXITSTATUS(Status);
     if (Code == ExitOk || Code == ExitFailure)
-        return std::string();
+        return "its worker gave no result";
     return "its worker exited with status " + std::to_string(Code);
 }
 
@@ -254,144 +418,211 @@ int RunBatch(const FInvocation& Invocation)
         Error("no packages along the search paths of the game '%s'", StartedGameName().c_str());
         return ExitFailure;
     }
-    const std::string Self = SelfPath();
-    char TempTemplate[] = "/tmp/kestrel-batch-XXXXXX";
-    if (Self.empty() || mkdtemp(TempTemplate) == nullptr)
-    {
-        Error("cannot prepare the worker processes: %s", std::strerror(errno));
-        return ExitFailure;
-    }
-    const std::string TempDir = TempTemplate;
+    // A worker that dies while the batch writes to it must not take the batch along.
+    signal(SIGPIPE, SIG_IGN);
 
-    // Workers start the same game without asking and export one package each.
-    std::vector<std::string> BaseArgs = {Self, "export"};
-    for (const std::string& Arg : StartedGameArguments())
-        BaseArgs.push_back(Arg);
-    if (Invocation.Has("--quiet"))
-        BaseArgs.push_back("--quiet");
-    if (Invocation.Has("--verbose"))
-        BaseArgs.push_back("--verbose");
-    for (const char* Option : {"--type", "--class"})
-    {
-        if (Invocation.Has(Option))
-        {
-            BaseArgs.push_back(Option);
-            BaseArgs.push_back(Invocation.Value(Option));
-        }
-    }
-    for (const char* Flag : {"--mips", "--flat"})
-    {
-        if (Invocation.Has(Flag))
-            BaseArgs.push_back(Flag);
-    }
-
-    const bool bQuiet = Invocation.Has("--quiet");
-    FProgress Progress(isatty(STDERR_FILENO) && !bQuiet, Packages.size());
+    FProgress Progress(isatty(STDERR_FILENO), Packages.size());
     FExportCounts Total;
     std::vector<std::string> FailedPackages;
-    std::map<pid_t, FWorker> Running;
+    std::map<std::string, FMissing> Missing;    // by name in upper case
+    std::vector<FWorker> Pool(static_cast<size_t>(std::min<size_t>(static_cast<size_t>(Jobs), Packages.size())));
     size_t Next = 0;
     size_t Done = 0;
-    while (Next < Packages.size() || !Running.empty())
-    {
-        while (Next < Packages.size() && Running.size() < static_cast<size_t>(Jobs))
-        {
-            const FPackageFile& Package = Packages[Next];
-            FWorker Worker;
-            Worker.Package = Next;
-            const std::string Stem = TempDir + "/" + std::to_string(Next);
-            Worker.OutFile = Stem + ".out";
-            Worker.ErrFile = Stem + ".err";
-            Worker.ResultFile = Stem + ".result";
-            std::vector<std::string> Args = BaseArgs;
-            // The worker writes into the package's folder, the one named here.
-            const std::vector<std::string> Out =
-                Invocation.Has("--flat")
-                    ? std::vector<std::string>{"--out", OutDir + "/" + Package.Folder}
-                    : std::vector<std::string>{"--out", OutDir, "--package-folder", Package.Folder};
-            Args.insert(Args.end(), Out.begin(), Out.end());
-            for (const std::string& Arg : {std::string("--result-file"), Worker.ResultFile, std::string("--"),
-                                           Package.Path})
-                Args.push_back(Arg);
-            const pid_t Child = StartWorker(Args, Worker);
-            ++Next;
-            if (Child < 0)
-            {
-                Progress.Clear();
-                Error("package '%s' failed: cannot start a worker: %s", Package.Name.c_str(), std::strerror(errno));
-                FailedPackages.push_back(Package.Name);
-                ++Done;
-                continue;
-            }
-            Running[Child] = Worker;
-            Progress.Update(Done, Package.Name);
-        }
-        if (Running.empty())
-            continue;
 
-        int Status = 0;
-        const pid_t Child = waitpid(-1, &Status, 0);
-        if (Child < 0)
+    // Prints the messages held so far, with the bar taken off and drawn again below them.
+    const auto PrintBlock = [&](const std::string& Header, const FMessageLog& Messages, bool bFailed) {
+        const std::vector<std::string> Lines = ShownLines(Messages, bFailed);
+        if (Lines.empty())
+            return;
+        Progress.Clear();
+        if (!Header.empty())
+            std::fprintf(stderr, "%s:\n", Header.c_str());
+        for (const std::string& Line : Lines)
+            std::fprintf(stderr, "%s%s\n", Header.empty() ? "" : "  ", Line.c_str());
+        std::fflush(stderr);
+        Progress.Draw();
+    };
+    const auto FinishPackage = [&](FWorker& Worker, const std::string& Trouble) {
+        const FPackageFile& Package = Packages[static_cast<size_t>(Worker.Package)];
+        FPackageResult& Result = Worker.Result;
+        std::string Failure = Trouble;
+        if (Failure.empty() && !Result.bOpened)
+            Failure = "it could not be opened";
+        if (!Failure.empty())
+        {
+            Worker.Messages.Add(LOG_CRIT, "package '" + Package.Name + "' failed: " + Failure, EMessageSource::Error);
+            FailedPackages.push_back(Package.Name);
+            if (!Worker.bResult)
+                Result.Counts.Failed = 1;
+        }
+        Total.Exported += Result.Counts.Exported;
+        Total.WithPlaceholders += Result.Counts.WithPlaceholders;
+        Total.Refused += Result.Counts.Refused;
+        Total.Failed += Result.Counts.Failed;
+        Total.Unwritten += Result.Counts.Unwritten;
+        for (const auto& [Name, Entry] : Result.Missing)
+        {
+            FMissing& Sum = Missing[Name];
+            if (Sum.Name.empty())
+                Sum.Name = Entry.Name;
+            Sum.KeptByName += Entry.KeptByName;
+            Sum.NeededBy.insert(Entry.NeededBy.begin(), Entry.NeededBy.end());
+        }
+        PrintBlock(Package.Folder, Worker.Messages, !Failure.empty() || Result.Counts.Failed > 0);
+        Worker.Package = -1;
+        Worker.bResult = false;
+        Worker.Result = FPackageResult();
+        Worker.Messages.Clear();
+        ++Done;
+        Progress.Update(Done, Packages[std::min(Next, Packages.size()) - 1].Name);
+    };
+
+    while (Done < Packages.size())
+    {
+        // Every place that has no worker gets one while packages are left; every idle worker
+        // gets the next package.
+        for (size_t Slot = 0; Slot < Pool.size() && Next < Packages.size(); ++Slot)
+        {
+            FWorker& Worker = Pool[Slot];
+            if (Worker.Pid == 0 && !StartWorker(Pool, Slot, Invocation, Packages, OutDir))
+            {
+                if (std::any_of(Pool.begin(), Pool.end(), [](const FWorker& W) { return W.Pid != 0; }))
+                    continue;   // the others go on
+                // No worker at all: the packages left cannot be exported.
+                const std::string Reason = std::string("cannot start a worker: ") + std::strerror(errno);
+                for (; Next < Packages.size(); ++Next, ++Done)
+                {
+                    FMessageLog Messages;
+                    Messages.Add(LOG_CRIT, "package '" + Packages[Next].Name + "' failed: " + Reason,
+                                 EMessageSource::Error);
+                    PrintBlock(Packages[Next].Folder, Messages, true);
+                    FailedPackages.push_back(Packages[Next].Name);
+                    ++Total.Failed;
+                }
+                break;
+            }
+            if (Worker.Package < 0 && !Worker.bRetiring)
+            {
+                Worker.Package = static_cast<long>(Next);
+                if (!WriteAll(Worker.ToWorker, std::to_string(Next) + "\n"))
+                {
+                    Worker.Package = -1;
+                    continue;   // it died; its end of file comes next
+                }
+                Progress.Update(Done, Packages[Next].Name);
+                ++Next;
+            }
+        }
+        if (Next >= Packages.size())
+        {
+            // No more packages: idle workers are let go.
+            for (FWorker& Worker : Pool)
+            {
+                if (Worker.Pid != 0 && Worker.Package < 0 && Worker.ToWorker >= 0)
+                {
+                    close(Worker.ToWorker);
+                    Worker.ToWorker = -1;
+                }
+            }
+        }
+
+        std::vector<pollfd> Watched;
+        std::vector<size_t> Slots;
+        for (size_t Slot = 0; Slot < Pool.size(); ++Slot)
+        {
+            if (Pool[Slot].Pid != 0)
+            {
+                Watched.push_back({Pool[Slot].FromWorker, POLLIN, 0});
+                Slots.push_back(Slot);
+            }
+        }
+        if (Watched.empty())
+            break;
+        if (poll(Watched.data(), Watched.size(), -1) < 0)
         {
             if (errno == EINTR)
                 continue;
+            Error("cannot watch the workers: %s", std::strerror(errno));
             break;
         }
-        auto Found = Running.find(Child);
-        if (Found == Running.end())
-            continue;
-        const FWorker Worker = Found->second;
-        Running.erase(Found);
-        ++Done;
-        const FPackageFile& Package = Packages[Worker.Package];
-
-        Progress.Clear();
-        const std::string Out = ReadWholeFile(Worker.OutFile);
-        const std::string Err = ReadWholeFile(Worker.ErrFile);
-        std::fwrite(Out.data(), 1, Out.size(), stdout);
-        std::fflush(stdout);
-        std::fwrite(Err.data(), 1, Err.size(), stderr);
-
-        FExportCounts Counts;
-        int Opened = 0;
-        std::ifstream Result(Worker.ResultFile);
-        const bool bHasResult =
-            static_cast<bool>(Result >> Counts.Exported >> Counts.Refused >> Counts.Failed >> Opened);
-        std::string Trouble = WorkerTrouble(Status);
-        if (Trouble.empty() && !bHasResult)
-            Trouble = "its worker gave no result";
-        else if (Trouble.empty() && Opened == 0)
-            Trouble = "it could not be opened";
-        if (!Trouble.empty())
+        for (size_t i = 0; i < Watched.size(); ++i)
         {
-            Error("package '%s' failed: %s", Package.Name.c_str(), Trouble.c_str());
-            FailedPackages.push_back(Package.Name);
-            if (!bHasResult)
-                Counts.Failed = 1;
+            if (Watched[i].revents == 0)
+                continue;
+            FWorker& Worker = Pool[Slots[i]];
+            char Chunk[65536];
+            const ssize_t Got = read(Worker.FromWorker, Chunk, sizeof(Chunk));
+            if (Got < 0 && errno == EINTR)
+                continue;
+            if (Got > 0)
+            {
+                Worker.Pending.append(Chunk, static_cast<size_t>(Got));
+                size_t Start = 0;
+                for (size_t End; (End = Worker.Pending.find('\n', Start)) != std::string::npos; Start = End + 1)
+                {
+                    TakeRecord(Worker, Worker.Pending.substr(Start, End - Start));
+                    if (Worker.bResult && Worker.Package >= 0)
+                        FinishPackage(Worker, std::string());
+                }
+                Worker.Pending.erase(0, Start);
+                continue;
+            }
+            // The worker is gone: it ended after its list, or it died.
+            int Status = 0;
+            while (waitpid(Worker.Pid, &Status, 0) < 0 && errno == EINTR)
+            {
+            }
+            close(Worker.FromWorker);
+            if (Worker.ToWorker >= 0)
+                close(Worker.ToWorker);
+            if (Worker.Package >= 0)
+                FinishPackage(Worker, WorkerTrouble(Status));
+            Worker = FWorker();
         }
-        Total.Exported += Counts.Exported;
-        Total.Refused += Counts.Refused;
-        Total.Failed += Counts.Failed;
-        for (const std::string& File : {Worker.OutFile, Worker.ErrFile, Worker.ResultFile})
-            std::remove(File.c_str());
-        Progress.Update(Done, Packages[Next - 1].Name);
+    }
+    // The workers left are idle: they end when their lists close.
+    for (FWorker& Worker : Pool)
+    {
+        if (Worker.Pid == 0)
+            continue;
+        if (Worker.ToWorker >= 0)
+            close(Worker.ToWorker);
+        close(Worker.FromWorker);
+        while (waitpid(Worker.Pid, nullptr, 0) < 0 && errno == EINTR)
+        {
+        }
+        Worker = FWorker();
     }
     Progress.Clear();
-    std::error_code Code;
-    std::filesystem::remove_all(TempDir, Code);
+    PrintBlock("", TakeMessages(), false);
 
     const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
     std::sort(FailedPackages.begin(), FailedPackages.end());
     std::string FailedList;
     for (const std::string& Name : FailedPackages)
         FailedList += (FailedList.empty() ? "" : ", ") + Name;
-    std::fprintf(DataOut(), "Summary: %zu packages, %d exported, %d refused, %d failed, %.1f seconds\n",
-                 Packages.size(), Total.Exported, Total.Refused, Total.Failed, Seconds);
+    FILE* Out = DataOut();
+    const std::string Unwritten =
+        Total.Unwritten > 0 ? std::to_string(Total.Unwritten) + " stored values not written, " : std::string();
+    std::fprintf(Out, "Summary: %zu packages, %d exported (%d with missing references), %d refused, %d failed, %s%.1f seconds\n",
+                 Packages.size(), Total.Exported, Total.WithPlaceholders, Total.Refused, Total.Failed,
+                 Unwritten.c_str(), Seconds);
     if (!FailedPackages.empty())
+        std::fprintf(Out, "Failed packages (%zu): %s\n", FailedPackages.size(), FailedList.c_str());
+    if (!Missing.empty())
     {
-        std::fprintf(DataOut(), "Failed packages (%zu): %s\n", FailedPackages.size(), FailedList.c_str());
+        std::fprintf(Out, "Missing packages (%zu):\n", Missing.size());
+        for (const auto& Found : Missing)
+        {
+            const FMissing& Entry = Found.second;
+            std::string Needers;
+            for (const std::string& Needer : Entry.NeededBy)
+                Needers += (Needers.empty() ? "" : ", ") + Needer;
+            std::fprintf(Out, "  %s: %" PRIu64 " reference%s kept by name, needed by %s\n", Entry.Name.c_str(),
+                         Entry.KeptByName, Entry.KeptByName == 1 ? "" : "s", Needers.empty() ? "the batch" : Needers.c_str());
+        }
     }
-    return Total.Failed > 0 || !FailedPackages.empty() ? ExitFailure : ExitOk;
+    return Total.Failed > 0 || Total.Unwritten > 0 || !FailedPackages.empty() ? ExitFailure : ExitOk;
 }
 
 } // namespace kestrel_cli

@@ -68,7 +68,6 @@ const std::vector<FCommand>& Commands()
              {"--type", 0, "TYPE", "file type for textures: bmp (the default) or png"},
              {"--mips", 0, nullptr, "with --type png, write every mip map: NAME.png, NAME.mip1.png, ..."},
              {"--flat", 0, nullptr, "write into DIR with group folders only, as earlier versions did"},
-             {"--result-file", 0, "FILE", nullptr},
              {"--package-folder", 0, "NAME", nullptr},
          },
          &RunExport},
@@ -76,13 +75,16 @@ const std::vector<FCommand>& Commands()
          "export everything of every package of the game",
          "Exports every package found along the game's search paths, as 'kestrel export' does,\n"
          "each into a sub-folder of DIR named after the package (after its file name when an\n"
-         "earlier package has that name), laid out as 'kestrel export --help' shows. Packages\n"
-         "run in N worker processes at a time; a\n"
-         "package that fails, or whose worker exits, is reported and the batch goes on. On a\n"
-         "terminal a progress bar on standard error shows the packages done.\n"
-         "Ends with the line\n"
-         "  Summary: P packages, E exported, R refused, F failed, S seconds\n"
-         "and the list of failed packages, if any. The exit status is 1 when anything failed.",
+         "earlier package has that name), laid out as 'kestrel export --help' shows. N worker processes, started from the game as start-up\n"
+         "left it, export one package after another; a package that fails, or whose worker\n"
+         "exits, is reported and the batch goes on. Each package's messages are printed on\n"
+         "standard error under its name when it is done; on a terminal a progress bar below\n"
+         "them shows the packages done. Ends with the line\n"
+         "  Summary: P packages, E exported (M with missing references), R refused, F failed, S seconds\n"
+         "(with \"U stored values not written, \" before the seconds when any were left out), the\n"
+         "list of failed packages, and 'Missing packages (N):' with one line per absent package\n"
+         "and the packages that needed it. The exit status is 1 when anything failed or a stored\n"
+         "value could not be written.",
          {
              {"--out", 'o', "DIR", "folder for the package folders (made when missing)"},
              {"--jobs", 'j', "N", "worker processes at a time (default: the number of cores)"},

@@ -76,17 +76,83 @@ int RunHelp(const FInvocation& Invocation);
 // Output
 // ---------------------------------------------------------------------------------------------
 
-// Where the tool's own results go: standard output, or in data mode the saved copy of it.
+// Where the tool's data goes: standard output. Every message goes to standard error.
 FILE* DataOut();
 
-// Data mode: the library's log lines go to stderr (descriptor 1 is pointed at it) and DataOut
-// is the original standard output, so that it holds only the tool's data.
-void BeginDataOutput();
+enum class EVerbosity
+{
+    Quiet,      // -q: the tool's errors, and the library's error lines of what failed
+    Normal,     // what a user acts on: a few lines per package
+    Verbose,    // -v: every line
+};
 
-// Sets USystem::LogLevel and the tool's own notes from -q and -v.
+// Sets USystem::LogLevel and what the messages show from -q and -v.
 void SetVerbosity(bool bQuiet, bool bVerbose);
+EVerbosity Verbosity();
 
-// A line on stderr prefixed with "kestrel: "; Note is dropped under -q.
+enum class EMessageSource
+{
+    Library,    // a log line of the library
+    Error,      // the tool's own, always shown
+    Note,       // the tool's own, not shown under -q
+};
+
+// The messages of one package (or of one command): each distinct line once, in the order it
+// first came, with the number of times it came.
+class FMessageLog
+{
+public:
+    struct FLine
+    {
+        int Level;
+        std::string Text;
+        EMessageSource Source;
+        size_t Count;
+    };
+
+    void Add(int Level, const std::string& Text, EMessageSource Source);
+    const std::vector<FLine>& Lines() const { return Entries; }
+    void Clear();
+
+private:
+    std::vector<FLine> Entries;
+    std::map<std::string, size_t> Index;
+};
+
+// "[W] text" for a library line, "kestrel: text" for the tool's, with " (N times)" for a
+// line that came N > 1 times.
+std::string FormatLine(const FMessageLog::FLine& Line);
+
+// The lines of Log that the verbosity shows, formatted, with a closing line that counts what
+// the default verbosity left out. bFailed: what the lines belong to failed, so -q shows the
+// library's error lines too.
+std::vector<std::string> ShownLines(const FMessageLog& Log, bool bFailed);
+
+// Sends the library's log lines to the tool's messages, and prints what is held when the
+// process ends early (a fatal stop of the library).
+void InstallMessageHandling();
+
+// Prints the messages held so far on stderr, as ShownLines chooses them, and forgets them.
+void FlushMessages(bool bFailed);
+
+// The messages held so far; they are forgotten here.
+FMessageLog TakeMessages();
+
+// Writes all of Data to Fd; false when that fails.
+bool WriteAll(int Fd, const char* Data, size_t Size);
+inline bool WriteAll(int Fd, const std::string& Text) { return WriteAll(Fd, Text.data(), Text.size()); }
+
+// A batch worker sends every message to the batch through Fd, as records.
+void SetWorkerChannel(int Fd);
+
+// Sends one record "K text\n" to the batch, with newlines and backslashes of Text escaped.
+// Records are held and sent in bulk; bNow sends what is held at once. False when the batch
+// is gone.
+bool SendWorkerRecord(char Kind, const std::string& Text, bool bNow);
+std::string UnescapeRecord(const std::string& Text);
+
+// A message of the tool: Error is always shown, Note not under -q. Both are held with the
+// library's lines of the same package, so that they keep their order.
 void Error(const char* Format, ...) __attribute__((format(printf, 1, 2)));
 void Note(const char* Format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -141,10 +207,6 @@ bool StartGame(const FInvocation& Invocation);
 
 // Display name of the game that StartGame chose.
 const std::string& StartedGameName();
-
-// Options that make another run of the tool start the same game without asking: the
-// settings folder and the game.
-std::vector<std::string> StartedGameArguments();
 
 // ---------------------------------------------------------------------------------------------
 // Packages
@@ -218,5 +280,9 @@ bool CheckExportOptions(const FInvocation& Invocation);
 // when the texture is masked; with bAllMips also each further mip map, "<Name>.mipN.png".
 // False, after a message, when the texture cannot give an 8-bit image.
 bool ExportTexturePng(UTexture* Texture, const std::string& Folder, bool bAllMips);
+
+// What "kestrel export" does for its package (Invocation.Args[0]) and objects, into OutDir;
+// adds to Counts. bOpened tells whether the package opened. Returns the exit status.
+int ExportPackage(const FInvocation& Invocation, const std::string& OutDir, FExportCounts& Counts, bool& bOpened);
 
 } // namespace kestrel_cli

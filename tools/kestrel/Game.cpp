@@ -70,7 +70,6 @@ FChoice GChoice;
 bool GStarted = false;
 bool GStartResult = false;
 std::string GStartedName;
-std::string GSettingsFolder;
 
 bool CheckGameFolder(const FGameEntry& Game);
 
@@ -83,6 +82,7 @@ int PromptForGame(basalt::Array<char*>* Names)
 {
     basalt::Array<char*>* Execs = GKestrelConfig->CreateEntry("Game", "Exec");
     basalt::Array<char*>* Paths = GKestrelConfig->CreateEntry("Game", "Path");
+    FlushMessages(false);
     std::fflush(stdout);
     std::fprintf(stderr, "Configured games:\n");
     for (unsigned i = 0; i < Names->Size(); ++i)
@@ -402,7 +402,6 @@ bool StartGame(const FInvocation& Invocation)
     }
     GStarted = true;
     const std::string Folder = SettingsFolder(Invocation);
-    GSettingsFolder = Folder;
     if (!PrepareSettingsFolder(Folder) || !DecideGame(Invocation, Folder))
     {
         return false;
@@ -418,15 +417,7 @@ bool StartGame(const FInvocation& Invocation)
         return false;
     }
     GStartedName = GChoice.Game.Name;
-    // A batch worker's start-up repeats the one the batch has shown already: only its errors
-    // are shown.
-    const int32_t LogLevel = USystem::LogLevel;
-    if (Invocation.Has("--result-file") && LogLevel < LOG_ERR)
-    {
-        USystem::LogLevel = LOG_ERR;
-    }
     const bool bStarted = KestrelInit(&ChooseGame, nullptr, false);
-    USystem::LogLevel = LogLevel;
     if (!bStarted)
     {
         if (GChoice.Mode == EChoiceMode::Prompt && GStartedName.empty())
@@ -437,8 +428,10 @@ bool StartGame(const FInvocation& Invocation)
         {
             Error("start-up failed for the game '%s' (see the messages above)", GStartedName.c_str());
         }
+        FlushMessages(true);
         return false;
     }
+    FlushMessages(false);
     GStartResult = true;
     return true;
 }
@@ -446,23 +439,6 @@ bool StartGame(const FInvocation& Invocation)
 const std::string& StartedGameName()
 {
     return GStartedName;
-}
-
-std::vector<std::string> StartedGameArguments()
-{
-    std::vector<std::string> Args = {"--config", GSettingsFolder};
-    if (GChoice.Mode == EChoiceMode::GameFolder)
-    {
-        for (const std::string& Arg : {std::string("--game-dir"), GChoice.Game.Path, std::string("--exec"),
-                                       GChoice.Game.Exec})
-            Args.push_back(Arg);
-    }
-    else
-    {
-        Args.push_back("--game");
-        Args.push_back(GStartedName);
-    }
-    return Args;
 }
 
 } // namespace kestrel_cli

@@ -27,8 +27,8 @@ const std::vector<FOption>& GlobalOptions()
         {"--game", 0, "NAME", "configured game to use, by name or Exec id"},
         {"--game-dir", 0, "PATH", "use this game folder, which need not be configured"},
         {"--exec", 0, "ID", "game id for --game-dir (Unreal, UnrealTournament, DeusEx, Rune)"},
-        {"--quiet", 'q', nullptr, "show only the library's error lines, and no notes"},
-        {"--verbose", 'v', nullptr, "show every log line of the library"},
+        {"--quiet", 'q', nullptr, "show only errors, and the library's error lines of what failed"},
+        {"--verbose", 'v', nullptr, "show every log line of the library (default: a few per package)"},
         {"--help", 'h', nullptr, "show this help, or the help of a command"},
         {"--version", 0, nullptr, "print the version of the tool"},
     };
@@ -354,8 +354,9 @@ int main(int Argc, char** Argv)
     }
 
     SetVerbosity(Invocation.Has("--quiet"), Invocation.Has("--verbose"));
+    InstallMessageHandling();
     const int Status = FindCommand(Invocation.Command)->Run(Invocation);
     std::fflush(stdout);
-    std::fflush(DataOut());
+    FlushMessages(Status != ExitOk);
     return Status;
 }

@@ -139,33 +139,6 @@ std::vector<std::string> PropertyLines(UObject* Object)
     return Lines;
 }
 
-// The counts for the batch, 1 or 0 for whether the package opened, and the missing packages.
-bool WriteResultFile(const std::string& Path, const FExportCounts& Counts, bool bOpened)
-{
-    FILE* File = std::fopen(Path.c_str(), "w");
-    if (File == nullptr)
-    {
-        return false;
-    }
-    std::fprintf(File, "%d %d %d %d\n", Counts.Exported, Counts.Refused, Counts.Failed, bOpened ? 1 : 0);
-    // Then what the batch sums and lists beyond that: exports with missing references and
-    // values not written, and one line per missing package (name, references and objects kept
-    // by name, the packages that needed it).
-    std::fprintf(File, "%d %llu\n", Counts.WithPlaceholders, static_cast<unsigned long long>(Counts.Unwritten));
-    for (const UPackage::FMissingPackage& Missing : UPackage::MissingPackages())
-    {
-        std::string NeededBy;
-        for (const std::string& Name : Missing.NeededBy)
-        {
-            NeededBy += (NeededBy.empty() ? "" : ",") + Name;
-        }
-        std::fprintf(File, "missing\t%s\t%llu\t%llu\t%s\n", Missing.Name.c_str(),
-                     static_cast<unsigned long long>(Missing.KeptByName),
-                     static_cast<unsigned long long>(Missing.Objects), NeededBy.c_str());
-    }
-    return std::fclose(File) == 0;
-}
-
 // How many groups the row sits in: 0 at the top of the package.
 int RowDepth(UPackage* Package, const FExport& Row)
 {
@@ -297,7 +270,6 @@ int RunShow(const FInvocation& Invocation)
     {
         return ExitUsage;
     }
-    BeginDataOutput();
     std::string Path;
     UPackage* Package = OpenPackageArgument(Invocation, Invocation.Args[0], Path, true);
     if (Package == nullptr)
@@ -524,6 +496,7 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
         Rows = ExportableRows(Invocation, Package);
     }
 
+    std::vector<std::string> Refused;
     for (FExport* Row : Rows)
     {
         const std::string FullName = Package->GetFullObjName(Row)->Data();
@@ -575,12 +548,57 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
             bNamedRefused = true;
             Error("'%s' was not exported: it has no exporter, or its exporter refused it", FullName.c_str());
         }
+        else
+        {
+            Refused.push_back(FullName);
+        }
+    }
+    if (!Refused.empty())
+    {
+        // One line for the package; the log says why each was refused.
+        std::string List;
+        for (size_t i = 0; i < Refused.size() && i < 5; ++i)
+            List += (i == 0 ? "" : ", ") + Refused[i];
+        if (Refused.size() > 5)
+            List += ", and " + std::to_string(Refused.size() - 5) + " more";
+        Note("%zu object%s not exported (their exporters refused them): %s", Refused.size(),
+             Refused.size() == 1 ? "" : "s", List.c_str());
     }
     // Objects the user named and did not get, and stored values left out, fail the command.
     return Counts.Failed > 0 || Counts.Unwritten > 0 || bNamedRefused ? ExitFailure : ExitOk;
 }
 
 } // namespace
+
+int ExportPackage(const FInvocation& Invocation, const std::string& OutDir, FExportCounts& Counts, bool& bOpened)
+{
+    bOpened = false;
+    std::string Path;
+    if (!MakeFolders(OutDir))
+    {
+        Error("cannot create the output folder '%s'", OutDir.c_str());
+        ++Counts.Failed;
+        return ExitFailure;
+    }
+    UPackage* Package = OpenPackageArgument(Invocation, Invocation.Args[0], Path, true);
+    if (Package == nullptr)
+    {
+        ++Counts.Failed;
+        return ExitFailure;
+    }
+    bOpened = true;
+    const int Status = ExportObjects(Invocation, Package, OutDir, Counts);
+    for (const UPackage::FMissingPackage& Missing : UPackage::MissingPackages())
+    {
+        std::string Needers;
+        for (const std::string& Needer : Missing.NeededBy)
+            Needers += (Needers.empty() ? "" : ", ") + Needer;
+        Note("package '%s' is missing: %llu references to %llu objects kept by name (needed by %s)",
+             Missing.Name.c_str(), static_cast<unsigned long long>(Missing.KeptByName),
+             static_cast<unsigned long long>(Missing.Objects), Needers.empty() ? "the tool" : Needers.c_str());
+    }
+    return Status;
+}
 
 std::string TextureType(const FInvocation& Invocation)
 {
@@ -620,40 +638,10 @@ int RunExport(const FInvocation& Invocation)
         return ExitUsage;
     }
     const auto Started = std::chrono::steady_clock::now();
-    const std::string OutDir = AbsolutePath(Invocation.Value("--out"));
-    const std::string ResultFile = Invocation.Value("--result-file");
     FExportCounts Counts;
-    int Status = ExitFailure;
     bool bOpened = false;
-    std::string Path;
-    if (!MakeFolders(OutDir))
-    {
-        Error("cannot create the output folder '%s'", OutDir.c_str());
-        ++Counts.Failed;
-    }
-    else if (UPackage* Package = OpenPackageArgument(Invocation, Invocation.Args[0], Path, true))
-    {
-        bOpened = true;
-        Status = ExportObjects(Invocation, Package, OutDir, Counts);
-    }
-    else
-    {
-        ++Counts.Failed;
-    }
-
-    if (!ResultFile.empty())
-    {
-        // A batch worker: the batch sums the counts and prints the summary.
-        if (!WriteResultFile(ResultFile, Counts, bOpened))
-        {
-            Error("cannot write '%s'", ResultFile.c_str());
-            return ExitFailure;
-        }
-        return Status;
-    }
+    const int Status = ExportPackage(Invocation, AbsolutePath(Invocation.Value("--out")), Counts, bOpened);
     const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
-    std::fflush(stdout);
-    UPackage::StaticLogMissingPackages();
     std::fflush(stdout);
     std::string Unwritten;
     if (Counts.Unwritten > 0)

@@ -338,8 +338,6 @@ int RunList(const FInvocation& Invocation)
 {
     if (!CheckArgCount(Invocation, 1, 1, "PACKAGE"))
         return ExitUsage;
-    if (Invocation.Has("--json"))
-        BeginDataOutput();
     std::string Path;
     UPackage* Package = OpenPackageArgument(Invocation, Invocation.Args[0], Path);
     if (Package == nullptr)
