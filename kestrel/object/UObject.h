@@ -213,6 +213,8 @@ public:
     // The values of From now belong to To (a default object replaced by a larger copy).
     static void MoveStoredValues(const UObject* From, const UObject* To);
     static void ForgetStoredValues(const UObject* Object);
+    // Whether values are kept for the object at Address (which need not be live any more).
+    static bool StaticHasStoredValues(const void* Address);
     // Appends one line per stored value, in the order stored: Indent, the name, "(i)" when the
     // values hold more than element 0 of that name, "=", the value and "\r\n", in the text
     // forms of known properties of the same type. A value that its tag cannot describe (a

@@ -206,6 +206,7 @@ void UObject::StaticReleaseSince(const FMark& Mark)
             delete Object->PosStack;
             Object->PosStack = nullptr;
             StaticRemoveLive(Object);
+            ForgetStoredValues(Object);
         }
         basalt::Free(Object);
     }
@@ -214,6 +215,7 @@ void UObject::StaticReleaseSince(const FMark& Mark)
     {
         delete Object->PosStack;
         StaticRemoveLive(Object);
+        ForgetStoredValues(Object);
         basalt::Free(Object);
     }
     UClass::RetiredDefaultObjects().Clear();

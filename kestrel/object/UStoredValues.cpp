@@ -398,6 +398,12 @@ void UObject::MoveStoredValues(const UObject* From, const UObject* To)
     Table[To] = std::move(Moved);
 }
 
+bool UObject::StaticHasStoredValues(const void* Address)
+{
+    const auto& Table = StoredValueTable();
+    return !Table.empty() && Table.count(static_cast<const UObject*>(Address)) != 0;
+}
+
 void UObject::ForgetStoredValues(const UObject* Object)
 {
     auto& Table = StoredValueTable();

@@ -28,7 +28,8 @@ bool WriteThingPackage(const std::string& Path)
     Class.Struct.SuperField = Core.Object;
     Class.Struct.Children = Count;
     WriteClass(B, B.Data(Thing), Class);
-    PropertyListWriter(B, B.Data(Thing)).Int("Count", 3).End();
+    // "Unknown" names no property of the class: it is kept beside the default object.
+    PropertyListWriter(B, B.Data(Thing)).Int("Count", 3).Int("Unknown", 5).End();
     PropertyListWriter(B, B.Data(Instance)).Int("Count", 4).End();
     return B.WriteFile(Path);
 }
@@ -46,6 +47,10 @@ TEST(ObjectRelease, ForgetsPackagesObjectsAndNamesSinceTheMark)
         UObject* Instance = UObject::StaticLoadObject(Package, "Thing0", nullptr, nullptr, true);
         ASSERT_NE(Instance, nullptr);
         EXPECT_TRUE(UObject::StaticIsLive(Instance));
+        const UClass* Class = Instance->Class;
+        ASSERT_NE(Class->DefaultObject, nullptr);
+        const void* Defaults = Class->DefaultObject;
+        EXPECT_TRUE(UObject::StaticHasStoredValues(Defaults));
         EXPECT_GT(UObject::ObjectPool->Size(), Mark.Objects);
         EXPECT_GT(UObject::NameTable->Size(), Mark.Names);
 
@@ -54,6 +59,9 @@ TEST(ObjectRelease, ForgetsPackagesObjectsAndNamesSinceTheMark)
         EXPECT_EQ(UObject::ObjectPool->Size(), Mark.Objects);
         EXPECT_EQ(UObject::NameTable->Size(), Mark.Names);
         EXPECT_FALSE(UObject::StaticIsLive(Instance));
+        // The freed default object's kept values go with it: a later object at its address
+        // must not find them, with their freed package.
+        EXPECT_FALSE(UObject::StaticHasStoredValues(Defaults));
         EXPECT_TRUE(UClass::DefPropQueue.empty());
     }
     // What was there before the marks is untouched.
