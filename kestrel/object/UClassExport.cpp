@@ -6,6 +6,9 @@
 #include "kestrel/object/UClass.h"
 #include "kestrel/object/UProperty.h"
 #include "kestrel/package/UPackage.h"
+#include "kestrel/script/UScriptDecompiler.h"
+
+bool UClass::bExportDecompiled = false;
 
 namespace
 {
@@ -69,9 +72,15 @@ bool UClass::ExportToFile(const char* Dir, const char* Type)
         return false;
     }
 
-    // A class without source text gets the defaultproperties block alone.
-    if (ScriptText && ScriptText->Text)
+    // A class with source text keeps it as stored; one without is written from its bytecode.
+    if (ScriptText && ScriptText->Text && !bExportDecompiled)
         WriteText(Out, *ScriptText->Text);
+    else
+    {
+        std::string Script;
+        if (DecompileClass(this, Script))
+            Out.Write(Script.data(), Script.size());
+    }
 
     WriteText(Out, "defaultproperties\r\n{\r\n");
     FitDefaultObject();

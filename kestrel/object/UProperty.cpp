@@ -232,6 +232,7 @@ void UProperty::Load()
     FCompactIndex Category;
     In >> ArrayCount >> ElementSize >> PropertyFlags >> Category;
     CategoryIndex = Category.Value;
+    StoredElementSize = ElementSize;
     if (PropertyFlags & CPF_Net)
         In >> ReplicationOffset;
 }

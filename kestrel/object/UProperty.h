@@ -70,6 +70,8 @@ class UProperty : public UField
 public:
     uint16_t ArrayCount = 0;
     uint16_t ElementSize = 0;
+    // The element size as the package stores it: the length of a fixed-length string.
+    uint16_t StoredElementSize = 0;
     uint32_t PropertyFlags = 0;
     int32_t CategoryIndex = 0;
     uint16_t ReplicationOffset = 0;

@@ -24,15 +24,18 @@ const std::vector<FCommand>& Commands()
              {"--json", 0, nullptr, "write the rows as a JSON array"},
          },
          &RunList},
-        {"show", "show PACKAGE OBJECT", "print the class and property values of one object",
+        {"show", "show PACKAGE OBJECT [--script]", "print the class and property values of one object",
          "Loads one object and prints 'Object: full name' and 'Class: class' lines, then one\n"
          "Name=Value line per property value that is not zero (empty, None, False); elements of\n"
          "fixed arrays read Name(i)=Value. For a class the values are its defaults.\n"
          "OBJECT is an object name, Group.Name, or the full name with the package in front.\n"
-         "Standard output holds only these lines; the library's log lines go to standard error.",
-         {},
+         "Standard output holds only these lines; the library's log lines go to standard error.\n"
+         "With --script a class prints its script written from its bytecode instead.",
+         {
+             {"--script", 0, nullptr, "print a class's script written from its bytecode"},
+         },
          &RunShow},
-        {"export", "export PACKAGE [OBJECT...] --out DIR [--class C] [--type bmp]",
+        {"export", "export PACKAGE [OBJECT...] --out DIR [--class C] [--type bmp] [--decompile]",
          "export objects of a package as files",
          "Loads the named objects, or every object of the package that has an exporter (classes,\n"
          "textures, sounds, music, levels), and writes them into DIR: classes as .uc script\n"
@@ -46,6 +49,7 @@ const std::vector<FCommand>& Commands()
              {"--out", 'o', "DIR", "folder for the exported files (made when missing)"},
              {"--class", 0, "C", "only objects of class C (ignoring case)"},
              {"--type", 0, "TYPE", "file type for textures (default: bmp, the only one)"},
+             {"--decompile", 0, nullptr, "write class scripts from their bytecode, even where source is stored"},
              {"--result-file", 0, "FILE", nullptr},
          },
          &RunExport},

@@ -10,6 +10,7 @@
 #include "kestrel/core/ExportPath.h"
 #include "kestrel/object/UClass.h"
 #include "kestrel/object/UProperty.h"
+#include "kestrel/script/UScriptDecompiler.h"
 
 namespace kestrel_cli
 {
@@ -230,6 +231,20 @@ int RunShow(const FInvocation& Invocation)
         return ExitFailure;
     }
 
+    if (Invocation.Has("--script"))
+    {
+        if (!Object->IsA(UClass::ObjectClass))
+        {
+            Error("'%s' is not a class: it has no script", Package->GetFullObjName(Row)->Data());
+            return ExitFailure;
+        }
+        std::string Script;
+        FDecompileReport Report;
+        DecompileClass(static_cast<UClass*>(Object), Script, &Report);
+        std::fwrite(Script.data(), 1, Script.size(), DataOut());
+        return Report.UnknownTokens || Report.Unreadable || Report.UnknownNatives ? ExitFailure : ExitOk;
+    }
+
     // A class shows its defaults: the values of its default object.
     UObject* Values = Object;
     if (Object->IsA(UClass::ObjectClass))
@@ -349,6 +364,7 @@ int RunExport(const FInvocation& Invocation)
     const auto Started = std::chrono::steady_clock::now();
     const std::string OutDir = AbsolutePath(Invocation.Value("--out"));
     const std::string ResultFile = Invocation.Value("--result-file");
+    UClass::bExportDecompiled = Invocation.Has("--decompile");
     FExportCounts Counts;
     int Status = ExitFailure;
     bool bOpened = false;

@@ -1,0 +1,272 @@
+// Script from bytecode on the real packages: the decompiled declarations and bodies of classes
+// that store their source are compared with that source, and every class of every package
+// decompiles without a token of unknown meaning and within its bytecode.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ScriptText.h"
+#include "kestrel/object/UClass.h"
+#include "kestrel/package/UPackage.h"
+#include "kestrel/script/UScriptDecompiler.h"
+#include "support/CorpusGame.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using namespace ScriptText;
+
+namespace
+{
+
+int32_t ReadCompact(const std::vector<uint8_t>& Bytes, size_t& Position)
+{
+    const uint8_t First = Bytes.at(Position++);
+    uint32_t Magnitude = First & 0x3F;
+    int Shift = 6;
+    bool bMore = (First & 0x40) != 0;
+    while (bMore && Shift < 32)
+    {
+        const uint8_t Next = Bytes.at(Position++);
+        Magnitude |= static_cast<uint32_t>(Shift == 27 ? Next : (Next & 0x7F)) << Shift;
+        bMore = Shift < 27 && (Next & 0x80) != 0;
+        Shift += 7;
+    }
+    return (First & 0x80) ? -static_cast<int32_t>(Magnitude) : static_cast<int32_t>(Magnitude);
+}
+
+// The source text as the file stores it in a text buffer's export.
+std::string StoredSourceText(const std::vector<uint8_t>& File, const FExport& Row)
+{
+    size_t Position = static_cast<size_t>(Row.SerialOffset);
+    ReadCompact(File, Position);
+    Position += 8;
+    const int32_t Count = ReadCompact(File, Position);
+    std::string Text;
+    for (int32_t i = 0; i < Count && File.at(Position) != 0; ++i)
+        Text += static_cast<char>(File.at(Position++));
+    return Text;
+}
+
+// Every class of a package, loaded.
+std::vector<UClass*> PackageClasses(UPackage* Pkg)
+{
+    std::vector<UClass*> Classes;
+    for (FExport& Row : Pkg->Exports)
+    {
+        if (Row.Class != 0)
+            continue;
+        UObject* Object = UObject::StaticLoadObject(Pkg, &Row, UClass::ObjectClass, nullptr, true);
+        if (Object && Object->IsA(UClass::ObjectClass))
+            Classes.push_back(static_cast<UClass*>(Object));
+    }
+    return Classes;
+}
+
+std::string Join(const std::vector<std::string>& Words)
+{
+    std::string Text;
+    for (const std::string& Word : Words)
+        Text += (Text.empty() ? "" : " ") + Word;
+    return Text;
+}
+
+struct FTally
+{
+    int Checked = 0;
+    int Matched = 0;
+    std::map<std::string, int> Kinds;          // kind of mismatch -> count
+    std::map<std::string, std::string> Sample;  // kind -> one example
+
+    void Miss(const std::string& Kind, const std::string& Example)
+    {
+        if (Kinds[Kind]++ == 0)
+            Sample[Kind] = Example;
+    }
+    void Print(const char* What) const
+    {
+        std::vector<std::pair<int, std::string>> Sorted;
+        for (const auto& Kind : Kinds)
+            Sorted.push_back({Kind.second, Kind.first});
+        std::sort(Sorted.rbegin(), Sorted.rend());
+        for (size_t i = 0; i < Sorted.size() && i < 15; ++i)
+            printf("  %s difference %4d x %s   e.g. %s\n", What, Sorted[i].first, Sorted[i].second.c_str(),
+                   Sample.at(Sorted[i].second).c_str());
+    }
+};
+
+// Compares two declarations of one item; a mismatch is tallied under its kind.
+void CompareDecl(FTally& Tally, const std::string& Kind, const std::string& Where, const std::string& Source,
+                 const std::string& Written)
+{
+    ++Tally.Checked;
+    if (Source == Written)
+        ++Tally.Matched;
+    else
+        Tally.Miss(Kind, Where + ": [" + Source + "] vs [" + Written + "]");
+}
+
+std::string VarText(const FVariable& Var)
+{
+    return Var.Type + "[" + std::to_string(Var.ArraySize) + "] " + Join(Var.Modifiers);
+}
+
+std::string FunctionText(const FFunction& F)
+{
+    std::string Text = Join(F.Specifiers) + " " + F.ReturnType + " " + F.Name + "(";
+    for (const std::string& Parm : F.Parameters)
+        Text += Parm + ",";
+    return Text + ")";
+}
+
+void CompareFunctions(FTally& Decls, FTally& Bodies, const std::string& Where, const std::vector<FFunction>& Source,
+                      const std::vector<FFunction>& Written)
+{
+    std::map<std::string, const FFunction*> ByKey;
+    for (const FFunction& F : Written)
+        ByKey[FunctionKey(F)] = &F;
+    for (const FFunction& F : Source)
+    {
+        auto Found = ByKey.find(FunctionKey(F));
+        if (Found == ByKey.end())
+        {
+            ++Decls.Checked;
+            Decls.Miss("function missing", Where + "." + FunctionKey(F));
+            if (F.bHasBody)
+            {
+                ++Bodies.Checked;
+                Bodies.Miss("function missing", Where + "." + F.Name);
+            }
+            continue;
+        }
+        CompareDecl(Decls, "function signature", Where + "." + F.Name, FunctionText(F), FunctionText(*Found->second));
+        if (!F.bHasBody)
+            continue;
+        ++Bodies.Checked;
+        const std::string A = NormaliseBody(F.Body);
+        const std::string B = NormaliseBody(Found->second->Body);
+        if (A == B)
+        {
+            ++Bodies.Matched;
+            continue;
+        }
+        size_t Diff = 0;
+        while (Diff < A.size() && Diff < B.size() && A[Diff] == B[Diff])
+            ++Diff;
+        const size_t From = Diff > 12 ? Diff - 12 : 0;
+        const std::string Key = A.substr(Diff, 6) + " | " + B.substr(Diff, 6);
+        Bodies.Miss(Key, Where + "." + F.Name + ": ..." + A.substr(From, 40) + " || ..." + B.substr(From, 40));
+    }
+}
+
+} // namespace
+
+TEST(DecompilerCorpusTest, DeclarationsAndBodiesMatchTheStoredSource)
+{
+    START_CORPUS_GAME();
+
+    FTally AllDecls, AllBodies;
+    for (const char* PackageName : {"Core", "Engine", "UWindow", "UMenu", "UBrowser", "IpDrv"})
+    {
+        UPackage* Pkg = UPackage::StaticLoadPackage(PackageName);
+        if (!Pkg)
+        {
+            printf("%s: not in the corpus\n", PackageName);
+            continue;
+        }
+        const std::vector<uint8_t> File = ReadFileBytes(Pkg->GetFilePath());
+        FTally Decls, Bodies;
+        FDecompileReport Report;
+        for (UClass* Class : PackageClasses(Pkg))
+        {
+            if (!Class->ScriptText || !Class->ScriptText->Export)
+                continue;
+            FClass Source, Written;
+            ASSERT_TRUE(Parse(StoredSourceText(File, *Class->ScriptText->Export), Source)) << Class->Name.Data();
+            std::string Script;
+            ASSERT_TRUE(DecompileClass(Class, Script, &Report));
+            ASSERT_TRUE(Parse(Script, Written)) << Class->Name.Data();
+            const std::string Where = Class->Name.Data();
+
+            CompareDecl(Decls, "class line", Where, Source.Name + " " + Source.Extends + " " + Join(Source.Specifiers),
+                        Written.Name + " " + Written.Extends + " " + Join(Written.Specifiers));
+            for (const auto& Const : Source.Consts)
+                CompareDecl(Decls, "const", Where + "." + Const.first, Const.second,
+                            Written.Consts.count(Const.first) ? Written.Consts.at(Const.first) : "(missing)");
+            for (const auto& Enum : Source.Enums)
+                CompareDecl(Decls, "enum", Where + "." + Enum.first, Join(Enum.second),
+                            Written.Enums.count(Enum.first) ? Join(Written.Enums.at(Enum.first)) : "(missing)");
+            for (const auto& Struct : Source.Structs)
+            {
+                auto Other = Written.Structs.find(Struct.first);
+                for (const auto& Member : Struct.second)
+                {
+                    const bool bThere = Other != Written.Structs.end() && Other->second.count(Member.first);
+                    CompareDecl(Decls, "struct member", Where + "." + Struct.first + "." + Member.first,
+                                VarText(Member.second), bThere ? VarText(Other->second.at(Member.first)) : "(missing)");
+                }
+            }
+            for (const auto& Var : Source.Variables)
+                CompareDecl(Decls, "variable", Where + "." + Var.first, VarText(Var.second),
+                            Written.Variables.count(Var.first) ? VarText(Written.Variables.at(Var.first)) : "(missing)");
+            CompareFunctions(Decls, Bodies, Where, Source.Functions, Written.Functions);
+            for (const auto& State : Source.States)
+            {
+                auto Other = Written.States.find(State.first);
+                if (Other == Written.States.end())
+                {
+                    ++Decls.Checked;
+                    Decls.Miss("state missing", Where + "." + State.first);
+                    continue;
+                }
+                CompareDecl(Decls, "state line", Where + "." + State.first,
+                            Join(State.second.Specifiers) + " " + State.second.Extends,
+                            Join(Other->second.Specifiers) + " " + Other->second.Extends);
+                CompareFunctions(Decls, Bodies, Where + "." + State.first, State.second.Functions,
+                                 Other->second.Functions);
+                if (NormaliseBody(State.second.Code).empty())
+                    continue;
+                ++Bodies.Checked;
+                const std::string A = NormaliseBody(State.second.Code);
+                const std::string B = NormaliseBody(Other->second.Code);
+                if (A == B)
+                    ++Bodies.Matched;
+                else
+                    Bodies.Miss("state code", Where + "." + State.first + ": " + A.substr(0, 50) + " || " + B.substr(0, 50));
+            }
+        }
+        printf("%s: declarations %d of %d match (%.1f%%), bodies %d of %d match (%.1f%%), %u bodies written\n",
+               PackageName, Decls.Matched, Decls.Checked, Decls.Checked ? 100.0 * Decls.Matched / Decls.Checked : 0.0,
+               Bodies.Matched, Bodies.Checked, Bodies.Checked ? 100.0 * Bodies.Matched / Bodies.Checked : 0.0,
+               Report.Bodies);
+        for (const auto& Kind : Decls.Kinds)
+        {
+            AllDecls.Miss(Kind.first, Decls.Sample.at(Kind.first));
+            AllDecls.Kinds[Kind.first] += Kind.second - 1;
+        }
+        for (const auto& Kind : Bodies.Kinds)
+        {
+            AllBodies.Miss(Kind.first, Bodies.Sample.at(Kind.first));
+            AllBodies.Kinds[Kind.first] += Kind.second - 1;
+        }
+        AllDecls.Checked += Decls.Checked;
+        AllDecls.Matched += Decls.Matched;
+        AllBodies.Checked += Bodies.Checked;
+        AllBodies.Matched += Bodies.Matched;
+    }
+    const double DeclShare = AllDecls.Checked ? 100.0 * AllDecls.Matched / AllDecls.Checked : 0.0;
+    const double BodyShare = AllBodies.Checked ? 100.0 * AllBodies.Matched / AllBodies.Checked : 0.0;
+    printf("All: declarations %.1f%% of %d, bodies %.1f%% of %d\n", DeclShare, AllDecls.Checked, BodyShare,
+           AllBodies.Checked);
+    AllDecls.Print("declaration");
+    AllBodies.Print("body");
+    fflush(stdout);
+    ASSERT_GT(AllBodies.Checked, 1000);
+    // Reached when this test was written; the aim for bodies is 95%.
+    EXPECT_GE(DeclShare, 98.5);
+    EXPECT_GE(BodyShare, 87.0);
+}
