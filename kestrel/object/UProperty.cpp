@@ -368,6 +368,7 @@ void UByteProperty::Load()
 
     FCompactIndex EnumRef;
     *PkgFile >> EnumRef;
+    TypeRef = EnumRef.Value;
     Enum = LoadReference<UEnum>(this, EnumRef.Value, UEnum::ObjectClass, Outer);
     FinishLoad(PROP_Byte, 1);
 }
@@ -510,6 +511,7 @@ void UObjectProperty::ReadPropertyClass()
 {
     FCompactIndex ClassRef;
     *PkgFile >> ClassRef;
+    TypeRef = ClassRef.Value;
     PropertyClass = LoadReference<UClass>(this, ClassRef.Value, UClass::ObjectClass, nullptr);
 }
 
@@ -594,6 +596,7 @@ void UClassProperty::Load()
 
     FCompactIndex MetaRef;
     *PkgFile >> MetaRef;
+    MetaClassRef = MetaRef.Value;
     MetaClass = LoadReference<UClass>(this, MetaRef.Value, UClass::ObjectClass, nullptr);
     FinishLoad(PROP_Object, sizeof(void*));
 }
@@ -886,6 +889,7 @@ void UStructProperty::Load()
 
     FCompactIndex StructRef;
     *PkgFile >> StructRef;
+    TypeRef = StructRef.Value;
     Struct = LoadReference<UStruct>(this, StructRef.Value, UStruct::ObjectClass, Outer);
     FinishLoad(PROP_Struct, Struct ? static_cast<uint16_t>(Struct->StructSize) : ElementSize);
 }

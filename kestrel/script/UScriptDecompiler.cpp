@@ -100,6 +100,11 @@ const FConversion Conversions[] = {
     {"string", false}, {"string", false},  {"string", false},
 };
 
+bool IsConstant(uint8_t Opcode)
+{
+    return (Opcode >= 0x1D && Opcode <= 0x28) || Opcode == 0x2A || Opcode == 0x2C || Opcode == 0x34;
+}
+
 bool IsKind(UObject* Object, UClass* Kind)
 {
     return Object && Kind && Object->IsA(Kind);
@@ -364,10 +369,15 @@ UFunction* FDecompiler::NativeFunction(unsigned Number)
 std::string FDecompiler::TypeText(UProperty* Property)
 {
     UClass* Kind = Property->Class;
+    // A type that could not be loaded (its package is missing) keeps its stored name.
+    auto Stored = [&](int32_t Ref, const char* Fallback) -> std::string {
+        UPackage* Owner = Property->Pkg;
+        return Ref != 0 && Owner ? Owner->ResolveNameFromObjRef(Ref) : Fallback;
+    };
     if (Kind == UByteProperty::ObjectClass)
     {
         UEnum* Enum = static_cast<UByteProperty*>(Property)->Enum;
-        return Enum ? Enum->Name.Data() : "byte";
+        return Enum ? Enum->Name.Data() : Stored(Property->TypeRef, "byte");
     }
     if (Kind == UIntProperty::ObjectClass)
         return "int";
@@ -384,19 +394,20 @@ std::string FDecompiler::TypeText(UProperty* Property)
     if (Kind == UClassProperty::ObjectClass)
     {
         UClass* Meta = static_cast<UClassProperty*>(Property)->MetaClass;
-        if (!Meta || basalt::stricmp(Meta->Name.Data(), "Object") == 0)
+        const std::string MetaName = Meta ? Meta->Name.Data() : Stored(Property->MetaClassRef, "Object");
+        if (basalt::stricmp(MetaName.c_str(), "Object") == 0)
             return "class";
-        return std::string("class<") + Meta->Name.Data() + ">";
+        return "class<" + MetaName + ">";
     }
     if (Kind == UObjectProperty::ObjectClass)
     {
         UClass* Of = static_cast<UObjectProperty*>(Property)->PropertyClass;
-        return Of ? Of->Name.Data() : "Object";
+        return Of ? Of->Name.Data() : Stored(Property->TypeRef, "Object");
     }
     if (Kind == UStructProperty::ObjectClass)
     {
         UStruct* Of = static_cast<UStructProperty*>(Property)->Struct;
-        return Of ? Of->Name.Data() : "Object";
+        return Of ? Of->Name.Data() : Stored(Property->TypeRef, "Object");
     }
     if (Kind == UArrayProperty::ObjectClass)
     {
@@ -429,6 +440,9 @@ std::string FDecompiler::VariableLine(UProperty* Property, UStruct* Owner)
         if (!(Flags & Modifier.first))
             continue;
         if (Modifier.first == PF_Config && (Flags & PF_GlobalConfig))
+            continue;
+        // The compiler marks some variables that cannot be edited anyway.
+        if (Modifier.first == PF_EditConst && !(Flags & PF_Edit))
             continue;
         Line += ' ';
         Line += Modifier.second;
@@ -861,10 +875,15 @@ void FDecompiler::WriteBody(UStruct* Struct, const std::string& Indent)
     while (End > 0)
     {
         const FScriptToken& Last = Token(TopToken(End - 1));
-        if (Last.Opcode == 0x0C)
+        if (Last.Opcode == 0x0C || Last.Opcode == 0x0B)
         {
             --End;
             continue;
+        }
+        if (Last.Opcode == 0x08 && !IsKind(Struct, UFunction::ObjectClass) && !Reading.bUnknown)
+        {
+            --End;
+            break;
         }
         if (Last.Opcode == 0x04 && !Last.Args.empty() && Token(Last.Args[0]).Opcode == 0x0B &&
             IsKind(Struct, UFunction::ObjectClass) && !Reading.bUnknown)
@@ -961,14 +980,13 @@ size_t FDecompiler::SwitchStatement(size_t At, size_t End, const std::string& In
     {
         uint32_t EndOffset = 0;
         const uint32_t LastOffset = Body->Offsets[LastCase];
-        for (size_t i = At + 1; i < End; ++i)
+        // Jumps out of the cases before the last one are breaks.
+        for (size_t i = At + 1; i < LastCase; ++i)
         {
             const FScriptToken& Jump = Token(TopToken(i));
-            if (Jump.Opcode == 0x06 && Jump.Word > LastOffset && Jump.Word > EndOffset &&
-                StatementAt(Jump.Word) <= End && (bDefault || Jump.Word <= (ChainEnd < End ? Body->Offsets[ChainEnd] : Body->End)))
+            if (Jump.Opcode == 0x06 && Jump.Word > LastOffset && Jump.Word > EndOffset && StatementAt(Jump.Word) <= End &&
+                (bDefault || Jump.Word <= (ChainEnd < End ? Body->Offsets[ChainEnd] : Body->End)))
                 EndOffset = Jump.Word;
-            if (!bDefault && i + 1 >= ChainEnd)
-                break;
         }
         if (EndOffset)
             SwitchEnd = std::min(StatementAt(EndOffset), End);
@@ -1065,7 +1083,11 @@ size_t FDecompiler::Statement(size_t At, size_t End, const std::string& Indent, 
                 Line(Indent, "}");
                 return Target;
             }
-            if (Last.Opcode == 0x06 && Last.Word > T.Word && !bEscape && StatementAt(Last.Word) <= End)
+            // A jump to where break or continue would go is an else when only the else part
+            // lies between, up to the end of the block.
+            const bool bElse = Last.Opcode == 0x06 && Last.Word > T.Word && StatementAt(Last.Word) <= End &&
+                               (!bEscape || (Target - 1 > At + 1 && StatementAt(Last.Word) == End));
+            if (bElse)
             {
                 const size_t ElseEnd = StatementAt(Last.Word);
                 Line(Indent, "if( " + Condition + " )");
@@ -1452,6 +1474,9 @@ FDecompiler::FExpr FDecompiler::Expr(uint32_t Index, UEnum* Hint)
         uint32_t Member = T.Args.size() >= 2 ? T.Args[1] : Index;
         if (Token(Member).Opcode == 0x2D && !Token(Member).Args.empty())
             Member = Token(Member).Args[0];
+        // A constant taken from an object is only its value.
+        if (IsConstant(Token(Member).Opcode))
+            return Expr(Member, Hint);
         // Calls by name look the function up in the class of the object.
         UClass* SavedContext = ContextClass;
         ContextClass = T.Args.empty() ? nullptr : ClassOf(T.Args[0], Op == 0x12);

@@ -123,14 +123,41 @@ std::string FunctionText(const FFunction& F)
     return Text + ")";
 }
 
+// Constants and enumeration values of every class read, by lower-case name.
+std::map<std::string, std::string> Symbols;
+
+void AddSymbols(const FClass& Class)
+{
+    for (const auto& Const : Class.Consts)
+        Symbols[Const.first] = NormaliseNumber(Const.second);
+    for (const auto& Enum : Class.Enums)
+        for (size_t i = 0; i < Enum.second.size(); ++i)
+            Symbols[Enum.second[i]] = std::to_string(i);
+}
+
+// A bare config on the class line changes nothing where the parent is already config, and the
+// compiler sets it by itself for classes with config variables.
+std::string ClassLine(const FClass& Class)
+{
+    std::vector<std::string> Specifiers;
+    for (const std::string& Specifier : Class.Specifiers)
+        if (Specifier != "config")
+            Specifiers.push_back(Specifier);
+    return Class.Name + " " + Class.Extends + " " + Join(Specifiers);
+}
+
 void CompareFunctions(FTally& Decls, FTally& Bodies, const std::string& Where, const std::vector<FFunction>& Source,
-                      const std::vector<FFunction>& Written)
+                      const std::vector<FFunction>& Written, bool bState)
 {
     std::map<std::string, const FFunction*> ByKey;
     for (const FFunction& F : Written)
         ByKey[FunctionKey(F)] = &F;
     for (const FFunction& F : Source)
     {
+        // A state function without a body is what ignores compiles to; the compiler keeps
+        // only some of those names (see the state lines).
+        if (bState && !F.bHasBody && std::find(F.Specifiers.begin(), F.Specifiers.end(), "native") == F.Specifiers.end())
+            continue;
         auto Found = ByKey.find(FunctionKey(F));
         if (Found == ByKey.end())
         {
@@ -147,8 +174,8 @@ void CompareFunctions(FTally& Decls, FTally& Bodies, const std::string& Where, c
         if (!F.bHasBody)
             continue;
         ++Bodies.Checked;
-        const std::string A = NormaliseBody(F.Body);
-        const std::string B = NormaliseBody(Found->second->Body);
+        const std::string A = NormaliseBody(F.Body, &Symbols);
+        const std::string B = NormaliseBody(Found->second->Body, &Symbols);
         if (A == B)
         {
             ++Bodies.Matched;
@@ -169,31 +196,47 @@ TEST(DecompilerCorpusTest, DeclarationsAndBodiesMatchTheStoredSource)
 {
     START_CORPUS_GAME();
 
-    FTally AllDecls, AllBodies;
-    for (const char* PackageName : {"Core", "Engine", "UWindow", "UMenu", "UBrowser", "IpDrv"})
+    // The stored source of every class that has one, read first for the symbols.
+    const char* Packages[] = {"Core", "Engine", "UWindow", "UMenu", "UBrowser", "IpDrv"};
+    std::map<std::string, std::vector<std::pair<UClass*, FClass>>> Sources;
+    for (const char* PackageName : Packages)
     {
         UPackage* Pkg = UPackage::StaticLoadPackage(PackageName);
         if (!Pkg)
-        {
-            printf("%s: not in the corpus\n", PackageName);
             continue;
-        }
         const std::vector<uint8_t> File = ReadFileBytes(Pkg->GetFilePath());
-        FTally Decls, Bodies;
-        FDecompileReport Report;
         for (UClass* Class : PackageClasses(Pkg))
         {
             if (!Class->ScriptText || !Class->ScriptText->Export)
                 continue;
-            FClass Source, Written;
+            FClass Source;
             ASSERT_TRUE(Parse(StoredSourceText(File, *Class->ScriptText->Export), Source)) << Class->Name.Data();
+            AddSymbols(Source);
+            Sources[PackageName].push_back({Class, Source});
+        }
+    }
+
+    FTally AllDecls, AllBodies;
+    for (const char* PackageName : Packages)
+    {
+        if (!Sources.count(PackageName))
+        {
+            printf("%s: not in the corpus\n", PackageName);
+            continue;
+        }
+        FTally Decls, Bodies;
+        FDecompileReport Report;
+        for (const auto& Entry : Sources[PackageName])
+        {
+            UClass* Class = Entry.first;
+            const FClass& Source = Entry.second;
+            FClass Written;
             std::string Script;
             ASSERT_TRUE(DecompileClass(Class, Script, &Report));
             ASSERT_TRUE(Parse(Script, Written)) << Class->Name.Data();
             const std::string Where = Class->Name.Data();
 
-            CompareDecl(Decls, "class line", Where, Source.Name + " " + Source.Extends + " " + Join(Source.Specifiers),
-                        Written.Name + " " + Written.Extends + " " + Join(Written.Specifiers));
+            CompareDecl(Decls, "class line", Where, ClassLine(Source), ClassLine(Written));
             for (const auto& Const : Source.Consts)
                 CompareDecl(Decls, "const", Where + "." + Const.first, Const.second,
                             Written.Consts.count(Const.first) ? Written.Consts.at(Const.first) : "(missing)");
@@ -213,7 +256,7 @@ TEST(DecompilerCorpusTest, DeclarationsAndBodiesMatchTheStoredSource)
             for (const auto& Var : Source.Variables)
                 CompareDecl(Decls, "variable", Where + "." + Var.first, VarText(Var.second),
                             Written.Variables.count(Var.first) ? VarText(Written.Variables.at(Var.first)) : "(missing)");
-            CompareFunctions(Decls, Bodies, Where, Source.Functions, Written.Functions);
+            CompareFunctions(Decls, Bodies, Where, Source.Functions, Written.Functions, false);
             for (const auto& State : Source.States)
             {
                 auto Other = Written.States.find(State.first);
@@ -227,16 +270,23 @@ TEST(DecompilerCorpusTest, DeclarationsAndBodiesMatchTheStoredSource)
                             Join(State.second.Specifiers) + " " + State.second.Extends,
                             Join(Other->second.Specifiers) + " " + Other->second.Extends);
                 CompareFunctions(Decls, Bodies, Where + "." + State.first, State.second.Functions,
-                                 Other->second.Functions);
-                if (NormaliseBody(State.second.Code).empty())
+                                 Other->second.Functions, true);
+                const std::string A = NormaliseBody(State.second.Code, &Symbols);
+                if (A.empty())
                     continue;
                 ++Bodies.Checked;
-                const std::string A = NormaliseBody(State.second.Code);
-                const std::string B = NormaliseBody(Other->second.Code);
+                const std::string B = NormaliseBody(Other->second.Code, &Symbols);
                 if (A == B)
                     ++Bodies.Matched;
                 else
-                    Bodies.Miss("state code", Where + "." + State.first + ": " + A.substr(0, 50) + " || " + B.substr(0, 50));
+                {
+                    size_t Diff = 0;
+                    while (Diff < A.size() && Diff < B.size() && A[Diff] == B[Diff])
+                        ++Diff;
+                    const size_t From = Diff > 12 ? Diff - 12 : 0;
+                    Bodies.Miss("state code: " + A.substr(Diff, 6) + " | " + B.substr(Diff, 6),
+                                Where + "." + State.first + ": ..." + A.substr(From, 40) + " || ..." + B.substr(From, 40));
+                }
             }
         }
         printf("%s: declarations %d of %d match (%.1f%%), bodies %d of %d match (%.1f%%), %u bodies written\n",
@@ -266,7 +316,6 @@ TEST(DecompilerCorpusTest, DeclarationsAndBodiesMatchTheStoredSource)
     AllBodies.Print("body");
     fflush(stdout);
     ASSERT_GT(AllBodies.Checked, 1000);
-    // Reached when this test was written; the aim for bodies is 95%.
-    EXPECT_GE(DeclShare, 98.5);
-    EXPECT_GE(BodyShare, 87.0);
+    EXPECT_GE(DeclShare, 99.5);
+    EXPECT_GE(BodyShare, 97.0);
 }

@@ -180,6 +180,11 @@ std::string FParser::TypeAt()
         Type = Peek();
         Enum(Class->Enums);
     }
+    else if (Type == "struct" && (Peek(1) == "{" || Peek(1) == "extends"))
+    {
+        Type = Peek();
+        Struct();
+    }
     return Type;
 }
 
@@ -215,6 +220,12 @@ void FParser::Variable(std::map<std::string, FVariable>& Into, bool bMember)
     for (;;)
     {
         const std::string Word = Peek();
+        // The compiler keeps no trace of private.
+        if (Word == "private")
+        {
+            At++;
+            continue;
+        }
         if (std::find(std::begin(Modifiers), std::end(Modifiers), Word) == std::end(Modifiers))
             break;
         Var.Modifiers.push_back(Word);
@@ -359,6 +370,24 @@ bool FParser::Function(std::vector<FFunction>& Into)
             continue;
         }
         Param += (Param.empty() || !IsIdent(T[0]) || !IsIdent(Param.back()) ? "" : " ") + T;
+    }
+    // Parameter modifiers in one order.
+    for (std::string& Parm : F.Parameters)
+    {
+        static const char* ParmModifiers[] = {"coerce", "optional", "out", "skip"};
+        std::string Rest = Parm;
+        std::string Head;
+        for (const char* Modifier : ParmModifiers)
+        {
+            const std::string Word = std::string(Modifier) + " ";
+            const size_t Found = (" " + Rest).find(" " + Word);
+            if (Found != std::string::npos)
+            {
+                Rest.erase(Found, Word.size());
+                Head += Word;
+            }
+        }
+        Parm = Head + Rest;
     }
     At = Close + 1;
     // Trailing specifiers after the parameter list (none in these scripts), then body or ';'.
@@ -517,6 +546,13 @@ bool FParser::ParseClass(FClass& Out)
     return bFound;
 }
 
+} // namespace
+
+std::string NormaliseNumber(const std::string& Number);
+
+namespace
+{
+
 void ReplaceAll(std::string& Text, const std::string& From, const std::string& To)
 {
     for (size_t At = Text.find(From); At != std::string::npos; At = Text.find(From, At + To.size()))
@@ -569,15 +605,29 @@ std::string RewriteFor(const std::string& Text)
                     }
                     else if (BodyStart != std::string::npos)
                     {
+                        // One statement: up to its ';', or to the brace that closes an if or
+                        // loop body not followed by else.
                         int D = 0;
                         for (; BodyEnd < Text.size(); ++BodyEnd)
                         {
-                            if (Text[BodyEnd] == '(' || Text[BodyEnd] == '{')
+                            const char B = Text[BodyEnd];
+                            if (B == '(' || B == '{')
                                 ++D;
-                            else if (Text[BodyEnd] == ')' || Text[BodyEnd] == '}')
-                                --D;
-                            else if (Text[BodyEnd] == ';' && D == 0)
-                                break;
+                            else if (B == ')' || B == '}')
+                            {
+                                if (--D == 0 && B == '}')
+                                {
+                                    const size_t After = Text.find_first_not_of(" \t\r\n", BodyEnd + 1);
+                                    if (After == std::string::npos || Lower(Text.substr(After, 4)) != "else")
+                                        break;
+                                }
+                            }
+                            else if (B == ';' && D == 0)
+                            {
+                                const size_t After = Text.find_first_not_of(" \t\r\n", BodyEnd + 1);
+                                if (After == std::string::npos || Lower(Text.substr(After, 4)) != "else")
+                                    break;
+                            }
                         }
                         ++BodyEnd;
                     }
@@ -625,7 +675,24 @@ std::string FunctionKey(const FFunction& Function)
     return Key + ")";
 }
 
-std::string NormaliseBody(const std::string& Body)
+std::string NormaliseNumber(const std::string& Number)
+{
+    if (Number.size() > 2 && Number[0] == '0' && (Number[1] == 'x' || Number[1] == 'X'))
+        return std::to_string(std::strtoll(Number.c_str(), nullptr, 16));
+    std::string Text = Number;
+    if (Text.find('.') != std::string::npos)
+    {
+        while (!Text.empty() && Text.back() == '0')
+            Text.pop_back();
+        if (!Text.empty() && Text.back() == '.')
+            Text.pop_back();
+        if (Text.empty())
+            Text = "0";
+    }
+    return Text;
+}
+
+std::string NormaliseBody(const std::string& Body, const std::map<std::string, std::string>* Symbols)
 {
     std::string Text = StripComments(Body);
     // Local declarations.
@@ -640,8 +707,10 @@ std::string NormaliseBody(const std::string& Body)
             At += 5;
     }
     Text = RewriteFor(Text);
+
+    // Lower case without blank space; strings as they are, names and object constants by the
+    // last part of their path, numbers in one form, constants and enumeration values by value.
     std::string Flat;
-    // Lower case without blank space, strings kept as they are.
     for (size_t i = 0; i < Text.size(); ++i)
     {
         const char C = Text[i];
@@ -654,8 +723,57 @@ std::string NormaliseBody(const std::string& Body)
             i = End;
             continue;
         }
+        if (C == '\'')
+        {
+            const size_t End = Text.find('\'', i + 1);
+            if (End != std::string::npos)
+            {
+                std::string Path = Lower(Text.substr(i + 1, End - i - 1));
+                const size_t Dot = Path.rfind('.');
+                if (Dot != std::string::npos)
+                    Path = Path.substr(Dot + 1);
+                if (Path.empty())
+                    Path = "none";
+                Flat += "'" + Path + "'";
+                i = End;
+                continue;
+            }
+        }
+        if (std::isdigit(static_cast<unsigned char>(C)))
+        {
+            size_t End = i;
+            while (End < Text.size() && (std::isxdigit(static_cast<unsigned char>(Text[End])) || Text[End] == '.' ||
+                                         Text[End] == 'x' || Text[End] == 'X'))
+                ++End;
+            Flat += NormaliseNumber(Text.substr(i, End - i));
+            i = End - 1;
+            continue;
+        }
+        if (IsIdent(C))
+        {
+            size_t End = i;
+            while (End < Text.size() && IsIdent(Text[End]))
+                ++End;
+            const std::string Word = Lower(Text.substr(i, End - i));
+            i = End - 1;
+            auto Found = Symbols ? Symbols->find(Word) : Symbols->end();
+            if (Symbols && Found != Symbols->end())
+            {
+                // A constant taken from an object: the compiler keeps only its value.
+                while (!Flat.empty() && Flat.back() == '.')
+                {
+                    Flat.pop_back();
+                    while (!Flat.empty() && IsIdent(Flat.back()))
+                        Flat.pop_back();
+                }
+                Flat += Found->second;
+            }
+            else
+                Flat += Word;
+            continue;
+        }
         if (!std::isspace(static_cast<unsigned char>(C)))
-            Flat += static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+            Flat += C;
     }
     // super(class).f -> super.f
     for (size_t At = Flat.find("super("); At != std::string::npos; At = Flat.find("super(", At + 1))
@@ -688,40 +806,6 @@ std::string NormaliseBody(const std::string& Body)
                 End += Flat[End] == '\\' ? 2 : 1;
             Out += Flat.substr(i, End - i + 1);
             i = End;
-            continue;
-        }
-        if (C == '\'')
-        {
-            // Object and name constants: the last part of the path.
-            const size_t End = Flat.find('\'', i + 1);
-            if (End != std::string::npos)
-            {
-                std::string Path = Flat.substr(i + 1, End - i - 1);
-                const size_t Dot = Path.rfind('.');
-                if (Dot != std::string::npos)
-                    Path = Path.substr(Dot + 1);
-                Out += "'" + Path + "'";
-                i = End;
-                continue;
-            }
-        }
-        if (std::isdigit(static_cast<unsigned char>(C)) && (i == 0 || !IsIdent(Flat[i - 1])))
-        {
-            size_t End = i;
-            while (End < Flat.size() && (std::isdigit(static_cast<unsigned char>(Flat[End])) || Flat[End] == '.'))
-                ++End;
-            std::string Number = Flat.substr(i, End - i);
-            if (Number.find('.') != std::string::npos)
-            {
-                while (!Number.empty() && Number.back() == '0')
-                    Number.pop_back();
-                if (!Number.empty() && Number.back() == '.')
-                    Number.pop_back();
-                if (Number.empty())
-                    Number = "0";
-            }
-            Out += Number;
-            i = End - 1;
             continue;
         }
         if (C == '(' || C == ')' || C == '{' || C == '}')

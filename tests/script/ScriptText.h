@@ -57,7 +57,11 @@ std::string FunctionKey(const FFunction& Function);
 // The statements of a body as one comparable text: comments, blank space, letter case, local
 // declarations, parentheses and braces, casts, the final empty return, package paths of
 // object constants and trailing zeros of numbers are left out, and for loops are rewritten
-// as the while loops they compile to.
-std::string NormaliseBody(const std::string& Body);
+// as the while loops they compile to. Symbols (lower-case names of constants and enumeration
+// values) are replaced by their values, which is all the bytecode keeps of them.
+std::string NormaliseBody(const std::string& Body, const std::map<std::string, std::string>* Symbols = nullptr);
+
+// A number in one form: hexadecimal in decimal, no trailing zeros after the point.
+std::string NormaliseNumber(const std::string& Number);
 
 } // namespace ScriptText
