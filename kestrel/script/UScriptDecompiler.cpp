@@ -123,8 +123,10 @@ std::string FloatText(float Value)
     if (Text.find_first_of("eEn") != std::string::npos)
     {
         // The script's number syntax has no exponent.
-        std::snprintf(Buffer, sizeof(Buffer), "%.6f", static_cast<double>(Value));
+        std::snprintf(Buffer, sizeof(Buffer), "%.9f", static_cast<double>(Value));
         Text = Buffer;
+        while (Text.size() > 1 && Text.back() == '0' && Text[Text.size() - 2] != '.')
+            Text.pop_back();
     }
     if (Text.find('.') == std::string::npos)
         Text += ".0";
@@ -694,8 +696,11 @@ void FDecompiler::WriteClass(std::string& Text)
     Line("", "//=============================================================================");
 
     std::string Head = std::string("class ") + Name;
+    // A parent in a missing package is still named by the class's export row.
     if (Class->SuperClass)
         Head += std::string(" extends ") + Class->SuperClass->Name.Data();
+    else if (Class->Export && Class->Export->Super != 0)
+        Head += std::string(" extends ") + RefName(Class->Export->Super);
     const uint32_t Flags = Class->ClassFlags;
     const uint32_t ParentFlags = Class->SuperClass ? Class->SuperClass->ClassFlags : 0;
     std::vector<std::string> Specifiers;
@@ -1392,10 +1397,19 @@ FDecompiler::FExpr FDecompiler::NativeCall(UFunction* Function, unsigned Number,
     if (Flags & FN_Operator)
     {
         const std::vector<UProperty*> Parms = Parameters(Function);
-        const bool bWord = IsWordOperator(Name);
-        if ((Flags & FN_PreOperator) && Args.size() == 1)
+        // A conversion into a coerce operand is the compiler's own.
+        std::vector<uint32_t> Operands = Args;
+        for (size_t i = 0; i < Operands.size() && i < Parms.size(); ++i)
         {
-            std::string Inner = Operand(Args[0], 0, false);
+            const FScriptToken& Operand = Token(Operands[i]);
+            if ((Parms[i]->PropertyFlags & PF_CoerceParm) && Operand.Opcode >= 0x39 && Operand.Opcode <= 0x59 &&
+                !Operand.Args.empty())
+                Operands[i] = Operand.Args[0];
+        }
+        const bool bWord = IsWordOperator(Name);
+        if ((Flags & FN_PreOperator) && Operands.size() == 1)
+        {
+            std::string Inner = Operand(Operands[0], 0, false);
             // Keeps "- -x" and "!-x" apart from other tokens.
             if (!bWord && !Inner.empty() && std::strchr("+-!~", Inner[0]))
                 Inner = "(" + Inner + ")";
@@ -1403,20 +1417,20 @@ FDecompiler::FExpr FDecompiler::NativeCall(UFunction* Function, unsigned Number,
             E.Precedence = 1;
             return E;
         }
-        if (Args.size() == 1)
+        if (Operands.size() == 1)
         {
-            E.Text = Operand(Args[0], 0, false) + (bWord ? " " : "") + Name;
+            E.Text = Operand(Operands[0], 0, false) + (bWord ? " " : "") + Name;
             E.Precedence = 1;
             return E;
         }
-        if (Args.size() == 2)
+        if (Operands.size() == 2)
         {
             const int Precedence = Function->FunctionByte ? Function->FunctionByte : 16;
-            UEnum* Left = EnumOf(Args[0]);
-            UEnum* Right = EnumOf(Args[1]);
+            UEnum* Left = EnumOf(Operands[0]);
+            UEnum* Right = EnumOf(Operands[1]);
             // Assignment operators modify their left operand: never parenthesise it as a value.
-            E.Text = Operand(Args[0], Precedence, false, Right) + " " + Name + " " +
-                     Operand(Args[1], Precedence, true, Left);
+            E.Text = Operand(Operands[0], Precedence, false, Right) + " " + Name + " " +
+                     Operand(Operands[1], Precedence, true, Left);
             E.Precedence = Precedence;
             return E;
         }

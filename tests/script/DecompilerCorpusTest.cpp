@@ -2,6 +2,7 @@
 // that store their source are compared with that source, and every class of every package
 // decompiles without a token of unknown meaning and within its bytecode.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -12,6 +13,7 @@
 
 #include "ScriptText.h"
 #include "kestrel/object/UClass.h"
+#include "kestrel/object/UProperty.h"
 #include "kestrel/package/UPackage.h"
 #include "kestrel/script/UScriptDecompiler.h"
 #include "support/CorpusGame.h"
@@ -65,6 +67,13 @@ std::vector<UClass*> PackageClasses(UPackage* Pkg)
             Classes.push_back(static_cast<UClass*>(Object));
     }
     return Classes;
+}
+
+std::string Lower(std::string Text)
+{
+    for (char& C : Text)
+        C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    return Text;
 }
 
 std::string Join(const std::vector<std::string>& Words)
@@ -318,4 +327,88 @@ TEST(DecompilerCorpusTest, DeclarationsAndBodiesMatchTheStoredSource)
     ASSERT_GT(AllBodies.Checked, 1000);
     EXPECT_GE(DeclShare, 99.5);
     EXPECT_GE(BodyShare, 97.0);
+}
+
+TEST(DecompilerCorpusTest, EveryClassOfEveryPackageDecompilesWithinItsBytecode)
+{
+    START_CORPUS_GAME();
+
+    int Packages = 0;
+    int Classes = 0;
+    FDecompileReport Report;
+    for (const fs::directory_entry& Entry : fs::directory_iterator(CorpusDir + "/System"))
+    {
+        if (Entry.path().extension() != ".u")
+            continue;
+        UPackage* Pkg = UPackage::StaticLoadPackage(Entry.path().stem().string().c_str());
+        ASSERT_NE(nullptr, Pkg) << Entry.path();
+        ++Packages;
+        const FDecompileReport Before = Report;
+        for (UClass* Class : PackageClasses(Pkg))
+        {
+            std::string Script;
+            ASSERT_TRUE(DecompileClass(Class, Script, &Report)) << Class->Name.Data();
+            FClass Written;
+            EXPECT_TRUE(Parse(Script, Written)) << Class->Name.Data();
+            ++Classes;
+        }
+        printf("%s: %u bodies, %u unknown tokens, %u unreadable, %u unknown natives, %u unplaced jumps\n",
+               Pkg->Name.Data(), Report.Bodies - Before.Bodies, Report.UnknownTokens - Before.UnknownTokens,
+               Report.Unreadable - Before.Unreadable, Report.UnknownNatives - Before.UnknownNatives,
+               Report.UnplacedJumps - Before.UnplacedJumps);
+    }
+    printf("%d packages, %d classes, %u bodies written from bytecode\n", Packages, Classes, Report.Bodies);
+    fflush(stdout);
+    EXPECT_GT(Classes, 100);
+    EXPECT_EQ(0u, Report.UnknownTokens);
+    EXPECT_EQ(0u, Report.Unreadable);
+}
+
+TEST(DecompilerCorpusTest, ClassWithoutSourceExportsAsAFullClass)
+{
+    START_CORPUS_GAME();
+
+    // Classes that store no source text are found, not listed.
+    int Checked = 0;
+    std::string Names;
+    for (const fs::directory_entry& Entry : fs::directory_iterator(CorpusDir + "/System"))
+    {
+        if (Entry.path().extension() != ".u")
+            continue;
+        UPackage* Pkg = UPackage::StaticLoadPackage(Entry.path().stem().string().c_str());
+        ASSERT_NE(nullptr, Pkg);
+        for (UClass* Class : PackageClasses(Pkg))
+        {
+            if (Class->ScriptText && Class->ScriptText->Text && !Class->ScriptText->Text->IsEmpty())
+                continue;
+            TempDir Out;
+            ASSERT_TRUE(Class->ExportToFile(Out.Path().c_str(), "uc")) << Class->Name.Data();
+            const std::vector<uint8_t> Bytes = ReadFileBytes(Out.File(std::string(Class->Name.Data()) + ".uc"));
+            const std::string Text(Bytes.begin(), Bytes.end());
+            FClass Written;
+            ASSERT_TRUE(Parse(Text, Written)) << Text;
+            EXPECT_EQ(Lower(Class->Name.Data()), Written.Name) << Text.substr(0, 200);
+            // A parent in a missing package is named as the export row names it.
+            const std::string Parent = Class->SuperClass ? Class->SuperClass->Name.Data()
+                                       : Class->Export->Super ? Pkg->ResolveNameFromObjRef(Class->Export->Super)
+                                                              : "";
+            EXPECT_EQ(Lower(Parent), Written.Extends);
+            // Every own function and property appears.
+            size_t Functions = 0;
+            size_t Variables = 0;
+            for (UField* Field = Class->Children; Field && Field->Outer == Class; Field = Field->Next)
+            {
+                Functions += Field->Class == UFunction::ObjectClass ? 1 : 0;
+                Variables += Field->IsA(UProperty::ObjectClass) ? 1 : 0;
+            }
+            EXPECT_EQ(Functions, Written.Functions.size()) << Class->Name.Data();
+            EXPECT_EQ(Variables, Written.Variables.size()) << Class->Name.Data();
+            EXPECT_NE(std::string::npos, Text.find("defaultproperties\r\n{\r\n"));
+            ++Checked;
+            Names += std::string(Checked > 1 ? ", " : "") + Pkg->Name.Data() + "." + Class->Name.Data();
+        }
+    }
+    printf("%d classes without source text exported as full classes: %s\n", Checked, Names.c_str());
+    fflush(stdout);
+    EXPECT_GT(Checked, 0);
 }

@@ -233,6 +233,13 @@ int RunShow(const FInvocation& Invocation)
 
     if (Invocation.Has("--script"))
     {
+        // A class shares its name with its source text buffer: take the class.
+        FExport* ClassRow = Object->IsA(UClass::ObjectClass) ? nullptr : Package->GetClassExport(ObjectName.c_str());
+        if (ClassRow != nullptr)
+        {
+            UObject* ClassObject = LoadObjectRow(Package, ClassRow);
+            Object = ClassObject != nullptr ? ClassObject : Object;
+        }
         if (!Object->IsA(UClass::ObjectClass))
         {
             Error("'%s' is not a class: it has no script", Package->GetFullObjName(Row)->Data());
