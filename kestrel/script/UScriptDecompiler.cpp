@@ -1076,7 +1076,8 @@ size_t FDecompiler::Statement(size_t At, size_t End, const std::string& Indent, 
             const bool bEscape = Last.Opcode == 0x06 &&
                                  ((Context.BreakTo >= 0 && Last.Word == static_cast<uint32_t>(Context.BreakTo)) ||
                                   (Context.ContinueTo >= 0 && Last.Word == static_cast<uint32_t>(Context.ContinueTo)));
-            if (bLoopBack && Body->Offsets[StatementAt(Last.Word) < Body->Offsets.size() ? StatementAt(Last.Word) : 0] == Last.Word)
+            // A while loop jumps back to its own condition; a jump further back is a continue.
+            if (bLoopBack && Last.Word == T.Offset)
             {
                 FContext Loop = Context;
                 Loop.BreakTo = T.Word;
@@ -1138,6 +1139,7 @@ size_t FDecompiler::Statement(size_t At, size_t End, const std::string& Indent, 
         size_t BodyEnd = LoopEnd;
         if (BodyEnd > At + 1 && Token(TopToken(BodyEnd - 1)).Opcode == 0x31)
             --BodyEnd;
+        // A break leaves the iterator first and jumps past its end.
         FContext Loop = Context;
         Loop.BreakTo = T.Word;
         Loop.ContinueTo = BodyEnd < Body->Offsets.size() ? Body->Offsets[BodyEnd] : Body->End;
@@ -1196,15 +1198,16 @@ size_t FDecompiler::Statement(size_t At, size_t End, const std::string& Indent, 
             const bool bStep = StepToken.Opcode == 0x0F || StepToken.Opcode >= 0x60;
             if (bStep)
             {
-                bool bContinued = false;
+                // A jump over the step makes it part of an else.
+                bool bJumpedOver = false;
                 for (size_t i = At + 2; i < Step; ++i)
                 {
                     const FScriptToken& Jump = Token(TopToken(i));
-                    if (Jump.Opcode == 0x06 && Jump.Word == StepToken.Offset)
-                        bContinued = true;
+                    if ((Jump.Opcode == 0x06 || Jump.Opcode == 0x07) && Jump.Word > StepToken.Offset)
+                        bJumpedOver = true;
                 }
                 const FScriptToken& Loop = Token(TopToken(At + 1));
-                if (bContinued || StepToken.Opcode == 0x0F || StepToken.Opcode >= 0x60)
+                if (!bJumpedOver)
                 {
                     FContext Inner = Context;
                     Inner.BreakTo = Loop.Word;
