@@ -205,6 +205,7 @@ private:
     {
         int64_t BreakTo = -1;
         int64_t ContinueTo = -1;
+        int64_t LoopTop = -1;       // a jump back to a while loop's condition continues it too
         bool bIterator = false;
     };
 
@@ -898,6 +899,10 @@ void FDecompiler::WriteBody(UStruct* Struct, const std::string& Indent)
         break;
     }
     Block(0, End, Indent, FContext());
+    // Labels at the statements left out (a label on the final stop).
+    const uint32_t Tail = End < Reading.Offsets.size() ? Reading.Offsets[End] : Reading.End;
+    for (auto Label = Reading.Labels.lower_bound(Tail); Label != Reading.Labels.end() && !Reading.bUnknown; ++Label)
+        Line(Indent.size() > 0 ? Indent.substr(1) : Indent, Label->second + ":");
     if (Reading.bUnknown)
     {
         char Comment[160];
@@ -930,7 +935,8 @@ std::string FDecompiler::JumpText(uint32_t Target, const FContext& Context)
 {
     if (Context.BreakTo >= 0 && Target == static_cast<uint32_t>(Context.BreakTo))
         return "break;";
-    if (Context.ContinueTo >= 0 && Target == static_cast<uint32_t>(Context.ContinueTo))
+    if ((Context.ContinueTo >= 0 && Target == static_cast<uint32_t>(Context.ContinueTo)) ||
+        (Context.LoopTop >= 0 && Target == static_cast<uint32_t>(Context.LoopTop)))
         return "continue;";
     Report.UnplacedJumps++;
     return "// jump to offset " + std::to_string(Target);
@@ -1050,6 +1056,7 @@ size_t FDecompiler::Statement(size_t At, size_t End, const std::string& Indent, 
         FContext Loop = Context;
         Loop.BreakTo = Until + 1 < Body->Offsets.size() ? Body->Offsets[Until + 1] : Body->End;
         Loop.ContinueTo = Jump.Offset;
+        Loop.LoopTop = -1;
         Line(Indent, "do");
         Line(Indent, "{");
         Block(At, Until, Indent + "\t", Loop);
@@ -1079,9 +1086,11 @@ size_t FDecompiler::Statement(size_t At, size_t End, const std::string& Indent, 
             // A while loop jumps back to its own condition; a jump further back is a continue.
             if (bLoopBack && Last.Word == T.Offset)
             {
+                // continue jumps to the jump back.
                 FContext Loop = Context;
                 Loop.BreakTo = T.Word;
-                Loop.ContinueTo = Last.Word;
+                Loop.ContinueTo = Last.Offset;
+                Loop.LoopTop = Last.Word;
                 // for( init; condition; step ): the step is the last statement of the body.
                 Line(Indent, "while( " + Condition + " )");
                 Line(Indent, "{");
@@ -1127,7 +1136,11 @@ size_t FDecompiler::Statement(size_t At, size_t End, const std::string& Indent, 
         return Target;
     }
     case 0x06:
-        Line(Indent, JumpText(T.Word, Context));
+        if (Context.bIterator && static_cast<int64_t>(T.Word) == Context.BreakTo && At > 0 &&
+            Token(TopToken(At - 1)).Opcode == 0x31)
+            Line(Indent, "continue;");
+        else
+            Line(Indent, JumpText(T.Word, Context));
         return At + 1;
     case 0x05:
         return SwitchStatement(At, End, Indent, Context);
@@ -1139,10 +1152,11 @@ size_t FDecompiler::Statement(size_t At, size_t End, const std::string& Indent, 
         size_t BodyEnd = LoopEnd;
         if (BodyEnd > At + 1 && Token(TopToken(BodyEnd - 1)).Opcode == 0x31)
             --BodyEnd;
-        // A break leaves the iterator first and jumps past its end.
+        // break and continue both jump to the end of the iterator; continue steps it first.
         FContext Loop = Context;
         Loop.BreakTo = T.Word;
-        Loop.ContinueTo = BodyEnd < Body->Offsets.size() ? Body->Offsets[BodyEnd] : Body->End;
+        Loop.ContinueTo = -1;
+        Loop.LoopTop = -1;
         Loop.bIterator = true;
         Line(Indent, "foreach " + (T.Args.empty() ? std::string() : Text(T.Args[0])));
         Line(Indent, "{");
@@ -1212,6 +1226,7 @@ size_t FDecompiler::Statement(size_t At, size_t End, const std::string& Indent, 
                     FContext Inner = Context;
                     Inner.BreakTo = Loop.Word;
                     Inner.ContinueTo = StepToken.Offset;
+                    Inner.LoopTop = -1;
                     Line(Indent, "for( " + Text(Index) + "; " + (Loop.Args.empty() ? std::string("True") : Text(Loop.Args[0])) +
                                      "; " + Text(TopToken(Step)) + " )");
                     Line(Indent, "{");

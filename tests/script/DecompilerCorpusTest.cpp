@@ -142,15 +142,22 @@ void AddSymbols(const FClass& Class)
     for (const auto& Enum : Class.Enums)
         for (size_t i = 0; i < Enum.second.size(); ++i)
             Symbols[Enum.second[i]] = std::to_string(i);
+    // ArrayCount(X) is a constant of the compiler's.
+    for (const auto& Var : Class.Variables)
+        if (Var.second.ArraySize > 1)
+            Symbols["arraycount:" + Var.first] = std::to_string(Var.second.ArraySize);
 }
 
 // A bare config on the class line changes nothing where the parent is already config, and the
-// compiler sets it by itself for classes with config variables.
-std::string ClassLine(const FClass& Class)
+// compiler sets it by itself for classes with config variables; transient and safereplace are
+// inherited, so repeating them under a parent that has them changes nothing either.
+std::string ClassLine(const FClass& Class, UClass* Loaded)
 {
+    const uint32_t Inherited = Loaded->SuperClass ? Loaded->SuperClass->ClassFlags : 0;
     std::vector<std::string> Specifiers;
     for (const std::string& Specifier : Class.Specifiers)
-        if (Specifier != "config")
+        if (Specifier != "config" && !(Specifier == "transient" && (Inherited & 0x8)) &&
+            !(Specifier == "safereplace" && (Inherited & 0x40)))
             Specifiers.push_back(Specifier);
     return Class.Name + " " + Class.Extends + " " + Join(Specifiers);
 }
@@ -245,7 +252,7 @@ TEST(DecompilerCorpusTest, DeclarationsAndBodiesMatchTheStoredSource)
             ASSERT_TRUE(Parse(Script, Written)) << Class->Name.Data();
             const std::string Where = Class->Name.Data();
 
-            CompareDecl(Decls, "class line", Where, ClassLine(Source), ClassLine(Written));
+            CompareDecl(Decls, "class line", Where, ClassLine(Source, Class), ClassLine(Written, Class));
             for (const auto& Const : Source.Consts)
                 CompareDecl(Decls, "const", Where + "." + Const.first, Const.second,
                             Written.Consts.count(Const.first) ? Written.Consts.at(Const.first) : "(missing)");
@@ -266,6 +273,19 @@ TEST(DecompilerCorpusTest, DeclarationsAndBodiesMatchTheStoredSource)
                 CompareDecl(Decls, "variable", Where + "." + Var.first, VarText(Var.second),
                             Written.Variables.count(Var.first) ? VarText(Written.Variables.at(Var.first)) : "(missing)");
             CompareFunctions(Decls, Bodies, Where, Source.Functions, Written.Functions, false);
+            // Replication: the condition of each member; reliability only for functions, the
+            // compiler keeps none for variables.
+            for (const auto& Item : Source.Replication)
+            {
+                auto Other = Written.Replication.find(Item.first);
+                const bool bFunction = !Source.Variables.count(Item.first);
+                const std::string Mine = (bFunction ? Item.second.first : "") + NormaliseBody(Item.second.second, &Symbols);
+                const std::string Theirs =
+                    Other == Written.Replication.end()
+                        ? "(missing)"
+                        : (bFunction ? Other->second.first : "") + NormaliseBody(Other->second.second, &Symbols);
+                CompareDecl(Decls, "replication", Where + "." + Item.first, Mine, Theirs);
+            }
             for (const auto& State : Source.States)
             {
                 auto Other = Written.States.find(State.first);
@@ -325,8 +345,8 @@ TEST(DecompilerCorpusTest, DeclarationsAndBodiesMatchTheStoredSource)
     AllBodies.Print("body");
     fflush(stdout);
     ASSERT_GT(AllBodies.Checked, 1000);
-    EXPECT_GE(DeclShare, 99.5);
-    EXPECT_GE(BodyShare, 97.0);
+    EXPECT_GE(DeclShare, 99.9);
+    EXPECT_GE(BodyShare, 98.5);
 }
 
 TEST(DecompilerCorpusTest, EveryClassOfEveryPackageDecompilesWithinItsBytecode)

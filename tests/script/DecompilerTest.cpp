@@ -160,9 +160,9 @@ const Case Cases[] = {
          Less(C, R);
          C.Op(0x06).To("end").Mark("skip").Op(0x07).To("skip2");
          Less(C, R);
-         C.Op(0x06).To("top").Mark("skip2");
+         C.Op(0x06).To("back").Mark("skip2");
          SetB(C, R, 1);
-         C.Op(0x06).To("top").Mark("end");
+         C.Mark("back").Op(0x06).To("top").Mark("end");
      },
      "\twhile( A < 3 )\n\t{\n\t\tif( A < 3 )\n\t\t{\n\t\t\tbreak;\n\t\t}\n\t\tif( A < 3 )\n\t\t{\n\t\t\tcontinue;\n\t\t}\n"
      "\t\tB = 1;\n\t}"},
@@ -212,6 +212,20 @@ const Case Cases[] = {
          SetB(C, R, 2);
      },
      "\tforeach AllThings(A)\n\t{\n\t\tB = 1;\n\t}\n\tB = 2;"},
+    // break and continue jump to the end of the iterator; continue steps it first.
+    {"ForEachWithBreakAndContinue",
+     [](Code& C, const Refs& R) {
+         C.Op(0x2F).Op(0x1B).Ref(R.AllThings).Op(0x01).Ref(R.A).Op(0x16).To("pop").Op(0x07).To("skip");
+         Less(C, R);
+         C.Op(0x31).Op(0x06).To("pop").Mark("skip").Op(0x07).To("skip2");
+         Less(C, R);
+         C.Op(0x06).To("pop").Mark("skip2");
+         SetB(C, R, 1);
+         C.Op(0x31).Mark("pop").Op(0x30);
+         SetB(C, R, 2);
+     },
+     "\tforeach AllThings(A)\n\t{\n\t\tif( A < 3 )\n\t\t{\n\t\t\tcontinue;\n\t\t}\n\t\tif( A < 3 )\n\t\t{\n"
+     "\t\t\tbreak;\n\t\t}\n\t\tB = 1;\n\t}\n\tB = 2;"},
     {"ReturnAssertAndCalls",
      [](Code& C, const Refs& R) {
          C.Op(0x09).Word(12);

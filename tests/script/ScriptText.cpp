@@ -526,6 +526,29 @@ bool FParser::ParseClass(FClass& Out)
             Owner = Out.Name;
             Variable(Out.Variables, false);
         }
+        else if (Word == "replication" && Peek(1) == "{")
+        {
+            At++;
+            const size_t Close = Closing(At);
+            At++;
+            while (At < Close)
+            {
+                const std::string Reliability = Take();
+                if (Take() != "if" || Peek() != "(")
+                    continue;
+                const size_t CondClose = Closing(At);
+                const std::string Condition = Text.substr(Tokens[At].End, Tokens[CondClose].Begin - Tokens[At].End);
+                At = CondClose + 1;
+                while (At < Close && Peek() != ";")
+                {
+                    const std::string Name = Take();
+                    if (Name != ",")
+                        Out.Replication[Name] = {Reliability, Condition};
+                }
+                At++;
+            }
+            At = Close + 1;
+        }
         else if (Word == "replication" || Word == "defaultproperties" || Word == "cpptext")
         {
             At++;
@@ -694,6 +717,7 @@ std::string NormaliseNumber(const std::string& Number)
 
 std::string NormaliseBody(const std::string& Body, const std::map<std::string, std::string>* Symbols)
 {
+    const char Separator = '\x01';
     std::string Text = StripComments(Body);
     // Local declarations.
     for (size_t At = 0; (At = Lower(Text).find("local", At)) != std::string::npos;)
@@ -716,10 +740,16 @@ std::string NormaliseBody(const std::string& Body, const std::map<std::string, s
         const char C = Text[i];
         if (C == '"')
         {
+            // The text the string holds: a backslash takes the next character as it is.
+            std::string Literal = "\"";
             size_t End = i + 1;
-            while (End < Text.size() && Text[End] != '"')
-                End += Text[End] == '\\' ? 2 : 1;
-            Flat += Text.substr(i, End - i + 1);
+            for (; End < Text.size() && Text[End] != '"'; ++End)
+            {
+                if (Text[End] == '\\' && End + 1 < Text.size())
+                    ++End;
+                Literal += Text[End] == '"' ? '\x02' : Text[End];
+            }
+            Flat += Literal + "\"";
             i = End;
             continue;
         }
@@ -739,6 +769,9 @@ std::string NormaliseBody(const std::string& Body, const std::map<std::string, s
                 continue;
             }
         }
+        // Words stay apart until the end, so that taking a word back stops at its start.
+        if (IsIdent(C) && !Flat.empty() && IsIdent(Flat.back()))
+            Flat += Separator;
         if (std::isdigit(static_cast<unsigned char>(C)))
         {
             size_t End = i;
@@ -756,6 +789,31 @@ std::string NormaliseBody(const std::string& Body, const std::map<std::string, s
                 ++End;
             const std::string Word = Lower(Text.substr(i, End - i));
             i = End - 1;
+            // ArrayCount(Name) of a fixed array the sources declare: its size.
+            if (Word == "arraycount" && Symbols)
+            {
+                const size_t Open = Text.find('(', End);
+                const size_t Close = Open == std::string::npos ? Open : Text.find(')', Open);
+                if (Close != std::string::npos)
+                {
+                    std::string Inner = Lower(Text.substr(Open + 1, Close - Open - 1));
+                    Inner.erase(std::remove_if(Inner.begin(), Inner.end(), [](char C) { return std::isspace(static_cast<unsigned char>(C)) != 0; }), Inner.end());
+                    const size_t Dot = Inner.rfind('.');
+                    auto Size = Symbols->find("arraycount:" + (Dot == std::string::npos ? Inner : Inner.substr(Dot + 1)));
+                    if (Size != Symbols->end())
+                    {
+                        Flat += Size->second;
+                        i = Close;
+                        continue;
+                    }
+                }
+            }
+            // static. before a call changes nothing: the function is static either way.
+            if (Word == "static" && End < Text.size() && Text[End] == '.')
+            {
+                i = End;
+                continue;
+            }
             auto Found = Symbols ? Symbols->find(Word) : Symbols->end();
             if (Symbols && Found != Symbols->end())
             {
@@ -763,6 +821,19 @@ std::string NormaliseBody(const std::string& Body, const std::map<std::string, s
                 while (!Flat.empty() && Flat.back() == '.')
                 {
                     Flat.pop_back();
+                    if (!Flat.empty() && Flat.back() == ')')
+                    {
+                        int Depth = 0;
+                        while (!Flat.empty())
+                        {
+                            const char Last = Flat.back();
+                            Flat.pop_back();
+                            if (Last == ')')
+                                ++Depth;
+                            else if (Last == '(' && --Depth == 0)
+                                break;
+                        }
+                    }
                     while (!Flat.empty() && IsIdent(Flat.back()))
                         Flat.pop_back();
                 }
@@ -803,7 +874,7 @@ std::string NormaliseBody(const std::string& Body, const std::map<std::string, s
         {
             size_t End = i + 1;
             while (End < Flat.size() && Flat[End] != '"')
-                End += Flat[End] == '\\' ? 2 : 1;
+                ++End;
             Out += Flat.substr(i, End - i + 1);
             i = End;
             continue;
@@ -812,6 +883,7 @@ std::string NormaliseBody(const std::string& Body, const std::map<std::string, s
             continue;
         Out += C;
     }
+    Out.erase(std::remove(Out.begin(), Out.end(), Separator), Out.end());
     ReplaceAll(Out, ";;", ";");
     while (!Out.empty() && Out[0] == ';')
         Out.erase(0, 1);

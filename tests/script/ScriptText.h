@@ -46,6 +46,9 @@ struct FClass
     std::map<std::string, FVariable> Variables;
     std::vector<FFunction> Functions;
     std::map<std::string, FState> States;
+    // Replicated variable or function (lower case) -> "reliable " or "unreliable " and the
+    // condition's text.
+    std::map<std::string, std::pair<std::string, std::string>> Replication;
 };
 
 // Reads the declarations of one class's script; false when the text does not hold a class.
