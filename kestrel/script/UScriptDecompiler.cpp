@@ -83,6 +83,18 @@ enum : uint32_t
 
 constexpr uint32_t ObjectFlagNative = 0x04000000;
 
+// The engine's probe events in the order of their bits in a state's masks. A state that
+// ignores one of them clears its bit in the ignore mask instead of declaring a function.
+const char* const ProbeNames[64] = {
+    "Spawned", "Destroyed", "GainedChild", "LostChild", nullptr, nullptr, "Trigger", "UnTrigger",
+    "Timer", "HitWall", "Falling", "Landed", "ZoneChange", "Touch", "UnTouch", "Bump",
+    "BeginState", "EndState", "BaseChange", "Attach", "Detach", "ActorEntered", "ActorLeaving", "KillCredit",
+    "AnimEnd", "EndedRotation", "InterpolateEnd", "EncroachingOn", "EncroachedBy", "FootZoneChange",
+    "HeadZoneChange", "PainTimer", "SpeechTimer", "MayFall", nullptr, "Die", "Tick", "PlayerTick", "Expired",
+    nullptr, "SeePlayer", "EnemyNotVisible", "HearNoise", "UpdateEyeHeight", "SeeMonster", "SeeFriend",
+    "SpecialHandling", "BotDesireability",
+};
+
 // Conversion tokens from 0x39 on: the type each converts to, and whether the compiler
 // accepts the conversion without a cast (numeric types among themselves).
 struct FConversion
@@ -618,6 +630,9 @@ void FDecompiler::WriteState(UState* State)
         }
         Functions.push_back(Function);
     }
+    for (int Bit = 0; Bit < 64; ++Bit)
+        if (!(State->StateQword2 & (uint64_t(1) << Bit)) && ProbeNames[Bit])
+            Ignores += (Ignores.empty() ? "" : ", ") + std::string(ProbeNames[Bit]);
     if (!Ignores.empty())
         Line("\t", "ignores " + Ignores + ";");
     for (size_t i = Functions.size(); i-- > 0;)

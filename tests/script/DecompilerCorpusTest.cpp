@@ -298,6 +298,8 @@ TEST(DecompilerCorpusTest, DeclarationsAndBodiesMatchTheStoredSource)
                 CompareDecl(Decls, "state line", Where + "." + State.first,
                             Join(State.second.Specifiers) + " " + State.second.Extends,
                             Join(Other->second.Specifiers) + " " + Other->second.Extends);
+                CompareDecl(Decls, "state ignores", Where + "." + State.first, Join(State.second.Ignores),
+                            Join(Other->second.Ignores));
                 CompareFunctions(Decls, Bodies, Where + "." + State.first, State.second.Functions,
                                  Other->second.Functions, true);
                 const std::string A = NormaliseBody(State.second.Code, &Symbols);

@@ -338,6 +338,8 @@ protected:
         Idling.Struct.Bytecode = State.Finish();
         Idling.Struct.ScriptSize = State.Counted;
         Idling.StateDword = 0x2;    // auto
+        // Ignores the probe event Touch (bit 13) through its ignore mask.
+        Idling.StateQword2 = ~(uint64_t(1) << 13);
         WriteState(B, B.Data(Idle), Idling);
 
         ASSERT_TRUE(B.WriteFile(Dir.File("Things.u")));
@@ -400,7 +402,7 @@ TEST_F(DecompilerTest, DeclarationsOfClassOperatorsAndState)
     for (const char* Line : {"\nclass Thing extends Object;\n", "\nvar int A;\nvar int B;\n",
                              "\nnative(150) static final operator(24) bool <(int X, int Y);\n",
                              "\nnative(165) static final postoperator int ++(out int X);\n",
-                             "\nauto state Idle\n{\n\nBegin:\n\tB = 1;\n\tstop;\nLater:\n\tB = 2;\n\tgoto( 'Begin' );\n}\n"})
+                             "\nauto state Idle\n{\n\tignores Touch;\n\nBegin:\n\tB = 1;\n\tstop;\nLater:\n\tB = 2;\n\tgoto( 'Begin' );\n}\n"})
         EXPECT_NE(std::string::npos, Text.find(Line)) << Line << "\nin:\n" << Text;
 }
 

@@ -435,11 +435,24 @@ void FParser::State(std::vector<std::string> Specifiers)
     {
         if (Peek() == "ignores")
         {
-            SkipTo(";");
+            At++;
+            while (More() && Peek() != ";")
+            {
+                const std::string Name = Take();
+                if (Name != ",")
+                    S.Ignores.push_back(Name);
+            }
+            At++;
             continue;
         }
         if (Function(S.Functions))
+        {
+            // A function declared without a body in a state is ignored there.
+            const FFunction& F = S.Functions.back();
+            if (!F.bHasBody && std::find(F.Specifiers.begin(), F.Specifiers.end(), "native") == F.Specifiers.end())
+                S.Ignores.push_back(F.Name);
             continue;
+        }
         // State code: everything else up to the end of the state.
         const size_t CodeStart = Tokens[At].Begin;
         size_t i = At;
@@ -458,6 +471,8 @@ void FParser::State(std::vector<std::string> Specifiers)
         S.Code += Text.substr(CodeStart, Tokens[std::min(i, Close)].Begin - CodeStart);
         At = i;
     }
+    std::sort(S.Ignores.begin(), S.Ignores.end());
+    S.Ignores.erase(std::unique(S.Ignores.begin(), S.Ignores.end()), S.Ignores.end());
     At = Close + 1;
 }
 

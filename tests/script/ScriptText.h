@@ -33,6 +33,7 @@ struct FState
     std::string Extends;
     std::vector<FFunction> Functions;
     std::string Code;                    // state code outside its functions
+    std::vector<std::string> Ignores;    // sorted, lower case; with functions declared without a body
 };
 
 struct FClass
