@@ -229,6 +229,7 @@ private:
         std::vector<uint32_t> Offsets;           // counted offset of each statement
         std::map<uint32_t, std::string> Labels;  // counted offset -> label name
         std::map<size_t, size_t> DoLoops;        // first statement of a do loop -> its until
+        std::vector<uint32_t> GotoTargets;       // targets of jumps no statement form explains
         size_t Count = 0;                        // statements written (before any unknown token)
         uint32_t End = 0;
         bool bUnknown = false;
@@ -913,7 +914,33 @@ void FDecompiler::WriteBody(UStruct* Struct, const std::string& Indent)
         }
         break;
     }
+    // Jumps that no statement form explains are gotos: write the body once to find them,
+    // then again with a label at each target.
+    const std::map<size_t, size_t> DoLoops = Reading.DoLoops;
+    const FDecompileReport Counts = Report;
+    std::string* Final = Out;
+    std::string Scratch;
+    Out = &Scratch;
     Block(0, End, Indent, FContext());
+    Out = Final;
+    if (!Reading.GotoTargets.empty())
+    {
+        Report = Counts;
+        for (uint32_t Target : Reading.GotoTargets)
+        {
+            const size_t At = StatementAt(Target);
+            const bool bOnStatement = At < Reading.Offsets.size() ? Reading.Offsets[At] == Target : Target == Reading.End;
+            if (bOnStatement && !Reading.Labels.count(Target))
+                Reading.Labels[Target] = "J" + std::to_string(Target);
+        }
+        Reading.GotoTargets.clear();
+        Reading.DoLoops = DoLoops;
+        Scratch.clear();
+        Out = &Scratch;
+        Block(0, End, Indent, FContext());
+        Out = Final;
+    }
+    *Out += Scratch;
     // Labels at the statements left out (a label on the final stop).
     const uint32_t Tail = End < Reading.Offsets.size() ? Reading.Offsets[End] : Reading.End;
     for (auto Label = Reading.Labels.lower_bound(Tail); Label != Reading.Labels.end() && !Reading.bUnknown; ++Label)
@@ -953,6 +980,11 @@ std::string FDecompiler::JumpText(uint32_t Target, const FContext& Context)
     if ((Context.ContinueTo >= 0 && Target == static_cast<uint32_t>(Context.ContinueTo)) ||
         (Context.LoopTop >= 0 && Target == static_cast<uint32_t>(Context.LoopTop)))
         return "continue;";
+    // A goto in a function: the label it names is made up from the offset.
+    auto Label = Body->Labels.find(Target);
+    if (Label != Body->Labels.end())
+        return "goto " + Label->second + ";";
+    Body->GotoTargets.push_back(Target);
     Report.UnplacedJumps++;
     return "// jump to offset " + std::to_string(Target);
 }
@@ -1680,10 +1712,14 @@ bool DecompileClass(UClass* Class, std::string& Out, FDecompileReport* Report)
     const unsigned Unknown = Counts.UnknownTokens - Before.UnknownTokens;
     const unsigned Unreadable = Counts.Unreadable - Before.Unreadable;
     const unsigned Natives = Counts.UnknownNatives - Before.UnknownNatives;
-    if (Unknown || Unreadable || Natives)
+    const unsigned Jumps = Counts.UnplacedJumps - Before.UnplacedJumps;
+    if (Unknown || Unreadable || Natives || Jumps)
+    {
         Logf(LOG_WARN,
              "Script of class '%s' written from bytecode with losses: %u bodies cut at an unknown token, %u "
-             "bodies unreadable, %u calls of unknown native functions",
-             Class->Name.Data(), Unknown, Unreadable, Natives);
+             "bodies unreadable, %u calls of unknown native functions, %u jumps left as comments",
+             Class->Name.Data(), Unknown, Unreadable, Natives, Jumps);
+        UObject::NoteUnwrittenValues(Unknown + Unreadable + Natives + Jumps);
+    }
     return true;
 }

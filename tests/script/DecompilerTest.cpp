@@ -226,6 +226,16 @@ const Case Cases[] = {
      },
      "\tforeach AllThings(A)\n\t{\n\t\tif( A < 3 )\n\t\t{\n\t\t\tcontinue;\n\t\t}\n\t\tif( A < 3 )\n\t\t{\n"
      "\t\t\tbreak;\n\t\t}\n\t\tB = 1;\n\t}\n\tB = 2;"},
+    // A jump back that no loop explains is a goto to a label named after its offset.
+    {"Goto",
+     [](Code& C, const Refs& R) {
+         C.Mark("again");
+         SetB(C, R, 1);
+         C.Op(0x07).To("end");
+         Less(C, R);
+         C.Op(0x06).To("again").Mark("end");
+     },
+     "J0:\n\tB = 1;\n\tif( A < 3 )\n\t{\n\t\tgoto J0;\n\t}"},
     {"ReturnAssertAndCalls",
      [](Code& C, const Refs& R) {
          C.Op(0x09).Word(12);
@@ -355,6 +365,7 @@ protected:
     {
         std::string Text;
         LogCapture Log;
+        UnwrittenBefore = UObject::UnwrittenValues;
         EXPECT_TRUE(DecompileClass(ThingClass, Text, &Report));
         DecompileLog = Log.Text();
         std::string Plain;
@@ -383,6 +394,7 @@ protected:
     UClass* ThingClass = nullptr;
     FDecompileReport Report;
     std::string DecompileLog;
+    uint64_t UnwrittenBefore = 0;
 };
 
 } // namespace
@@ -415,6 +427,7 @@ TEST_F(DecompilerTest, UnknownTokenEndsItsBodyWithACommentAndACount)
     // The rest of the class is still written, and the loss is named once.
     EXPECT_NE(std::string::npos, Text.find("auto state Idle"));
     EXPECT_EQ("[W] Script of class 'Thing' written from bytecode with losses: 1 bodies cut at an unknown token, 0 "
-              "bodies unreadable, 0 calls of unknown native functions\n",
+              "bodies unreadable, 0 calls of unknown native functions, 0 jumps left as comments\n",
               DecompileLog);
+    EXPECT_EQ(UnwrittenBefore + 1, UObject::UnwrittenValues);
 }
