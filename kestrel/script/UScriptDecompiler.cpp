@@ -1034,7 +1034,9 @@ size_t FDecompiler::SwitchStatement(size_t At, size_t End, const std::string& In
         ChainEnd = Next;
     }
     // Breaks jump to the end of the switch.
-    size_t SwitchEnd = bDefault ? End : ChainEnd;
+    // Without a break to show where it ends, the default case is taken as empty: what follows
+    // runs after the switch either way.
+    size_t SwitchEnd = ChainEnd;
     {
         uint32_t EndOffset = 0;
         const uint32_t LastOffset = Body->Offsets[LastCase];

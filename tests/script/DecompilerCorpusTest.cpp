@@ -384,6 +384,8 @@ TEST(DecompilerCorpusTest, EveryClassOfEveryPackageDecompilesWithinItsBytecode)
     EXPECT_GT(Classes, 100);
     EXPECT_EQ(0u, Report.UnknownTokens);
     EXPECT_EQ(0u, Report.Unreadable);
+    EXPECT_EQ(0u, Report.UnknownNatives);
+    EXPECT_EQ(0u, Report.UnplacedJumps);
 }
 
 TEST(DecompilerCorpusTest, ClassWithoutSourceExportsAsAFullClass)
