@@ -1571,7 +1571,10 @@ FDecompiler::FExpr FDecompiler::Expr(uint32_t Index, UEnum* Hint)
         return E;
     }
     case 0x13:
-        E.Text = std::string("class<") + RefName(T.Ref) + ">(" + ArgText(0) + ")";
+        if (basalt::stricmp(RefName(T.Ref), "Object") == 0)
+            E.Text = "class(" + ArgText(0) + ")";
+        else
+            E.Text = std::string("class<") + RefName(T.Ref) + ">(" + ArgText(0) + ")";
         return E;
     case 0x2E:
         E.Text = std::string(RefName(T.Ref)) + "(" + ArgText(0) + ")";

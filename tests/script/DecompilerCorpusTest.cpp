@@ -348,7 +348,7 @@ TEST(DecompilerCorpusTest, DeclarationsAndBodiesMatchTheStoredSource)
     fflush(stdout);
     ASSERT_GT(AllBodies.Checked, 1000);
     EXPECT_GE(DeclShare, 99.9);
-    EXPECT_GE(BodyShare, 98.5);
+    EXPECT_GE(BodyShare, 99.0);
 }
 
 TEST(DecompilerCorpusTest, EveryClassOfEveryPackageDecompilesWithinItsBytecode)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 
 namespace ScriptText
 {
@@ -634,6 +636,13 @@ std::string RewriteFor(const std::string& Text)
                         int D = 0;
                         for (; BodyEnd < Text.size(); ++BodyEnd)
                         {
+                            if (Text[BodyEnd] == '"')
+                            {
+                                for (++BodyEnd; BodyEnd < Text.size() && Text[BodyEnd] != '"'; ++BodyEnd)
+                                    if (Text[BodyEnd] == '\\')
+                                        ++BodyEnd;
+                                continue;
+                            }
                             if (Text[BodyEnd] == '{')
                                 ++D;
                             else if (Text[BodyEnd] == '}' && --D == 0)
@@ -649,6 +658,14 @@ std::string RewriteFor(const std::string& Text)
                         for (; BodyEnd < Text.size(); ++BodyEnd)
                         {
                             const char B = Text[BodyEnd];
+                            if (B == '"')
+                            {
+                                // Brackets in strings do not count.
+                                for (++BodyEnd; BodyEnd < Text.size() && Text[BodyEnd] != '"'; ++BodyEnd)
+                                    if (Text[BodyEnd] == '\\')
+                                        ++BodyEnd;
+                                continue;
+                            }
                             if (B == '(' || B == '{')
                                 ++D;
                             else if (B == ')' || B == '}')
@@ -718,6 +735,13 @@ std::string NormaliseNumber(const std::string& Number)
     if (Number.size() > 2 && Number[0] == '0' && (Number[1] == 'x' || Number[1] == 'X'))
         return std::to_string(std::strtoll(Number.c_str(), nullptr, 16));
     std::string Text = Number;
+    // Decimal numbers are floats to the compiler: digits beyond a float's are lost.
+    if (Text.find('.') != std::string::npos && Text.size() > 9)
+    {
+        char Buffer[32];
+        std::snprintf(Buffer, sizeof(Buffer), "%.7g", static_cast<double>(std::strtof(Text.c_str(), nullptr)));
+        Text = Buffer;
+    }
     if (Text.find('.') != std::string::npos)
     {
         while (!Text.empty() && Text.back() == '0')
@@ -737,7 +761,11 @@ std::string NormaliseBody(const std::string& Body, const std::map<std::string, s
     // Local declarations.
     for (size_t At = 0; (At = Lower(Text).find("local", At)) != std::string::npos;)
     {
-        if ((At == 0 || !IsIdent(Text[At - 1])) && At + 5 < Text.size() && !IsIdent(Text[At + 5]))
+        // Only a statement starts with local: not a word inside a string.
+        const size_t Before = At == 0 ? std::string::npos : Text.find_last_not_of(" \t\r\n", At - 1);
+        const bool bStatementStart = Before == std::string::npos || Text[Before] == ';' || Text[Before] == '{' ||
+                                     Text[Before] == '}';
+        if (bStatementStart && At + 5 < Text.size() && !IsIdent(Text[At + 5]))
         {
             const size_t End = Text.find(';', At);
             Text.erase(At, End == std::string::npos ? std::string::npos : End - At + 1);
