@@ -289,6 +289,7 @@ private:
     UProperty* PropertyOf(uint32_t Index);
     UEnum* EnumOf(uint32_t Index);
     UFunction* FunctionOf(const FScriptToken& Call);
+    bool IsParentsOverridden(int32_t FunctionRef);
     static std::vector<UProperty*> Parameters(UFunction* Function);
     static UProperty* ReturnOf(UFunction* Function);
 };
@@ -1353,6 +1354,32 @@ UProperty* FDecompiler::PropertyOf(uint32_t Index)
     }
 }
 
+bool FDecompiler::IsParentsOverridden(int32_t FunctionRef)
+{
+    if (FunctionRef >= 0 || !Pkg)
+        return false;
+    FImport* Row = Pkg->GetImport(static_cast<unsigned>(-static_cast<int64_t>(FunctionRef) - 1));
+    if (!Row)
+        return false;
+    const char* Name = NameText(Row->ObjectName);
+    // The state being written (state code, or a function of a state) and the class.
+    UStruct* State = nullptr;
+    if (Body && Body->Struct != Class)
+    {
+        if (IsKind(Body->Struct, UState::ObjectClass))
+            State = Body->Struct;
+        else if (IsKind(Body->Struct->Outer, UState::ObjectClass) && Body->Struct->Outer != Class)
+            State = static_cast<UStruct*>(Body->Struct->Outer);
+    }
+    for (UStruct* Owner : {State, static_cast<UStruct*>(Class)})
+    {
+        for (UField* Field = Owner ? Owner->Children : nullptr; Field && Field->Outer == Owner; Field = Field->Next)
+            if (IsKind(Field, UFunction::ObjectClass) && basalt::stricmp(Field->Name.Data(), Name) == 0)
+                return true;
+    }
+    return false;
+}
+
 UClass* FDecompiler::ClassOf(uint32_t Index, bool bMetaClass)
 {
     const FScriptToken& T = Token(Index);
@@ -1601,8 +1628,12 @@ FDecompiler::FExpr FDecompiler::Expr(uint32_t Index, UEnum* Hint)
     {
         UFunction* Function = FunctionOf(T);
         E = Call(RefName(T.Ref), Function, Arguments(T));
-        // A final call of a function that is not final is a call of the parent's version.
+        // A final call of a function that is not final is a call of the parent's version. A
+        // function that cannot be loaded (its package is missing) is taken for the parent's
+        // when it belongs to another class and this class or state declares one of its name.
         if (Function && !(Function->FunctionFlags & FN_Final))
+            E.Text = "Super." + E.Text;
+        else if (!Function && !ContextClass && IsParentsOverridden(T.Ref))
             E.Text = "Super." + E.Text;
         else if (Function && (Function->FunctionFlags & FN_Operator))
             return NativeCall(Function, 0, Arguments(T));

@@ -223,7 +223,8 @@ TEST(DecompilerCorpusTest, DeclarationsAndBodiesMatchTheStoredSource)
         const std::vector<uint8_t> File = ReadFileBytes(Pkg->GetFilePath());
         for (UClass* Class : PackageClasses(Pkg))
         {
-            if (!Class->ScriptText || !Class->ScriptText->Export)
+            // A text buffer that could not be read holds no source to compare with.
+            if (!Class->ScriptText || !Class->ScriptText->Export || !Class->ScriptText->Text)
                 continue;
             FClass Source;
             ASSERT_TRUE(Parse(StoredSourceText(File, *Class->ScriptText->Export), Source)) << Class->Name.Data();

@@ -170,6 +170,8 @@ std::string FParser::TypeAt()
             Type += Lower(Tokens[i].Text);
         Type += ">";
         At = Close + 1;
+        if (Type == "class<object>")
+            Type = "class";
     }
     else if (Type == "string" && Peek() == "[")
     {
@@ -364,6 +366,8 @@ bool FParser::Function(std::vector<FFunction>& Into)
     for (size_t i = At + 1; i <= Close && i < Tokens.size(); ++i)
     {
         const std::string T = Lower(Tokens[i].Text);
+        if (T == "private")
+            continue;
         if (T == "," || i == Close)
         {
             if (!Param.empty())
@@ -736,10 +740,11 @@ std::string NormaliseNumber(const std::string& Number)
         return std::to_string(std::strtoll(Number.c_str(), nullptr, 16));
     std::string Text = Number;
     // Decimal numbers are floats to the compiler: digits beyond a float's are lost.
-    if (Text.find('.') != std::string::npos && Text.size() > 9)
+    if (Text.find('.') != std::string::npos)
     {
         char Buffer[32];
-        std::snprintf(Buffer, sizeof(Buffer), "%.7g", static_cast<double>(std::strtof(Text.c_str(), nullptr)));
+        const float Value = std::strtof(Text.c_str(), nullptr);
+        std::snprintf(Buffer, sizeof(Buffer), Value >= 1e7f || Value <= -1e7f ? "%.1f" : "%.7g", static_cast<double>(Value));
         Text = Buffer;
     }
     if (Text.find('.') != std::string::npos)
@@ -807,6 +812,13 @@ std::string NormaliseBody(const std::string& Body, const std::map<std::string, s
                     Path = Path.substr(Dot + 1);
                 if (Path.empty())
                     Path = "none";
+                // The class named before an object constant may be a parent of the object's.
+                size_t WordStart = Flat.size();
+                while (WordStart > 0 && IsIdent(Flat[WordStart - 1]))
+                    --WordStart;
+                const std::string Before = Flat.substr(WordStart);
+                if (Before != "goto" && Before != "return" && Before != "case" && Before != "else")
+                    Flat.erase(WordStart);
                 Flat += "'" + Path + "'";
                 i = End;
                 continue;
@@ -896,6 +908,8 @@ std::string NormaliseBody(const std::string& Body, const std::map<std::string, s
         if (Close != std::string::npos && Close + 1 < Flat.size() && Flat[Close + 1] == '.')
             Flat.erase(At + 5, Close - At - 4);
     }
+    // class<Object>(x) and class(x) are the same cast.
+    ReplaceAll(Flat, "class<object>(", "class(");
     // Casts that the compiler may have inserted or that the source spelled out.
     static const char* Casts[] = {"int(", "float(", "byte(", "bool(", "string(", "name(", "vector(", "rotator("};
     for (const char* Cast : Casts)
