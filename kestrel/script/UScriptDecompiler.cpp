@@ -236,6 +236,8 @@ private:
         uint8_t UnknownOpcode = 0;
     };
 
+    static constexpr size_t MaxNesting = 128;
+
     UClass* Class;
     UPackage* Pkg;
     FDecompileReport& Report;
@@ -966,6 +968,13 @@ size_t FDecompiler::StatementAt(uint32_t Offset) const
 
 void FDecompiler::Block(size_t Begin, size_t End, const std::string& Indent, const FContext& Context)
 {
+    // Real scripts nest a few dozen blocks deep; damaged jumps could nest one per statement.
+    if (Indent.size() > MaxNesting)
+    {
+        Line(Indent, "// Statements nested too deep to write.");
+        Report.Unreadable++;
+        return;
+    }
     size_t At = Begin;
     while (At < End)
     {
@@ -1536,7 +1545,10 @@ FDecompiler::FExpr FDecompiler::Expr(uint32_t Index, UEnum* Hint)
 {
     const FScriptToken& T = Token(Index);
     FExpr E;
-    auto Arg = [&](size_t i) -> uint32_t { return i < T.Args.size() ? T.Args[i] : Index; };
+    // Operand i in parentheses where its precedence needs them; nothing when it is missing.
+    auto ArgOperand = [&](size_t i, int Precedence, bool bRight) -> std::string {
+        return i < T.Args.size() ? Operand(T.Args[i], Precedence, bRight) : std::string();
+    };
     auto ArgText = [&](size_t i, UEnum* ArgHint = nullptr) -> std::string {
         return i < T.Args.size() ? Text(T.Args[i], ArgHint) : std::string();
     };
@@ -1572,7 +1584,7 @@ FDecompiler::FExpr FDecompiler::Expr(uint32_t Index, UEnum* Hint)
             --Count;
         for (size_t i = 0; i < Count; ++i)
             Parms += (i ? ", " : "") + ArgText(i);
-        E.Text = "new" + (Count ? "(" + Parms + ")" : std::string()) + " " + Operand(Arg(3), 0, false);
+        E.Text = "new" + (Count ? "(" + Parms + ")" : std::string()) + " " + ArgOperand(3, 0, false);
         E.Precedence = 1;
         return E;
     }
@@ -1706,7 +1718,7 @@ FDecompiler::FExpr FDecompiler::Expr(uint32_t Index, UEnum* Hint)
         E.Text = RefName(T.Ref);
         return E;
     case 0x32: case 0x33:
-        E.Text = Operand(Arg(0), 24, false) + (Op == 0x32 ? " == " : " != ") + Operand(Arg(1), 24, true);
+        E.Text = ArgOperand(0, 24, false) + (Op == 0x32 ? " == " : " != ") + ArgOperand(1, 24, true);
         E.Precedence = 24;
         return E;
     case 0x36:

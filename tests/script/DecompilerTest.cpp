@@ -1,6 +1,6 @@
 // Script from hand-made bytecode: each statement form, the jumps that make loops, switches and
 // foreach, operators through native functions, state code with labels, and bodies cut short
-// at a token of unknown meaning.
+// at a token of unknown meaning or nested too deep.
 #include <map>
 #include <string>
 #include <vector>
@@ -273,7 +273,7 @@ constexpr uint32_t FinalStaticNativeOperator = 0x1 | 0x2000 | 0x400 | 0x1000;
 
 // The class Thing: ints A and B, the native operators < (150) and ++ (165), one function per
 // case (Case + name) with a local I, a function Broken holding a token of unknown meaning,
-// and a state Idle with labelled code.
+// a function Deep of 300 nested ifs, and a state Idle with labelled code.
 class DecompilerTest : public ::testing::Test
 {
 protected:
@@ -299,6 +299,7 @@ protected:
             Locals.push_back(B.Export("I", Core.IntProperty, 0, Functions.back()));
         }
         const int32_t Broken = B.Export("Broken", Core.Function, 0, Thing);
+        const int32_t Deep = B.Export("Deep", Core.Function, 0, Thing);
         const int32_t Idle = B.Export("Idle", Core.State, 0, Thing);
         Names.Touch = B.Name("Touch");
         Names.AllThings = B.Name("AllThings");
@@ -334,7 +335,18 @@ protected:
         Cut.Op(0x5A);
         SetB(Cut, Names, 2);
         Cut.Op(0x04).Op(0x0B);
-        WriteFunction(B, B.Data(Broken), Function(Idle, 0, Cut.Finish(), Cut.Counted, 0x2));
+        WriteFunction(B, B.Data(Broken), Function(Deep, 0, Cut.Finish(), Cut.Counted, 0x2));
+
+        // 300 ifs inside each other, all ending at one place.
+        Code Nested;
+        for (int i = 0; i < 300; ++i)
+        {
+            Nested.Op(0x07).To("end");
+            ::Less(Nested, Names);
+        }
+        SetB(Nested, Names, 1);
+        Nested.Mark("end").Op(0x04).Op(0x0B);
+        WriteFunction(B, B.Data(Deep), Function(Idle, 0, Nested.Finish(), Nested.Counted, 0x2));
 
         Code State;
         const int32_t Begin = B.Name("Begin");
@@ -426,8 +438,17 @@ TEST_F(DecompilerTest, UnknownTokenEndsItsBodyWithACommentAndACount)
     EXPECT_EQ(1u, Report.UnknownTokens);
     // The rest of the class is still written, and the loss is named once.
     EXPECT_NE(std::string::npos, Text.find("auto state Idle"));
-    EXPECT_EQ("[W] Script of class 'Thing' written from bytecode with losses: 1 bodies cut at an unknown token, 0 "
+    EXPECT_EQ("[W] Script of class 'Thing' written from bytecode with losses: 1 bodies cut at an unknown token, 1 "
               "bodies unreadable, 0 calls of unknown native functions, 0 jumps left as comments\n",
               DecompileLog);
-    EXPECT_EQ(UnwrittenBefore + 1, UObject::UnwrittenValues);
+    EXPECT_EQ(UnwrittenBefore + 2, UObject::UnwrittenValues);
+}
+
+TEST_F(DecompilerTest, BlocksNestedTooDeepAreCutWithACount)
+{
+    const std::string Text = Script();
+    const std::string Body = BodyOf(Text, "function Deep()");
+    EXPECT_NE(std::string::npos, Body.find("// Statements nested too deep to write.")) << Body.substr(0, 200);
+    EXPECT_EQ(std::string::npos, Body.find("B = 1;"));
+    EXPECT_EQ(1u, Report.Unreadable);
 }
