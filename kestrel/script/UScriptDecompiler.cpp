@@ -112,6 +112,13 @@ const FConversion Conversions[] = {
     {"string", false}, {"string", false},  {"string", false},
 };
 
+// Value i of an enumeration; the names belong to the package's name table.
+std::string ValueName(UEnum* Enum, uint32_t i)
+{
+    const char* Name = Enum && i < Enum->ValueNames.Size() ? Enum->ValueNames[i] : nullptr;
+    return Name ? Name : std::to_string(i);
+}
+
 bool IsConstant(uint8_t Opcode)
 {
     return (Opcode >= 0x1D && Opcode <= 0x28) || Opcode == 0x2A || Opcode == 0x2C || Opcode == 0x34;
@@ -569,7 +576,7 @@ void FDecompiler::WriteStructDecl(UStruct* Struct, const std::string& Indent)
             Line(Indent + "\t", std::string("enum ") + Enum->Name.Data());
             Line(Indent + "\t", "{");
             for (uint32_t i = 0; i < Enum->ValueNames.Size(); ++i)
-                Line(Indent + "\t\t", std::string(Enum->ValueNames[i]) + (i + 1 < Enum->ValueNames.Size() ? "," : ""));
+                Line(Indent + "\t\t", ValueName(Enum, i) + (i + 1 < Enum->ValueNames.Size() ? "," : ""));
             Line(Indent + "\t", "};");
         }
         else if (IsKind(Child, UProperty::ObjectClass))
@@ -772,7 +779,7 @@ void FDecompiler::WriteClass(std::string& Text)
             Line("", std::string("enum ") + Enum->Name.Data());
             Line("", "{");
             for (uint32_t i = 0; i < Enum->ValueNames.Size(); ++i)
-                Line("\t", std::string(Enum->ValueNames[i]) + (i + 1 < Enum->ValueNames.Size() ? "," : ""));
+                Line("\t", ValueName(Enum, i) + (i + 1 < Enum->ValueNames.Size() ? "," : ""));
             Line("", "};");
             *Out += "\r\n";
         }
@@ -1692,18 +1699,18 @@ FDecompiler::FExpr FDecompiler::Expr(uint32_t Index, UEnum* Hint)
     }
     case 0x24:
         if (Hint && T.Byte < Hint->ValueNames.Size())
-            E.Text = Hint->ValueNames[T.Byte];
+            E.Text = ValueName(Hint, T.Byte);
         else
             E.Text = std::to_string(T.Byte);
         return E;
     case 0x2C:
-        E.Text = Hint && T.Byte < Hint->ValueNames.Size() ? Hint->ValueNames[T.Byte] : std::to_string(T.Byte);
+        E.Text = Hint && T.Byte < Hint->ValueNames.Size() ? ValueName(Hint, T.Byte) : std::to_string(T.Byte);
         return E;
     case 0x25:
-        E.Text = Hint && Hint->ValueNames.Size() > 0 ? Hint->ValueNames[0] : "0";
+        E.Text = Hint && Hint->ValueNames.Size() > 0 ? ValueName(Hint, 0) : "0";
         return E;
     case 0x26:
-        E.Text = Hint && Hint->ValueNames.Size() > 1 ? Hint->ValueNames[1] : "1";
+        E.Text = Hint && Hint->ValueNames.Size() > 1 ? ValueName(Hint, 1) : "1";
         return E;
     case 0x27:
         E.Text = "True";
