@@ -314,20 +314,20 @@ bool FParser::Function(std::vector<FFunction>& Into)
         if (std::find(std::begin(Specifiers), std::end(Specifiers), Word) == std::end(Specifiers))
             break;
         At++;
-        std::string Spec = Word == "intrinsic" ? "native" : Word;
+        std::string Specifier = Word == "intrinsic" ? "native" : Word;
         if (Peek() == "(" && (Word == "native" || Word == "intrinsic" || Word == "operator"))
         {
             const size_t Close = Closing(At);
-            Spec += "(";
+            Specifier += "(";
             for (size_t i = At + 1; i < Close; ++i)
-                Spec += Tokens[i].Text;
-            Spec += ")";
+                Specifier += Tokens[i].Text;
+            Specifier += ")";
             At = Close + 1;
         }
         if (Word == "function" || Word == "event" || Word == "operator" || Word == "preoperator" || Word == "postoperator")
             bKeyword = true;
         if (Word != "function")
-            F.Specifiers.push_back(Spec);
+            F.Specifiers.push_back(Specifier);
         if (bKeyword)
             break;
     }
@@ -716,9 +716,9 @@ bool Parse(const std::string& Text, FClass& Out)
 std::string FunctionKey(const FFunction& Function)
 {
     std::string Key = Function.Name + "(";
-    for (const std::string& Spec : Function.Specifiers)
-        if (Spec == "preoperator" || Spec == "postoperator")
-            Key = Spec + " " + Key;
+    for (const std::string& Specifier : Function.Specifiers)
+        if (Specifier == "preoperator" || Specifier == "postoperator")
+            Key = Specifier + " " + Key;
     for (const std::string& Parm : Function.Parameters)
     {
         // The type is the word before the name.
