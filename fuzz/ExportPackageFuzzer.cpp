@@ -1,13 +1,16 @@
 // Fuzz target: a package file from bytes, every export loaded and then exported into an empty
-// folder (as bitmaps where the type matters); the write guard aborts on any file written
-// anywhere else.
+// folder (as bitmaps where the type matters), and every class written as script from its
+// bytecode; the write guard aborts on any file written anywhere else.
 #include <cstddef>
 #include <cstdint>
 
 #include "FuzzGame.h"
 #include "WriteGuard.h"
-#include "kestrel/object/UObject.h"
+#include <string>
+
+#include "kestrel/object/UClass.h"
 #include "kestrel/package/UPackage.h"
+#include "kestrel/script/UScriptDecompiler.h"
 
 extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv)
 {
@@ -27,6 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
             UObject* Object = Package->Exports[i].Obj;
             if (Object && Object->ExportToFile(Out.c_str(), "bmp"))
                 ++KestrelFuzz::Counts().Exported;
+            // Classes with source text export it as stored; their bytecode is read here.
+            if (Object && Object->IsA(UClass::ObjectClass))
+            {
+                std::string Script;
+                DecompileClass(static_cast<UClass*>(Object), Script);
+            }
         }
         KestrelFuzz::ArmWriteGuard(std::string());
     });

@@ -71,35 +71,50 @@ bool FScriptReader::CheckInside()
     return true;
 }
 
-void FScriptReader::ReadReference()
+FScriptToken* FScriptReader::CurrentToken()
+{
+    return (Tree && Current >= 0) ? &Tree->Tokens[static_cast<size_t>(Current)] : nullptr;
+}
+
+int32_t FScriptReader::ReadReference()
 {
     FCompactIndex Index;
     In >> Index;
     Counter += 4;
+    if (FScriptToken* Token = CurrentToken())
+        Token->Ref = Index.Value;
+    return Index.Value;
 }
 
-void FScriptReader::ReadByte()
+uint32_t FScriptReader::ReadByte()
 {
     uint8_t Value = 0;
     In >> Value;
     Counter += 1;
+    if (FScriptToken* Token = CurrentToken())
+        Token->Byte = Value;
+    return Value;
 }
 
-void FScriptReader::ReadWord()
+uint32_t FScriptReader::ReadWord()
 {
     uint16_t Value = 0;
     In >> Value;
     Counter += 2;
+    if (FScriptToken* Token = CurrentToken())
+        Token->Word = Value;
+    return Value;
 }
 
-void FScriptReader::ReadDword()
+uint32_t FScriptReader::ReadDword()
 {
     uint32_t Value = 0;
     In >> Value;
     Counter += 4;
+    return Value;
 }
 
-void FScriptReader::ReadByteString()
+void FScriptReader::ReadByteString(std::string* Text)
 {
     // A byte that cannot be read stays zero and ends the string.
     while (CheckInside())
@@ -109,10 +124,12 @@ void FScriptReader::ReadByteString()
         Counter += 1;
         if (Char == 0)
             break;
+        if (Text)
+            Text->push_back(static_cast<char>(Char));
     }
 }
 
-void FScriptReader::ReadWideString()
+void FScriptReader::ReadWideString(std::string* Text)
 {
     while (CheckInside())
     {
@@ -121,6 +138,8 @@ void FScriptReader::ReadWideString()
         Counter += 2;
         if (Char == 0)
             break;
+        if (Text)
+            Text->push_back(Char <= 0xFF ? static_cast<char>(Char) : '?');
     }
 }
 
@@ -134,7 +153,9 @@ void FScriptReader::LoadLabelTable()
         In >> NameIndex >> LabelOffset;
         Counter += 8;
 
-        if (Struct)
+        if (FScriptToken* Token = CurrentToken())
+            Token->Labels.emplace_back(NameIndex.Value, LabelOffset);
+        else if (Struct)
         {
             FScriptLabel Label;
             Label.LabelName = NameIndex.Value;
@@ -150,6 +171,10 @@ void FScriptReader::LoadLabelTable()
 
 void FScriptReader::LogUnknownOpcode(uint8_t Opcode)
 {
+    if (Tree)
+        Tree->UnknownTokens++;
+    if (bQuiet)
+        return;
     Logf(LOG_WARN, "Loading unknown UnrealScript opcode 0x%x, loading may not finish properly", Opcode);
     Logf(LOG_WARN, "Unknown opcode located at offset 0x%x", In.Tell());
 }
@@ -179,6 +204,19 @@ uint8_t FScriptReader::LoadScriptToken()
     {
         Fail(FAIL_PastEnd);
         return 0;
+    }
+    const int64_t Parent = Current;
+    if (Tree)
+    {
+        FScriptToken Token;
+        Token.Opcode = Opcode;
+        Token.Offset = Counter;
+        Current = static_cast<int64_t>(Tree->Tokens.size());
+        Tree->Tokens.push_back(std::move(Token));
+        if (Parent >= 0)
+            Tree->Tokens[static_cast<size_t>(Parent)].Args.push_back(static_cast<uint32_t>(Current));
+        else
+            Tree->Top.push_back(static_cast<uint32_t>(Current));
     }
     Counter += 1;
     Depth++;
@@ -255,18 +293,31 @@ uint8_t FScriptReader::LoadScriptToken()
 
     // 32-bit integer or float
     case 0x1D: case 0x1E:
-        ReadDword();
+    {
+        const uint32_t Value = ReadDword();
+        if (FScriptToken* Token = CurrentToken())
+            Token->Values[0] = Value;
         break;
+    }
 
     case 0x1F:
-        ReadByteString();
+    {
+        FScriptToken* Token = CurrentToken();
+        std::string Text;
+        ReadByteString(Token ? &Text : nullptr);
+        if ((Token = CurrentToken()))
+            Token->Text = std::move(Text);
         break;
+    }
 
     // three 32-bit integers or floats
     case 0x22: case 0x23:
-        ReadDword();
-        ReadDword();
-        ReadDword();
+        for (int i = 0; i < 3; ++i)
+        {
+            const uint32_t Value = ReadDword();
+            if (FScriptToken* Token = CurrentToken())
+                Token->Values[i] = Value;
+        }
         break;
 
     // byte
@@ -288,8 +339,13 @@ uint8_t FScriptReader::LoadScriptToken()
         break;
 
     case 0x34:
-        ReadWideString();
+    {
+        std::string Text;
+        ReadWideString(Tree ? &Text : nullptr);
+        if (FScriptToken* Token = CurrentToken())
+            Token->Text = std::move(Text);
         break;
+    }
 
     // no meaning known: the next byte is read as a new token
     case 0x03: case 0x15: case 0x2B: case 0x35: case 0x37:
@@ -317,5 +373,6 @@ uint8_t FScriptReader::LoadScriptToken()
     }
 
     Depth--;
+    Current = Parent;
     return Opcode;
 }

@@ -4,9 +4,34 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class FPackageFileIn;
 class UStruct;
+
+// One token read from bytecode, kept when the reader is asked for a tree (the decompiler).
+struct FScriptToken
+{
+    uint8_t Opcode = 0;
+    uint32_t Offset = 0;            // counted offset of the opcode within the struct's bytecode
+    int32_t Ref = 0;                // reference or name-index operand
+    uint32_t Word = 0;              // word operand
+    uint32_t Byte = 0;              // byte operand
+    uint32_t Values[3] = {};        // 32-bit operands as stored (integers or float bits)
+    std::string Text;               // string operand; 16-bit units above 0xFF become '?'
+    std::vector<std::pair<int32_t, uint32_t>> Labels;   // label table: name index, offset
+    std::vector<uint32_t> Args;     // nested tokens in reading order (indices into the tree)
+};
+
+// The tokens of one struct's bytecode: Top lists the outermost tokens (statements) in order.
+struct FScriptTree
+{
+    std::vector<FScriptToken> Tokens;
+    std::vector<uint32_t> Top;
+    // Unrecognised opcodes met on the way.
+    unsigned UnknownTokens = 0;
+};
 
 class FScriptReader
 {
@@ -40,16 +65,21 @@ public:
 
     uint32_t Counter = 0;
     EFailure Failure = FAIL_None;
+    // When set, every token read is also kept here; labels are then not added to the struct.
+    FScriptTree* Tree = nullptr;
+    // When set, unrecognised opcodes are counted in the tree instead of logged.
+    bool bQuiet = false;
 
 private:
     uint8_t LoadScriptFunctionParms();
     void LoadLabelTable();
-    void ReadReference();
-    void ReadByte();
-    void ReadWord();
-    void ReadDword();
-    void ReadByteString();
-    void ReadWideString();
+    int32_t ReadReference();
+    uint32_t ReadByte();
+    uint32_t ReadWord();
+    uint32_t ReadDword();
+    void ReadByteString(std::string* Text);
+    void ReadWideString(std::string* Text);
+    FScriptToken* CurrentToken();
     void LogUnknownOpcode(uint8_t Opcode);
     // Fails the walk when the stream has reached EndPos; true while it may go on.
     bool CheckInside();
@@ -59,4 +89,5 @@ private:
     FPackageFileIn& In;
     uint32_t EndPos;
     unsigned Depth = 0;
+    int64_t Current = -1;           // index of the token being read in Tree, -1 for none
 };

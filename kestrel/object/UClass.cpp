@@ -382,6 +382,7 @@ void UStruct::Load()
     DeclaredName = Pkg ? Pkg->ResolveNameFromIdx(DeclaredNameIndex.Value) : nullptr;
 
     In >> SourceInfo1 >> SourceInfo2 >> ScriptSize;
+    ScriptPos = In.Tell();
 
     uint32_t DataEnd = FScriptReader::NoEndPos;
     if (Export && Export->SerialOffset >= 0 && Export->SerialSize >= 0)

@@ -84,6 +84,8 @@ public:
     int32_t SourceInfo1 = 0;
     int32_t SourceInfo2 = 0;
     uint32_t ScriptSize = 0;
+    // Stream position of the first byte of the bytecode; read again by the decompiler.
+    uint32_t ScriptPos = 0;
     uint32_t StructSize = 0;
     basalt::Array<FScriptLabel> Labels;
     bool bFinalized = false;
@@ -166,6 +168,10 @@ public:
     int32_t DefaultPropertiesPos = 0;
     // Bytes the default object was made with; StructSize may grow after it was made.
     uint32_t DefaultObjectSize = 0;
+
+    // When set, class export writes every class's script from its bytecode, even where the
+    // package stores the source text.
+    static bool bExportDecompiled;
 
     // Classes whose default properties wait to be read, parents before children.
     static std::deque<UClass*> DefPropQueue;

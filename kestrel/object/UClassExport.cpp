@@ -6,6 +6,9 @@
 #include "kestrel/object/UClass.h"
 #include "kestrel/object/UProperty.h"
 #include "kestrel/package/UPackage.h"
+#include "kestrel/script/UScriptDecompiler.h"
+
+bool UClass::bExportDecompiled = false;
 
 namespace
 {
@@ -106,10 +109,18 @@ bool UClass::ExportToFile(const char* Dir, const char* Type)
         return false;
     }
 
-    // A class without source text gets the defaultproperties block alone.
+    // A class with source text keeps it as stored; one without is written from its bytecode.
     FTextPieces Text;
-    if (ScriptText && ScriptText->Text)
+    if (ScriptText && ScriptText->Text && !bExportDecompiled)
+    {
         Text.Add(*ScriptText->Text, ScriptText->bWide);
+    }
+    else
+    {
+        std::string Script;
+        if (DecompileClass(this, Script))
+            Text.Add(FString(Script.c_str()), false);
+    }
 
     Text.Add("defaultproperties\r\n{\r\n", false);
     FitDefaultObject();

@@ -288,6 +288,7 @@ void UProperty::Load()
     FCompactIndex Category;
     In >> ArrayCount >> ElementSize >> PropertyFlags >> Category;
     CategoryIndex = Category.Value;
+    StoredElementSize = ElementSize;
     if (PropertyFlags & CPF_Net)
         In >> ReplicationOffset;
 }
@@ -438,6 +439,7 @@ void UByteProperty::Load()
 
     FCompactIndex EnumRef;
     *PkgFile >> EnumRef;
+    TypeRef = EnumRef.Value;
     Enum = LoadReference<UEnum>(this, EnumRef.Value, UEnum::ObjectClass, Outer);
     FinishLoad(PROP_Byte, 1);
 }
@@ -583,6 +585,7 @@ void UObjectProperty::ReadPropertyClass()
 {
     FCompactIndex ClassRef;
     *PkgFile >> ClassRef;
+    TypeRef = ClassRef.Value;
     PropertyClass = LoadReference<UClass>(this, ClassRef.Value, UClass::ObjectClass, nullptr);
 }
 
@@ -676,6 +679,7 @@ void UClassProperty::Load()
 
     FCompactIndex MetaRef;
     *PkgFile >> MetaRef;
+    MetaClassRef = MetaRef.Value;
     MetaClass = LoadReference<UClass>(this, MetaRef.Value, UClass::ObjectClass, nullptr);
     FinishLoad(PROP_Object, sizeof(void*));
 }
@@ -978,6 +982,7 @@ void UStructProperty::Load()
 
     FCompactIndex StructRef;
     *PkgFile >> StructRef;
+    TypeRef = StructRef.Value;
     Struct = LoadReference<UStruct>(this, StructRef.Value, UStruct::ObjectClass, Outer);
     FinishLoad(PROP_Struct, Struct ? static_cast<uint16_t>(Struct->StructSize) : ElementSize);
 }

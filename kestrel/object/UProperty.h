@@ -70,6 +70,12 @@ class UProperty : public UField
 public:
     uint16_t ArrayCount = 0;
     uint16_t ElementSize = 0;
+    // The element size as the package stores it: the length of a fixed-length string.
+    uint16_t StoredElementSize = 0;
+    // References to the types the property names (enumeration, class, struct; the meta class
+    // of a class property) as the package stores them, kept where the type cannot be loaded.
+    int32_t TypeRef = 0;
+    int32_t MetaClassRef = 0;
     uint32_t PropertyFlags = 0;
     int32_t CategoryIndex = 0;
     uint16_t ReplicationOffset = 0;

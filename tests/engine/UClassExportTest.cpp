@@ -160,8 +160,13 @@ TEST_F(ClassExportTest, ClassesWithoutDefaultsOrWithoutSourceText)
     ASSERT_TRUE(LoadClass("Empty")->ExportToFile(Out().c_str(), ""));
     EXPECT_EQ(EmptyText + "defaultproperties\r\n{\r\n}\r\n", FileText(Dir.File("out/Empty.uc")));
 
+    // A class without source text is written from its fields and bytecode.
     ASSERT_TRUE(LoadClass("Textless")->ExportToFile(Out().c_str(), ""));
-    EXPECT_EQ("defaultproperties\r\n{\r\n}\r\n", FileText(Dir.File("out/Textless.uc")));
+    const std::string Textless = FileText(Dir.File("out/Textless.uc"));
+    EXPECT_NE(std::string::npos, Textless.find("\r\nclass Textless extends Object;\r\n")) << Textless;
+    const std::string Block = "defaultproperties\r\n{\r\n}\r\n";
+    ASSERT_GE(Textless.size(), Block.size());
+    EXPECT_EQ(Block, Textless.substr(Textless.size() - Block.size()));
 }
 
 TEST_F(ClassExportTest, DirectoryWithBackslashesOrATrailingSlash)
@@ -185,7 +190,8 @@ TEST_F(ClassExportTest, ClassNameIsMadeSafeForTheFileName)
     LogCapture Log;
     ASSERT_TRUE(LoadClass("Odd\\Name")->ExportToFile(Out().c_str(), "uc"));
     EXPECT_EQ("[W] Unsafe file name 'Odd\\Name' exported as 'Odd_Name'\n", Log.Text());
-    EXPECT_EQ("defaultproperties\r\n{\r\n}\r\n", FileText(Dir.File("out/Odd_Name.uc")));
+    const std::string Text = FileText(Dir.File("out/Odd_Name.uc"));
+    EXPECT_NE(std::string::npos, Text.find("defaultproperties\r\n{\r\n}\r\n")) << Text;
 }
 
 TEST_F(ClassExportTest, PropertyWithoutAPlaceIsReportedAndLeftOut)

@@ -201,7 +201,11 @@ TEST_F(LoadOrderTest, EveryOrderGivesTheObjectsAndScriptsOfClassOrder)
     UPackage* Base = LoadAndExport("Classes", nullptr, BaseLog);
     ASSERT_NE(nullptr, Base);
     EXPECT_EQ("", BaseLog);
-    EXPECT_EQ("defaultproperties\r\n{\r\n\tExtra=5\r\n\tCount=7\r\n}\r\n", Script("Classes", "Child"));
+    // The class stores no source text: its script is written from its fields, then its defaults.
+    const std::string Defaults = "defaultproperties\r\n{\r\n\tExtra=5\r\n\tCount=7\r\n}\r\n";
+    const std::string Child = Script("Classes", "Child");
+    ASSERT_GE(Child.size(), Defaults.size()) << Child;
+    EXPECT_EQ(Defaults, Child.substr(Child.size() - Defaults.size())) << Child;
     for (FExport& Row : Base->Exports)
     {
         if (Row.Package > 0)

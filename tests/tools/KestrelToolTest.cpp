@@ -1383,3 +1383,28 @@ TEST_F(KestrelToolTest, RepeatedLinesAreShownOnceWithTheirCount)
     ASSERT_NE(Block, std::string::npos) << Terminal.Out;
     EXPECT_TRUE(Contains(Terminal.Out.substr(Block), "\r\033[K[")) << Terminal.Out;
 }
+
+TEST_F(KestrelToolTest, ScriptFromBytecodeOnRequest)
+{
+    const std::string Game = " --game-dir " + MakeGame("Game") + " --exec UnrealTournament -q";
+    EXPECT_TRUE(Contains(Run("show --help").Out, "--script"));
+    EXPECT_TRUE(Contains(Run("export --help").Out, "--decompile"));
+
+    // The class is taken although its text buffer shares its name.
+    FRunResult Show = Run("show Sample Lamp --script" + Game);
+    ASSERT_EQ(Show.Status, 0) << Show.Err;
+    EXPECT_EQ(Show.Out.rfind("//=====", 0), 0u) << Show.Out;
+    for (const char* Line : {"\r\nclass Lamp extends Actor;\r\n", "\r\nvar() int Brightness;\r\n"})
+        EXPECT_TRUE(Contains(Show.Out, Line)) << Line << "\n" << Show.Out;
+    FRunResult NotAClass = Run("show Sample Lamp.Brightness --script" + Game);
+    EXPECT_EQ(NotAClass.Status, 1);
+    EXPECT_TRUE(Contains(NotAClass.Err, "is not a class")) << NotAClass.Err;
+
+    // export --decompile writes the script from bytecode instead of the stored text.
+    FRunResult Export = Run("export Sample Lamp --decompile -o " + Dir.File("decompiled") + Game);
+    ASSERT_EQ(Export.Status, 0) << Export.Err;
+    const std::string Script = ReadText(Dir.File("decompiled/Sample/Classes/Lamp.uc"));
+    EXPECT_NE(Script.rfind(sample_game::LampSource(), 0), 0u);
+    EXPECT_EQ(Script.rfind(Show.Out, 0), 0u) << Script;
+    EXPECT_TRUE(Contains(Script, "defaultproperties\r\n{\r\n\tBrightness=200\r\n")) << Script;
+}

@@ -26,7 +26,7 @@ const std::vector<FCommand>& Commands()
              {"--json", 0, nullptr, "write the rows as a JSON array"},
          },
          &RunList},
-        {"show", "show PACKAGE OBJECT", "print the class and property values of one object",
+        {"show", "show PACKAGE OBJECT [--script]", "print the class and property values of one object",
          "Loads one object and prints 'Object: full name', 'Class: class' and 'Flags: value names'\n"
          "lines ('ClassFlags: value names' too for a class), then one Name=Value line per\n"
          "property value that is not zero (empty, None, False); elements of fixed arrays read\n"
@@ -34,10 +34,13 @@ const std::vector<FCommand>& Commands()
          "OBJECT is an object name, which names the object of that name nearest the top of the\n"
          "package; Group.Name or Outer.Name, with or without the package in front; or a\n"
          "shell-style pattern, whose objects are shown one after the other.\n"
-         "Standard output holds only these lines; the library's log lines go to standard error.",
-         {},
+         "Standard output holds only these lines; the library's log lines go to standard error.\n"
+         "With --script a class prints its script written from its bytecode instead.",
+         {
+             {"--script", 0, nullptr, "print a class's script written from its bytecode"},
+         },
          &RunShow},
-        {"export", "export PACKAGE [OBJECT...] --out DIR [--class C] [--type bmp|png] [--mips] [--flat]",
+        {"export", "export PACKAGE [OBJECT...] --out DIR [--class C] [--type bmp|png] [--mips] [--flat] [--decompile]",
          "export objects of a package as files",
          "Loads the named objects, or every object of the package that has an exporter (classes,\n"
          "textures, sounds, music, levels), and writes them into DIR/PACKAGE, in the folders of\n"
@@ -69,6 +72,7 @@ const std::vector<FCommand>& Commands()
              {"--mips", 0, nullptr, "with --type png, write every mip map: NAME.png, NAME.mip1.png, ..."},
              {"--flat", 0, nullptr, "write into DIR with group folders only, as earlier versions did"},
              {"--package-folder", 0, "NAME", nullptr},
+             {"--decompile", 0, nullptr, "write class scripts from their bytecode, even where source is stored"},
          },
          &RunExport},
         {"batch", "batch --out DIR [--jobs N] [--class C] [--type bmp|png] [--mips] [--flat]",

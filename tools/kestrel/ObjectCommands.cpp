@@ -18,6 +18,7 @@
 #include "kestrel/engine/USound.h"
 #include "kestrel/engine/UTexture.h"
 #include "kestrel/object/UProperty.h"
+#include "kestrel/script/UScriptDecompiler.h"
 
 namespace kestrel_cli
 {
@@ -262,6 +263,30 @@ void PrintObject(FILE* Out, UPackage* Package, FExport* Row, UObject* Object)
     }
 }
 
+// Prints the script of a class (or of the class that shares its name with a text buffer),
+// written from its bytecode. Returns the exit status.
+int PrintScript(UPackage* Package, FExport* Row, UObject* Object)
+{
+    // A class shares its name with its source text buffer: take the class.
+    const char* ObjectName = Package->ResolveNameFromIdx(Row->ObjectName);
+    FExport* ClassRow = Object->IsA(UClass::ObjectClass) ? nullptr : Package->GetClassExport(ObjectName);
+    if (ClassRow != nullptr)
+    {
+        UObject* ClassObject = LoadObjectRow(Package, ClassRow);
+        Object = ClassObject != nullptr ? ClassObject : Object;
+    }
+    if (!Object->IsA(UClass::ObjectClass))
+    {
+        Error("'%s' is not a class: it has no script", Package->GetFullObjName(Row)->Data());
+        return ExitFailure;
+    }
+    std::string Script;
+    FDecompileReport Report;
+    DecompileClass(static_cast<UClass*>(Object), Script, &Report);
+    std::fwrite(Script.data(), 1, Script.size(), DataOut());
+    return Report.UnknownTokens || Report.Unreadable || Report.UnknownNatives ? ExitFailure : ExitOk;
+}
+
 } // namespace
 
 int RunShow(const FInvocation& Invocation)
@@ -301,6 +326,12 @@ int RunShow(const FInvocation& Invocation)
             std::fprintf(DataOut(), "\n");
         }
         bFirst = false;
+        if (Invocation.Has("--script"))
+        {
+            const int Shown = PrintScript(Package, Row, Object);
+            Status = Shown != ExitOk ? Shown : Status;
+            continue;
+        }
         PrintObject(DataOut(), Package, Row, Object);
     }
     if (Status == ExitOk && UObject::UnwrittenValues + UObject::DataFaults != LostBefore)
@@ -573,6 +604,7 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
 int ExportPackage(const FInvocation& Invocation, const std::string& OutDir, FExportCounts& Counts, bool& bOpened)
 {
     bOpened = false;
+    UClass::bExportDecompiled = Invocation.Has("--decompile");
     std::string Path;
     if (!MakeFolders(OutDir))
     {
