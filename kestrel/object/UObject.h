@@ -198,9 +198,15 @@ public:
     // null when there are none.
     const FStoredValues* GetStoredValues() const;
     FStoredValues& AddStoredValues();
-    // The values of From now belong to To (a default object replaced by a larger copy).
+    // The values (and the assigned elements) of From now belong to To (a default object
+    // replaced by a larger copy).
     static void MoveStoredValues(const UObject* From, const UObject* To);
     static void ForgetStoredValues(const UObject* Object);
+    // The property elements that the object's own property lists assigned, so that a class
+    // export writes what its own list set even where that equals its parent's value (and
+    // nothing that only a parent's list set). Kept for default objects only.
+    void NoteListAssigned(const UProperty* Property, int32_t Element);
+    bool WasListAssigned(const UProperty* Property, int32_t Element) const;
     // Appends one line per stored value, in the order stored: Indent, the name, "(i)" when the
     // values hold more than element 0 of that name, "=", the value and "\r\n", in the text
     // forms of known properties of the same type. A value that its tag cannot describe (a
