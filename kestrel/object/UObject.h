@@ -111,7 +111,7 @@ public:
     // The reference form for values that name an object (property values, polygon textures,
     // a level's actors): where the plain form fails because the object's package is absent,
     // the package lacks the object or the object's class cannot be made, the result is the
-    // placeholder that keeps the stored name (one per path per run). Other failures (a wrong
+    // placeholder that keeps the stored name (one per class and path per run). Other failures (a wrong
     // type, a damaged reference) still yield null. Callers must test IsPlaceholder, or IsA,
     // before they use the result as an object of ObjClass.
     static UObject* StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass* ObjClass, UObject* InOuter,

@@ -1155,4 +1155,6 @@ TEST(ClassDefaultsCorpusTest, EveryStoredDefaultIsWrittenWithItsStoredText)
     EXPECT_EQ(0, Total.Missing);
     // A value that the class's own list sets is written even where it equals its parent's.
     EXPECT_EQ(0, Total.EqualToDefault);
+    // A reference into an absent package writes its stored class and path.
+    EXPECT_EQ(0, Total.AbsentReference);
 }
