@@ -214,6 +214,9 @@ public:
     // and named once per object in the log. Returns true when the lines are UTF-8 because one
     // of them holds a wide text; else they are Latin-1 bytes as stored.
     bool WriteStoredValueLines(FString& Out, const char* Indent);
+    // The text of one stored value of Pkg, as WriteStoredValueLines writes it; false when its
+    // tag does not tell enough. bWide is set when the text is UTF-8 for a wide text.
+    static bool AppendStoredValueText(FString& Out, UPackage* Pkg, const FStoredValue& Value, bool& bWide);
 
     // Stored values that an exporter could not write (a value whose type no loaded package
     // declares, a property that does not fit its object, ...). Each exporter adds what it drops

@@ -479,6 +479,11 @@ bool UProperty::GetWholeText(FString& Out, UObject* Obj, int Index)
     return AppendZeroText(Out, this);
 }
 
+bool UObject::AppendStoredValueText(FString& Out, UPackage* Pkg, const FStoredValue& Value, bool& bWide)
+{
+    return Pkg && AppendValueText(Out, Pkg, Value, bWide);
+}
+
 bool UObject::WriteStoredValueLines(FString& Out, const char* Indent)
 {
     const FStoredValues* Stored = GetStoredValues();
