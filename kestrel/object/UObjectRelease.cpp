@@ -206,6 +206,8 @@ void UObject::StaticReleaseSince(const FMark& Mark)
             delete Object->PosStack;
             Object->PosStack = nullptr;
             StaticRemoveLive(Object);
+            // What is kept beside it must not pass to a later object at the same address.
+            ForgetStoredValues(Object);
         }
         basalt::Free(Object);
     }
@@ -214,6 +216,7 @@ void UObject::StaticReleaseSince(const FMark& Mark)
     {
         delete Object->PosStack;
         StaticRemoveLive(Object);
+        ForgetStoredValues(Object);
         basalt::Free(Object);
     }
     UClass::RetiredDefaultObjects().Clear();
