@@ -212,6 +212,11 @@ struct FStoredTag
     uint32_t ReadFrom = 0;
     int SizeArgument = 0;
     int IndexArgument = 0;
+    // The tag as stored, for a value written from the tag alone.
+    uint8_t Info = 0;
+    int32_t StructName = -1;
+    uint32_t PayloadPos = 0;
+    uint32_t PayloadSize = 0;
 };
 
 // Whether a property reads values of a tag's type.
@@ -258,13 +263,13 @@ std::vector<FStoredTag> ReadStoredTags(UPackage* Pkg, FExport* Row)
         FStoredTag Tag;
         Tag.Name = TagName;
         Tag.Type = Info & 0x0F;
+        Tag.Info = Info;
         uint32_t Size = 0;
         if (Tag.Type == PROP_Struct)
         {
             // A struct property reads its tag's header itself.
             Tag.ReadFrom = In->Tell();
-            int32_t StructName = 0;
-            UStructProperty::ReadTagHeader(*In, Info, StructName, Size, Tag.Element);
+            UStructProperty::ReadTagHeader(*In, Info, Tag.StructName, Size, Tag.Element);
             Tag.SizeArgument = Info;
             Tag.IndexArgument = Tag.Element;
         }
@@ -305,6 +310,8 @@ std::vector<FStoredTag> ReadStoredTags(UPackage* Pkg, FExport* Row)
         }
         if (In->Tell() + static_cast<uint64_t>(Size) > End)
             break;
+        Tag.PayloadPos = In->Tell();
+        Tag.PayloadSize = Size;
         In->Seek(static_cast<int>(Size), basalt::SeekCurrent);
         Tags.push_back(Tag);
     }
@@ -379,10 +386,37 @@ UClass* ChooseStandIn(const std::vector<FStoredTag>& Tags)
     return Best;
 }
 
-// An actor whose class cannot be made: its stored class name, and each stored value whose
-// property a loaded stand-in class declares, in stored order, read into a stand-in actor.
-// Values of properties that only the missing class declares are counted as not written.
-// False when a write failed.
+// The text of a stored value written from its tag alone, as a class export writes values
+// of names its class does not know; false when the tag does not tell enough.
+bool StoredTagText(UPackage* Pkg, FPackageFileIn& In, const FStoredTag& Tag, FString& Text)
+{
+    FStoredValue Value;
+    Value.Name = Tag.Name;
+    Value.Type = Tag.Type;
+    if (Tag.Type == PROP_Bool)
+    {
+        Value.bBoolValue = (Tag.Info & 0x80) != 0;
+    }
+    else
+    {
+        Value.ArrayIndex = Tag.Element;
+        Value.StructName = Tag.StructName;
+        Value.PayloadPos = Tag.PayloadPos;
+        Value.Payload.Resize(Tag.PayloadSize);
+        if (Tag.PayloadSize != 0)
+        {
+            In.Seek(static_cast<int>(Tag.PayloadPos), basalt::SeekBegin);
+            In.Read(Value.Payload.Data(), Tag.PayloadSize);
+        }
+    }
+    bool bWide = false;
+    return UObject::AppendStoredValueText(Text, Pkg, Value, bWide);
+}
+
+// An actor whose class cannot be made: its stored class name, and each stored value in stored
+// order. A value whose property a loaded stand-in class declares is read into a stand-in actor
+// and written by that property; any other is written from its tag alone, and one whose tag
+// does not tell enough is counted as not written. False when a write failed.
 bool ExportKeptActor(UPlaceholder* Kept, basalt::FileStreamOut& Out, FKeptActors& Known)
 {
     UObject::NotePlaceholderWritten();
@@ -433,13 +467,26 @@ bool ExportKeptActor(UPlaceholder* Kept, basalt::FileStreamOut& Out, FKeptActors
 
         uint64_t Unwritten = 0;
         UObject* Default = ActorClass->DefaultObject;
+        const uint32_t SavedForTags = In->Tell();
         for (size_t t = 0; t < Tags.size(); ++t)
         {
             const FStoredTag& Tag = Tags[t];
             UProperty* Property = Found[t];
             if (!Property)
             {
-                ++Unwritten;
+                FString Text;
+                if (!StoredTagText(Kept->Pkg, *In, Tag, Text))
+                {
+                    ++Unwritten;
+                    continue;
+                }
+                // Written as an element when any value of the name kept this way sets one
+                // beyond the first.
+                bool bElement = false;
+                for (size_t Other = 0; Other < Tags.size() && !bElement; ++Other)
+                    bElement = !Found[Other] && Tags[Other].Name == Tag.Name && Tags[Other].Element != 0;
+                if (!Text.IsEmpty())
+                    bWritten &= WriteValueLine(Out, Tag.Name.Data(), bElement ? Tag.Element : -1, Text);
                 continue;
             }
             if (!IsWrittenToLevelText(Property, StandIn))
@@ -451,7 +498,7 @@ bool ExportKeptActor(UPlaceholder* Kept, basalt::FileStreamOut& Out, FKeptActors
             Property->GetText(Text, StandIn, Default, i);
             if (Text.IsEmpty())
                 Property->GetText(Text, StandIn, nullptr, i);
-            if (Text.IsEmpty() && !ZeroText(Property, Text))
+            if (Text.IsEmpty() && !ZeroText(Property, Text) && !Property->GetWholeText(Text, StandIn, i))
             {
                 ++Unwritten;
                 continue;
@@ -459,12 +506,13 @@ bool ExportKeptActor(UPlaceholder* Kept, basalt::FileStreamOut& Out, FKeptActors
             bool bStop = false;
             bWritten &= ExportElement(Property, StandIn, Text, i, Out, bStop);
         }
+        In->Seek(static_cast<int>(SavedForTags), basalt::SeekBegin);
         if (Unwritten > 0)
         {
             UObject::NoteUnwrittenValues(Unwritten);
             if (Known.NamedClasses.insert(ClassPath).second)
-                Logf(LOG_WARN, "Actors of the class '%s' keep stored values of properties that only that class declares; "
-                               "they are not written (%llu in actor '%s')",
+                Logf(LOG_WARN, "Actors of the class '%s' keep stored values that cannot be written from their "
+                               "tags alone (%llu in actor '%s')",
                      ClassPath.c_str(), static_cast<unsigned long long>(Unwritten), Kept->Name.Data());
         }
         // Made from the default object's bytes, so its members may be shared: only its own

@@ -54,8 +54,9 @@ struct FTextPieces
     }
 };
 
-// The lines of one property's defaults: each element that some default-property list set and
-// whose value differs from the comparison base.
+// The lines of one property's defaults: each element whose value differs from the comparison
+// base, and each that the class's own list set, whatever it equals (a value stored again
+// where the parent's list set the same).
 void AddPropertyLines(FTextPieces& Out, UProperty* Property, UObject* Defaults, UObject* Base)
 {
     const bool bDynamicArray = Property->IsA(UArrayProperty::ObjectClass);
@@ -64,6 +65,8 @@ void AddPropertyLines(FTextPieces& Out, UProperty* Property, UObject* Defaults, 
         const uint64_t WideBefore = UProperty::WideTextsWritten;
         FString Text;
         Property->GetText(Text, Defaults, Base, i);
+        if (Text.IsEmpty() && !bDynamicArray && Defaults->WasListAssigned(Property, i))
+            Property->GetWholeText(Text, Defaults, i);
         const bool bWide = UProperty::WideTextsWritten != WideBefore;
         if (Text.IsEmpty())
             continue;

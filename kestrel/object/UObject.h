@@ -123,7 +123,7 @@ public:
     // The reference form for values that name an object (property values, polygon textures,
     // a level's actors): where the plain form fails because the object's package is absent,
     // the package lacks the object or the object's class cannot be made, the result is the
-    // placeholder that keeps the stored name (one per path per run). Other failures (a wrong
+    // placeholder that keeps the stored name (one per class and path per run). Other failures (a wrong
     // type, a damaged reference) still yield null. Callers must test IsPlaceholder, or IsA,
     // before they use the result as an object of ObjClass.
     static UObject* StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass* ObjClass, UObject* InOuter,
@@ -210,11 +210,17 @@ public:
     // null when there are none.
     const FStoredValues* GetStoredValues() const;
     FStoredValues& AddStoredValues();
-    // The values of From now belong to To (a default object replaced by a larger copy).
+    // The values (and the assigned elements) of From now belong to To (a default object
+    // replaced by a larger copy).
     static void MoveStoredValues(const UObject* From, const UObject* To);
     static void ForgetStoredValues(const UObject* Object);
     // Whether values are kept for the object at Address (which need not be live any more).
     static bool StaticHasStoredValues(const void* Address);
+    // The property elements that the object's own property lists assigned, so that a class
+    // export writes what its own list set even where that equals its parent's value (and
+    // nothing that only a parent's list set). Kept for default objects only.
+    void NoteListAssigned(const UProperty* Property, int32_t Element);
+    bool WasListAssigned(const UProperty* Property, int32_t Element) const;
     // Appends one line per stored value, in the order stored: Indent, the name, "(i)" when the
     // values hold more than element 0 of that name, "=", the value and "\r\n", in the text
     // forms of known properties of the same type. A value that its tag cannot describe (a
@@ -222,6 +228,9 @@ public:
     // and named once per object in the log. Returns true when the lines are UTF-8 because one
     // of them holds a wide text; else they are Latin-1 bytes as stored.
     bool WriteStoredValueLines(FString& Out, const char* Indent);
+    // The text of one stored value of Pkg, as WriteStoredValueLines writes it; false when its
+    // tag does not tell enough. bWide is set when the text is UTF-8 for a wide text.
+    static bool AppendStoredValueText(FString& Out, UPackage* Pkg, const FStoredValue& Value, bool& bWide);
 
     // Stored values that an exporter could not write (a value whose type no loaded package
     // declares, a property that does not fit its object, ...). Each exporter adds what it drops

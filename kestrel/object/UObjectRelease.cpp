@@ -206,6 +206,7 @@ void UObject::StaticReleaseSince(const FMark& Mark)
             delete Object->PosStack;
             Object->PosStack = nullptr;
             StaticRemoveLive(Object);
+            // What is kept beside it must not pass to a later object at the same address.
             ForgetStoredValues(Object);
         }
         basalt::Free(Object);

@@ -18,7 +18,7 @@ struct FPlaceholders
 {
     std::vector<UPlaceholder*> All;
     std::unordered_set<const UObject*> Members;
-    std::unordered_map<std::string, UPlaceholder*> ByPath;      // imports, by upper-cased path
+    std::unordered_map<std::string, UPlaceholder*> ByPath;      // imports, by ImportKey
     std::unordered_map<const FExport*, UPlaceholder*> ByExport; // exports of loaded packages
 };
 
@@ -34,6 +34,15 @@ std::string UpperCase(const char* Text)
     for (char& C : Upper)
         C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
     return Upper;
+}
+
+// Imports are kept by class and path: a package may hold a class and a mesh under one path.
+std::string ImportKey(const char* ClassName, const char* Path)
+{
+    std::string Key = UpperCase(ClassName);
+    Key += '\'';
+    Key += UpperCase(Path);
+    return Key;
 }
 
 // The package part of a full path: the text before its first full stop.
@@ -87,7 +96,7 @@ UPlaceholder* UPlaceholder::ForReference(UPackage* Pkg, int Ref, const char* InM
     }
     else
     {
-        Key = UpperCase(Path.Data());
+        Key = ImportKey(Pkg->GetReferenceClassName(Ref), Path.Data());
         auto Found = Registry.ByPath.find(Key);
         if (Found != Registry.ByPath.end())
             return Found->second;
@@ -146,7 +155,7 @@ void UPlaceholder::ReleaseSince(uint32_t Count)
         if (Gone->Export)
             Registry.ByExport.erase(Gone->Export);
         else
-            Registry.ByPath.erase(UpperCase(Gone->StoredPath.Data()));
+            Registry.ByPath.erase(ImportKey(Gone->StoredClass.Data(), Gone->StoredPath.Data()));
         Gone->Pkg = nullptr;
         Gone->Export = nullptr;
         delete Gone;

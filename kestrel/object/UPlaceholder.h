@@ -23,7 +23,7 @@ public:
     basalt::String FullPath();
 
     // The placeholder of a reference of Pkg, made on first request: an import keeps the path,
-    // class and package its row names (one placeholder per path), an export of Pkg keeps its
+    // class and package its row names (one placeholder per class and path), an export of Pkg keeps its
     // row. bMade tells whether this call made it.
     static UPlaceholder* ForReference(UPackage* Pkg, int Ref, const char* InMissing, bool& bMade);
     // The placeholder of an export row, or null.

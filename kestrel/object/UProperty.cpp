@@ -1431,6 +1431,8 @@ void UObject::ReadDefaultProperties()
         }
 
         Property->ObjectFlags |= RF_PropertySet;
+        if (Class && Class->DefaultObject == this)
+            NoteListAssigned(Property, Element);
         const int SizeArgument = Type == PROP_Struct ? Info : static_cast<int>(Size);
         if (!Property->LoadDefaultPropertySafe(this, In, Type, SizeArgument, ArrayIndex))
         {

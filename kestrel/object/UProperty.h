@@ -94,6 +94,11 @@ public:
     virtual bool LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index);
     virtual bool LoadDefaultPropertySafe(void* Base, FPackageFileIn& In, unsigned char TagType, int Size, int Index);
     virtual void GetText(FString& Out, UObject* Obj, UObject* Default, int Index);
+    // The text of element Index whatever it equals: GetText against no base, or for a zero
+    // value the text of its type's zero (a struct names every member, as a stored struct of
+    // zeros is written). False where no text is known (a dynamic array, a struct that cannot
+    // be read, an object value that is not an object).
+    bool GetWholeText(FString& Out, UObject* Obj, int Index);
 
     // The native position registered for (class, property), or -1.
     static int GetNativeOffset(FName ClassName, FName PropertyName);

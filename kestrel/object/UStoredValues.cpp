@@ -2,6 +2,7 @@
 // object and written from their tags alone.
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -17,6 +18,14 @@ namespace
 std::unordered_map<const UObject*, FStoredValues>& StoredValueTable()
 {
     static auto* Table = new std::unordered_map<const UObject*, FStoredValues>;   // used at exit too
+    return *Table;
+}
+
+// The elements each default object's own lists assigned, as (property, element) pairs.
+typedef std::set<std::pair<const UProperty*, int32_t>> FAssignedElements;
+std::unordered_map<const UObject*, FAssignedElements>& AssignedTable()
+{
+    static auto* Table = new std::unordered_map<const UObject*, FAssignedElements>;   // used at exit too
     return *Table;
 }
 
@@ -163,6 +172,40 @@ bool AppendZeroText(FString& Out, UProperty* Member)
     return true;
 }
 
+// A struct of zeros: every member by name, the parents' first, as the text of a non-zero value
+// lists them, since it may stand for a parent's other default.
+void AppendZeroStructText(FString& Out, UStruct* Struct)
+{
+    Out += '(';
+    const uint32_t Start = Out.Size();
+    basalt::Array<UStruct*> Chain;
+    for (UField* S = Struct; S && Chain.Size() < 32 && S->IsA(UStruct::ObjectClass) && !S->IsA(UClass::ObjectClass);
+         S = S->SuperField)
+        Chain.PushBack(static_cast<UStruct*>(S));
+    for (uint32_t c = Chain.Size(); c-- > 0;)
+    {
+        for (UField* Child = Chain[c]->Children; Child; Child = Child->Next)
+        {
+            if (!Child->IsA(UProperty::ObjectClass))
+                continue;
+            UProperty* Member = static_cast<UProperty*>(Child);
+            for (int j = 0; j < Member->ArrayCount && j < 256; ++j)
+            {
+                FString Zero;
+                if (!AppendZeroText(Zero, Member))
+                    continue;
+                Out += Member->Name.Data();
+                Out += '=';
+                Out += Zero;
+                Out += ',';
+            }
+        }
+    }
+    if (Out.Size() > Start)
+        Out.PopBack();
+    Out += ')';
+}
+
 // A struct value read through the layout of the loaded struct of its stored name, written as
 // a struct property of that type writes it; a value of all zeros names every member, since
 // it may stand for a parent's other default. False when no loaded package declares the
@@ -176,10 +219,11 @@ bool AppendStructText(FString& Out, UPackage* Pkg, const FStoredValue& Value)
         return false;
     if (Struct->StructSize > 0xFFFF)
     {
-        // Too large to be read as a value: only a value of all zeros, which writes nothing.
+        // Too large to be read as a value: only a value of all zeros, written member by member.
         for (uint8_t Byte : Value.Payload)
             if (Byte != 0)
                 return false;
+        AppendZeroStructText(Out, Struct);
         return true;
     }
 
@@ -205,37 +249,7 @@ bool AppendStructText(FString& Out, UPackage* Pkg, const FStoredValue& Value)
     FString Text;
     Reader.GetText(Text, Base, nullptr, 0);
     if (Text.IsEmpty())
-    {
-        // Every member by name, the parents' first, as the text of a non-zero value lists them.
-        Text += '(';
-        basalt::Array<UStruct*> Chain;
-        for (UField* S = Struct; S && Chain.Size() < 32 && S->IsA(UStruct::ObjectClass) &&
-                                 !S->IsA(UClass::ObjectClass);
-             S = S->SuperField)
-            Chain.PushBack(static_cast<UStruct*>(S));
-        for (uint32_t c = Chain.Size(); c-- > 0;)
-        {
-            for (UField* Child = Chain[c]->Children; Child; Child = Child->Next)
-            {
-                if (!Child->IsA(UProperty::ObjectClass))
-                    continue;
-                UProperty* Member = static_cast<UProperty*>(Child);
-                for (int j = 0; j < Member->ArrayCount && j < 256; ++j)
-                {
-                    FString Zero;
-                    if (!AppendZeroText(Zero, Member))
-                        continue;
-                    Text += Member->Name.Data();
-                    Text += '=';
-                    Text += Zero;
-                    Text += ',';
-                }
-            }
-        }
-        if (Text.Size() > 1)
-            Text.PopBack();
-        Text += ')';
-    }
+        AppendZeroStructText(Text, Struct);
     Out += Text;
     return true;
 }
@@ -391,11 +405,20 @@ void UObject::MoveStoredValues(const UObject* From, const UObject* To)
 {
     auto& Table = StoredValueTable();
     const auto Found = Table.find(From);
-    if (Found == Table.end())
-        return;
-    FStoredValues Moved = std::move(Found->second);
-    Table.erase(Found);
-    Table[To] = std::move(Moved);
+    if (Found != Table.end())
+    {
+        FStoredValues Moved = std::move(Found->second);
+        Table.erase(Found);
+        Table[To] = std::move(Moved);
+    }
+    auto& Assigned = AssignedTable();
+    const auto FoundAssigned = Assigned.find(From);
+    if (FoundAssigned != Assigned.end())
+    {
+        FAssignedElements Moved = std::move(FoundAssigned->second);
+        Assigned.erase(FoundAssigned);
+        Assigned[To] = std::move(Moved);
+    }
 }
 
 bool UObject::StaticHasStoredValues(const void* Address)
@@ -409,6 +432,62 @@ void UObject::ForgetStoredValues(const UObject* Object)
     auto& Table = StoredValueTable();
     if (!Table.empty())
         Table.erase(Object);
+    auto& Assigned = AssignedTable();
+    if (!Assigned.empty())
+        Assigned.erase(Object);
+}
+
+void UObject::NoteListAssigned(const UProperty* Property, int32_t Element)
+{
+    AssignedTable()[this].insert(std::make_pair(Property, Element));
+}
+
+bool UObject::WasListAssigned(const UProperty* Property, int32_t Element) const
+{
+    const auto& Assigned = AssignedTable();
+    if (Assigned.empty())
+        return false;
+    const auto Found = Assigned.find(this);
+    return Found != Assigned.end() && Found->second.count(std::make_pair(Property, Element)) != 0;
+}
+
+bool UProperty::GetWholeText(FString& Out, UObject* Obj, int Index)
+{
+    const uint8_t* Value = ElementAt(Obj, Index);
+    if (!Value || IsA(UArrayProperty::ObjectClass))
+        return false;
+    FString Text;
+    GetText(Text, Obj, nullptr, Index);
+    if (!Text.IsEmpty())
+    {
+        Out += Text;
+        return true;
+    }
+    // Nothing against no base: the value is its type's zero, or cannot be read.
+    if (IsA(UStructProperty::ObjectClass))
+    {
+        UStruct* Struct = static_cast<UStructProperty*>(this)->Struct;
+        if (!Struct || Struct->StructSize == 0 || Struct->StructSize > ElementSize)
+            return false;
+        for (uint32_t i = 0; i < Struct->StructSize; ++i)
+            if (Value[i] != 0)
+                return false;
+        AppendZeroStructText(Out, Struct);
+        return true;
+    }
+    if (IsA(UObjectProperty::ObjectClass))
+    {
+        UObject* Object = nullptr;
+        std::memcpy(&Object, Value, sizeof(Object));
+        if (Object)
+            return false;
+    }
+    return AppendZeroText(Out, this);
+}
+
+bool UObject::AppendStoredValueText(FString& Out, UPackage* Pkg, const FStoredValue& Value, bool& bWide)
+{
+    return Pkg && AppendValueText(Out, Pkg, Value, bWide);
 }
 
 bool UObject::WriteStoredValueLines(FString& Out, const char* Indent)

@@ -880,7 +880,8 @@ struct FFigures
 {
     int Stored = 0;             // stored values
     int Written = 0;            // written with their stored text
-    int EqualToDefault = 0;     // equal to what they are compared with, so not written
+    int EqualToDefault = 0;     // equal to what they are compared with, and not written: a fault
+    int Replaced = 0;           // an earlier tag of an element that a later tag sets again
     int AbsentReference = 0;    // a known property's reference into a package that is absent
     int Unwritable = 0;         // a dynamic array or undecodable struct of an unknown property
     int Missing = 0;            // anything else: a fault
@@ -1086,9 +1087,15 @@ TEST(ClassDefaultsCorpusTest, EveryStoredDefaultIsWrittenWithItsStoredText)
                     ++F.Written;
                     continue;
                 }
-                if (bEqualToBase || bReplaced)
+                if (bReplaced)
+                {
+                    ++F.Replaced;
+                    continue;
+                }
+                if (bEqualToBase)
                 {
                     ++F.EqualToDefault;
+                    Faults.push_back(Where + ": stored " + Value.Text + ", equal to its parent's value, not written");
                     continue;
                 }
                 if (bBaseAbsent)
@@ -1114,16 +1121,17 @@ TEST(ClassDefaultsCorpusTest, EveryStoredDefaultIsWrittenWithItsStoredText)
     }
 
     FFigures Total;
-    printf("%-22s %7s %7s %7s %7s %7s %7s %7s\n", "package", "stored", "written", "default", "absent", "counted",
-           "missing", "sources");
+    printf("%-22s %7s %7s %7s %7s %7s %7s %7s %7s\n", "package", "stored", "written", "replace", "default",
+           "absent", "counted", "missing", "sources");
     for (const auto& Entry : Figures)
     {
         const FFigures& F = Entry.second;
-        printf("%-22s %7d %7d %7d %7d %7d %7d %7d\n", Entry.first.c_str(), F.Stored, F.Written, F.EqualToDefault,
-               F.AbsentReference, F.Unwritable, F.Missing, F.Sources);
+        printf("%-22s %7d %7d %7d %7d %7d %7d %7d %7d\n", Entry.first.c_str(), F.Stored, F.Written, F.Replaced,
+               F.EqualToDefault, F.AbsentReference, F.Unwritable, F.Missing, F.Sources);
         Total.Stored += F.Stored;
         Total.Written += F.Written;
         Total.EqualToDefault += F.EqualToDefault;
+        Total.Replaced += F.Replaced;
         Total.AbsentReference += F.AbsentReference;
         Total.Unwritable += F.Unwritable;
         Total.Missing += F.Missing;
@@ -1131,9 +1139,10 @@ TEST(ClassDefaultsCorpusTest, EveryStoredDefaultIsWrittenWithItsStoredText)
         Total.Sources += F.Sources;
         Total.WideSources += F.WideSources;
     }
-    printf("%-22s %7d %7d %7d %7d %7d %7d %7d\n", "all", Total.Stored, Total.Written, Total.EqualToDefault,
-           Total.AbsentReference, Total.Unwritable, Total.Missing, Total.Sources);
-    printf("(default: equal to what it is compared with; absent: a known property's reference into an absent\n"
+    printf("%-22s %7d %7d %7d %7d %7d %7d %7d %7d\n", "all", Total.Stored, Total.Written, Total.Replaced,
+           Total.EqualToDefault, Total.AbsentReference, Total.Unwritable, Total.Missing, Total.Sources);
+    printf("(replace: a later tag sets the element again; default: equal to what it is compared with, not\n"
+           " written; absent: a known property's reference into an absent\n"
            " package; counted: not writable from its tag, counted as unwritten; sources: %d of them 16-bit\n"
            " text with characters beyond Latin-1)\n",
            Total.WideSources);
@@ -1144,4 +1153,8 @@ TEST(ClassDefaultsCorpusTest, EveryStoredDefaultIsWrittenWithItsStoredText)
     EXPECT_GT(Total.Stored, 1000);
     EXPECT_EQ(0, Total.ListsNotFound);
     EXPECT_EQ(0, Total.Missing);
+    // A value that the class's own list sets is written even where it equals its parent's.
+    EXPECT_EQ(0, Total.EqualToDefault);
+    // A reference into an absent package writes its stored class and path.
+    EXPECT_EQ(0, Total.AbsentReference);
 }

@@ -138,7 +138,12 @@ PackageBuilder LevelPackage(bool bMyLevelName = true)
     Values.End();
     PropertyListWriter(B, B.Data(Brush0)).Object("Brush", Model0).End();
     PropertyListWriter(B, B.Data(Brush1)).Object("Brush", Model1).End();
-    PropertyListWriter(B, B.Data(Kept0)).Int("Team", 1).Object("Brush", Model1).End();
+    PropertyListWriter(B, B.Data(Kept0))
+        .Int("Team", 1)
+        .Int("Goals", 2, 1)
+        .Struct("Odd", "Mystery", std::vector<uint8_t>(8, 1))
+        .Object("Brush", Model1)
+        .End();
 
     ModelBody WithPolygons;
     WithPolygons.Polys = Polys0;
@@ -263,15 +268,16 @@ TEST(LevelText, WritesTheLevelWithMyLevelReferencesAndRestoresThePackageName)
     const uint64_t UnwrittenBefore = UObject::UnwrittenValues;
     const uint64_t KeptBefore = UObject::PlaceholderReferencesWritten;
     ASSERT_TRUE(Level->ExportToFile((Out.Path() + "\\").c_str(), "t3d"));
-    // Team, which only the absent class declares, is counted and named once.
+    // Team and Goals, which only the absent class declares, are written from their tags; Odd, a
+    // struct that no loaded package declares, is counted and named once.
     EXPECT_EQ(UObject::UnwrittenValues - UnwrittenBefore, 1u);
     EXPECT_EQ(UObject::PlaceholderReferencesWritten - KeptBefore, 3u);
     EXPECT_EQ(Log.Text(), "[W] Bad offset for property 'Placeless' in Actor 'Thing0' (Offset = ffffffff)\n"
                           "[W] Bad offset for property 'Placeless' in Actor 'Thing1' (Offset = ffffffff)\n"
                           "[W] Brush model 'Model1' of actor 'Brush1' has no polygon list\n"
                           "[W] Brush model 'Model1' of actor 'Kept0' has no polygon list\n"
-                          "[W] Actors of the class 'Nowhere.Flag' keep stored values of properties that only that "
-                          "class declares; they are not written (1 in actor 'Kept0')\n");
+                          "[W] Actors of the class 'Nowhere.Flag' keep stored values that cannot be written from "
+                          "their tags alone (1 in actor 'Kept0')\n");
     EXPECT_STREQ(Pkg->Name.Data(), "LevelText");
     EXPECT_EQ(std::vector<std::string>(1, "LevelText.t3d"),
               std::vector<std::string>(1, fs::directory_iterator(Out.Path())->path().filename().string()));
@@ -311,6 +317,8 @@ TEST(LevelText, WritesTheLevelWithMyLevelReferencesAndRestoresThePackageName)
                                  "Begin Actor Class=Gone Name=Lost0\r\n"
                                  "End Actor\r\n"
                                  "Begin Actor Class=Flag Name=Kept0\r\n"
+                                 "\tTeam=1\r\n"
+                                 "\tGoals(1)=2\r\n"
                                  "\r\n"
                                  "\tBegin Brush Name=Model1\r\n"
                                  "\tEnd Brush\r\n"

@@ -24,6 +24,7 @@ namespace
 const std::string ParentText = "class Parent extends Object;\r\n\r\nvar int Count;\r\nvar bool bEnabled;\r\n"
                                "var int Items[3];\r\nvar array<int> List;\r\n";
 const std::string ChildText = "class Child extends Parent;\n\nvar int Extra;\n";
+const std::string GrandchildText = "class Grandchild extends Child;\r\n";
 const std::string EmptyText = "class Empty extends Object;\r\n// 100% plain: %s %d\r\n";
 
 PropertyBody Property(int32_t Next, uint16_t ArrayCount = 1)
@@ -50,7 +51,7 @@ std::string FileText(const std::string& Path)
 }
 
 // Parent declares Count, bEnabled, Items[3] and List (a dynamic array of ints); Child extends it
-// with Extra; Empty and Textless set no defaults, and Textless has no source text.
+// with Extra; Grandchild extends Child and sets values its parents' lists set too; Empty and Textless set no defaults, and Textless has no source text.
 class ClassExportTest : public ::testing::Test
 {
 protected:
@@ -71,6 +72,8 @@ protected:
         const int32_t Child = B.Export("Child", 0, Parent);
         const int32_t ChildSource = B.Export("ScriptText", Core.TextBuffer, 0, Child);
         const int32_t Extra = B.Export("Extra", Core.IntProperty, 0, Child);
+        const int32_t Grandchild = B.Export("Grandchild", 0, Child);
+        const int32_t GrandchildSource = B.Export("ScriptText", Core.TextBuffer, 0, Grandchild);
         const int32_t Empty = B.Export("Empty", 0, Core.Object);
         const int32_t EmptySource = B.Export("ScriptText", Core.TextBuffer, 0, Empty);
         const int32_t Textless = B.Export("Textless", 0, Core.Object);
@@ -96,6 +99,11 @@ protected:
         WriteTextBuffer(B, B.Data(ChildSource), ChildText);
         WriteIntProperty(B, B.Data(Extra), Property(0));
 
+        // Count set twice: the later tag holds.
+        WriteClass(B, B.Data(Grandchild), Extends(Child, 0, GrandchildSource));
+        PropertyListWriter(B, B.Data(Grandchild)).Int("Extra", 5).Int("Count", 7).Int("Count", 100).End();
+        WriteTextBuffer(B, B.Data(GrandchildSource), GrandchildText);
+
         WriteClassWithDefaults(B, B.Data(Empty), Extends(Core.Object, 0, EmptySource));
         WriteTextBuffer(B, B.Data(EmptySource), EmptyText);
         WriteClassWithDefaults(B, B.Data(Textless), Extends(Core.Object, 0, 0));
@@ -106,7 +114,7 @@ protected:
         Pkg = OpenPackage(Path);
         ASSERT_NE(nullptr, Pkg);
         LogCapture Log;
-        for (const char* Name : {"Parent", "Child", "Empty", "Textless", "Odd\\Name"})
+        for (const char* Name : {"Parent", "Child", "Grandchild", "Empty", "Textless", "Odd\\Name"})
             ASSERT_NE(nullptr, LoadClass(Name)) << Name;
         ASSERT_EQ("", Log.Text());
         fs::create_directories(Dir.File("out"));
@@ -130,10 +138,11 @@ TEST_F(ClassExportTest, OwnPropertiesAgainstZeroAndArraysElementByElement)
     LogCapture Log;
     ASSERT_TRUE(LoadClass("Parent")->ExportToFile(Out().c_str(), "uc"));
     EXPECT_EQ("", Log.Text());
-    // bEnabled was set to its zero value and is left out.
+    // bEnabled is set to its zero value by the class's own list: written.
     EXPECT_EQ(ParentText +
                   "defaultproperties\r\n{\r\n"
                   "\tCount=100\r\n"
+                  "\tbEnabled=False\r\n"
                   "\tItems(1)=7\r\n"
                   "\tList(0)=1\r\n"
                   "\tList(1)=2\r\n"
@@ -141,17 +150,30 @@ TEST_F(ClassExportTest, OwnPropertiesAgainstZeroAndArraysElementByElement)
               FileText(Dir.File("out/Parent.uc")));
 }
 
-TEST_F(ClassExportTest, InheritedPropertiesOnlyWhereTheyDifferFromTheParent)
+TEST_F(ClassExportTest, InheritedPropertiesWhereTheClassListSetsThemOrTheyDiffer)
 {
+    // Count and Items(1) equal the parent's but the child's list stores them again. Dynamic
+    // arrays are written element by element where they differ.
     ASSERT_TRUE(LoadClass("Child")->ExportToFile(Out().c_str(), nullptr));
     EXPECT_EQ(ChildText +
                   "defaultproperties\r\n{\r\n"
                   "\tExtra=5\r\n"
+                  "\tCount=100\r\n"
                   "\tbEnabled=True\r\n"
+                  "\tItems(1)=7\r\n"
                   "\tItems(2)=9\r\n"
                   "\tList(1)=3\r\n"
                   "}\r\n",
               FileText(Dir.File("out/Child.uc")));
+
+    // What only the parents' lists set is not repeated; an element set twice is written once.
+    ASSERT_TRUE(LoadClass("Grandchild")->ExportToFile(Out().c_str(), nullptr));
+    EXPECT_EQ(GrandchildText +
+                  "defaultproperties\r\n{\r\n"
+                  "\tExtra=5\r\n"
+                  "\tCount=100\r\n"
+                  "}\r\n",
+              FileText(Dir.File("out/Grandchild.uc")));
 }
 
 TEST_F(ClassExportTest, ClassesWithoutDefaultsOrWithoutSourceText)

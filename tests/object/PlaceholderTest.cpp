@@ -1,5 +1,5 @@
 // References whose object cannot be loaded: kept as placeholders that write the stored name,
-// one per path, refused as exports, counted against their missing package; a missing package
+// one per class and path, refused as exports, counted against their missing package; a missing package
 // is looked for once while the search folders stay as they were.
 #include <cstdint>
 #include <filesystem>
@@ -40,8 +40,8 @@ std::string FileText(const std::string& Path)
 }
 
 // The class Holder, whose defaults name an object of the absent package Absent, an object that
-// Core lacks, an export of its own package whose class lives in Absent, a class of Absent, and
-// the first object again.
+// Core lacks, an export of its own package whose class lives in Absent, a class of Absent, the
+// first object again, and a mesh of Absent under the path of that class.
 PackageBuilder KeeperPackage()
 {
     PackageBuilder B;
@@ -53,11 +53,13 @@ PackageBuilder KeeperPackage()
     const int32_t Nothing = B.Import("Engine", "Texture", "Nothing", Core.Package);
     const int32_t Gun = B.Import("Core", "Class", "Gun", Absent);
     const int32_t WidgetClass = B.Import("Core", "Class", "Widget", Absent);
+    const int32_t GunMesh = B.Import("Engine", "LodMesh", "Gun", Absent);
 
     const int32_t Holder = B.Export("Holder", 0, Core.Object);
     const int32_t Icon = B.Export("Icon", Core.ObjectProperty, 0, Holder);
     const int32_t Weapon = B.Export("Weapon", ClassProperty, 0, Holder);
     const int32_t Other = B.Export("Other", Core.ObjectProperty, 0, Holder);
+    const int32_t Look = B.Export("Look", Core.ObjectProperty, 0, Holder);
     const int32_t Widget0 = B.Export("Widget0", WidgetClass);
     B.Data(Widget0).Compact(B.Name("None"));
 
@@ -67,10 +69,11 @@ PackageBuilder KeeperPackage()
     WriteClass(B, B.Data(Holder), Body);
     PropertyListWriter Defaults(B, B.Data(Holder));
     Defaults.Object("Icon", Mark, 0).Object("Icon", Nothing, 1).Object("Icon", Widget0, 2);
-    Defaults.Object("Weapon", Gun).Object("Other", Mark).End();
+    Defaults.Object("Weapon", Gun).Object("Other", Mark).Object("Look", GunMesh).End();
     WriteObjectProperty(B, B.Data(Icon), Property(Weapon, 3), Core.Object);
     WriteClassProperty(B, B.Data(Weapon), Property(Other), ClassClass, Core.Object);
-    WriteObjectProperty(B, B.Data(Other), Property(0), Core.Object);
+    WriteObjectProperty(B, B.Data(Other), Property(Look), Core.Object);
+    WriteObjectProperty(B, B.Data(Look), Property(0), Core.Object);
     return B;
 }
 
@@ -114,7 +117,7 @@ TEST_F(PlaceholderTest, ValuesWhoseObjectCannotBeLoadedWriteTheStoredName)
     };
     UObject* Mark = ValueOf(Icon, 0);
     ASSERT_NE(Mark, nullptr);
-    EXPECT_EQ(ValueOf(Other, 0), Mark);    // one placeholder per path
+    EXPECT_EQ(ValueOf(Other, 0), Mark);    // one placeholder per class and path
     for (int i = 0; i < 3; ++i)
     {
         UObject* Kept = ValueOf(Icon, i);
@@ -130,11 +133,11 @@ TEST_F(PlaceholderTest, ValuesWhoseObjectCannotBeLoadedWriteTheStoredName)
     TempDir Out;
     const uint64_t KeptBefore = UObject::PlaceholderReferencesWritten;
     ASSERT_TRUE(Holder->ExportToFile(Out.Path().c_str(), "uc"));
-    EXPECT_EQ(UObject::PlaceholderReferencesWritten - KeptBefore, 5u);
+    EXPECT_EQ(UObject::PlaceholderReferencesWritten - KeptBefore, 6u);
     const std::string Text = FileText(Out.File("Holder.uc"));
     for (const char* Line : {"\tIcon(0)=Texture'Absent.Icons.Mark'\r\n", "\tIcon(1)=Texture'Core.Nothing'\r\n",
                              "\tIcon(2)=Widget'Keeper.Widget0'\r\n", "\tWeapon=Class'Absent.Gun'\r\n",
-                             "\tOther=Texture'Absent.Icons.Mark'\r\n"})
+                             "\tOther=Texture'Absent.Icons.Mark'\r\n", "\tLook=LodMesh'Absent.Gun'\r\n"})
         EXPECT_NE(Text.find(Line), std::string::npos) << Line << Text;
 
     // A placeholder is no object of its class: exporting it is refused with what is missing.
@@ -149,13 +152,13 @@ TEST_F(PlaceholderTest, ValuesWhoseObjectCannotBeLoadedWriteTheStoredName)
     }
 
     // The missing package, with who needed it and how much is kept by name: Mark (twice),
-    // Gun, and Widget0, whose class lives there.
+    // Gun (a class and a mesh of one path), and Widget0, whose class lives there.
     const UPackage::FMissingPackage* Missing = UPackage::FindMissingPackage("absent");
     ASSERT_NE(Missing, nullptr);
     EXPECT_EQ(Missing->Name, "Absent");
     EXPECT_EQ(Missing->NeededBy, std::vector<std::string>{"Keeper"});
-    EXPECT_EQ(Missing->KeptByName, 4u);
-    EXPECT_EQ(Missing->Objects, 3u);
+    EXPECT_EQ(Missing->KeptByName, 5u);
+    EXPECT_EQ(Missing->Objects, 4u);
     EXPECT_EQ(UPackage::FindMissingPackage("Core"), nullptr);
 
     // The plain reference form still yields null for them.

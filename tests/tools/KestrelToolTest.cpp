@@ -976,7 +976,7 @@ TEST_F(KestrelToolTest, ObjectLookupPrefersTopLevelObjectsAndTakesPathsAndPatter
 }
 
 // A map whose only actor's class lives in the absent package Absent; bUnknownValue adds a
-// value that only that class declares.
+// value that cannot be written from its tag alone (a struct that no loaded package declares).
 void WriteKeptMap(const std::string& Path, bool bUnknownValue)
 {
     PackageBuilder B(69);
@@ -990,7 +990,7 @@ void WriteKeptMap(const std::string& Path, bool bUnknownValue)
     PropertyListWriter Values(B, B.Data(Flag0));
     Values.Float("DrawScale", 2.0f);
     if (bUnknownValue)
-        Values.Int("Team", 1);
+        Values.Struct("Odd", "Mystery", std::vector<uint8_t>(8, 1));
     Values.End();
     LevelBody Body;
     Body.Actors = {Flag0};
