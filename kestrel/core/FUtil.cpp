@@ -44,6 +44,26 @@ void Logf(int Level, const char* Format, ...)
 static constexpr uint32_t FnvOffsetBasis = 0x811C9DC5;
 static constexpr uint32_t FnvPrime = 16777619;
 
+namespace
+{
+
+// Upper-case forms of the ASCII bytes, as the runtime's isalpha and toupper give them; other
+// bytes go to the runtime, whose answer for them depends on its locale.
+struct FAsciiUpper
+{
+    uint8_t Upper[128] = {};
+    constexpr FAsciiUpper()
+    {
+        for (int C = 0; C < 128; ++C)
+            Upper[C] = static_cast<uint8_t>(C >= 'a' && C <= 'z' ? C - 'a' + 'A' : C);
+    }
+};
+
+// Built by the compiler, so that names hashed while other files initialise see it filled.
+constexpr FAsciiUpper AsciiUpper;
+
+} // namespace
+
 FHash FHash::Compute(const char* Text)
 {
     FHash Hash;
@@ -55,7 +75,9 @@ FHash FHash::Compute(const char* Text)
     for (const unsigned char* Byte = reinterpret_cast<const unsigned char*>(Text); *Byte; ++Byte)
     {
         int C = *Byte;
-        if (isalpha(C))
+        if (C < 128)
+            C = AsciiUpper.Upper[C];
+        else if (isalpha(C))
             C = toupper(C);
         uint8_t Upper = static_cast<uint8_t>(C);
 
@@ -83,31 +105,13 @@ FNameEntry::~FNameEntry()
 {
 }
 
-// Stands in for an index outside the name table, so that a bad index reads as "None"
-// instead of running off the table.
-static FNameEntry& MissingNameEntry()
+FNameEntry& MissingNameEntry()
 {
     static FNameEntry Entry("None", NAME_DEFAULT_FLAGS);
     return Entry;
 }
 
-FNameEntry* FName::Entry() const
-{
-    basalt::Array<FNameEntry*>* Table = UObject::NameTable;
-    if (!Table || Index < 0 || static_cast<uint32_t>(Index) >= Table->Size() || !(*Table)[Index])
-        return &MissingNameEntry();
-    return (*Table)[Index];
-}
-
-const char* FName::Data() const
-{
-    return Entry()->Data;
-}
-
-FHash& FName::Hash() const
-{
-    return Entry()->Hash;
-}
+basalt::Array<FNameEntry*>*& GNameTable = UObject::NameTable;
 
 int FName::CreateName(const char* Text, int Flags)
 {
@@ -326,7 +330,7 @@ FPackageFileOut::~FPackageFileOut()
     Close();
 }
 
-FPackageFileIn& operator>>(FPackageFileIn& In, FCompactIndex& Index)
+FPackageFileIn& ReadCompactIndexByBytes(FPackageFileIn& In, FCompactIndex& Index)
 {
     // Gathered without sign in an unsigned word: bits shifted past bit 31 are simply lost.
     uint32_t Magnitude = 0;

@@ -76,6 +76,33 @@ struct FName
 bool operator==(const FName& A, const FName& B);
 bool operator!=(const FName& A, const FName& B);
 
+// The global name table UObject::NameTable, reachable here so that the look-ups of a name's
+// entry, which nearly every comparison makes, compile inline.
+extern basalt::Array<FNameEntry*>*& GNameTable;
+
+// Stands in for an index outside the name table, so that a bad index reads as "None"
+// instead of running off the table.
+FNameEntry& MissingNameEntry();
+
+inline FNameEntry* FName::Entry() const
+{
+    const basalt::Array<FNameEntry*>* Table = GNameTable;
+    if (Table && Index >= 0 && static_cast<uint32_t>(Index) < Table->Size())
+        if (FNameEntry* Found = (*Table)[static_cast<uint32_t>(Index)])
+            return Found;
+    return &MissingNameEntry();
+}
+
+inline const char* FName::Data() const
+{
+    return Entry()->Data;
+}
+
+inline FHash& FName::Hash() const
+{
+    return Entry()->Hash;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Engine string
 // ---------------------------------------------------------------------------------------------
@@ -144,6 +171,41 @@ public:
     int Peek() override;
     bool Eof() override;
 
+    // Reads the compact index at the current position when every byte it may take lies in the
+    // file in memory, the common case, which then needs no call; false, with nothing read,
+    // otherwise.
+    bool ReadCompactIndexInMemory(int32_t& Value)
+    {
+        if (Position >= ContentsSize || ContentsSize - Position < FCompactIndex::MaxBytes)
+            return false;
+        const uint8_t* Bytes = Contents + Position;
+        uint32_t Magnitude = Bytes[0] & 0x3F;
+        unsigned Count = 1;
+        if (Bytes[0] & 0x40)
+        {
+            Magnitude |= static_cast<uint32_t>(Bytes[1] & 0x7F) << 6;
+            Count = 2;
+            if (Bytes[1] & 0x80)
+            {
+                Magnitude |= static_cast<uint32_t>(Bytes[2] & 0x7F) << 13;
+                Count = 3;
+                if (Bytes[2] & 0x80)
+                {
+                    Magnitude |= static_cast<uint32_t>(Bytes[3] & 0x7F) << 20;
+                    Count = 4;
+                    if (Bytes[3] & 0x80)
+                    {
+                        Magnitude |= static_cast<uint32_t>(Bytes[4]) << 27;
+                        Count = 5;
+                    }
+                }
+            }
+        }
+        Position += Count;
+        Value = static_cast<int32_t>((Bytes[0] & 0x80) ? 0u - Magnitude : Magnitude);
+        return true;
+    }
+
     // Size of the open file in bytes, measured on first use and kept: the file is only read.
     uint32_t GetFileSize();
     // Bytes between the current position and the end of the file.
@@ -170,7 +232,14 @@ public:
     ~FPackageFileOut() override;
 };
 
-FPackageFileIn& operator>>(FPackageFileIn& In, FCompactIndex& Index);
+// A compact index read byte by byte, for the end of the file and files not held in memory.
+FPackageFileIn& ReadCompactIndexByBytes(FPackageFileIn& In, FCompactIndex& Index);
+inline FPackageFileIn& operator>>(FPackageFileIn& In, FCompactIndex& Index)
+{
+    if (!In.ReadCompactIndexInMemory(Index.Value))
+        ReadCompactIndexByBytes(In, Index);
+    return In;
+}
 FPackageFileOut& operator<<(FPackageFileOut& Out, FCompactIndex& Index);
 FPackageFileIn& operator>>(FPackageFileIn& In, FString& Str);
 FPackageFileOut& operator<<(FPackageFileOut& Out, FString& Str);
