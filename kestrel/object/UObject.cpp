@@ -68,7 +68,10 @@ constexpr int MaxChainLength = 4096;
 
 bool IsNoneText(const char* Text)
 {
-    return Text == nullptr || basalt::stricmp(Text, "None") == 0;
+    // Asked of nearly every name the loader meets: most fail at the first letter.
+    if (Text == nullptr)
+        return true;
+    return (Text[0] == 'N' || Text[0] == 'n') && basalt::stricmp(Text, "None") == 0;
 }
 
 const char* PackageText(UPackage* Pkg)
