@@ -482,31 +482,13 @@ FPackageFileOut& operator<<(FPackageFileOut& Out, FNameEntry& Entry)
     return Out;
 }
 
-// Fixed-width values: one Read or Write of the value's own size, little-endian as stored.
-template <typename T>
-static FPackageFileIn& ReadFixed(FPackageFileIn& In, T& Value)
-{
-    Value = 0;
-    In.Read(&Value, sizeof(T));
-    return In;
-}
-
+// Fixed-width values: one Write of the value's own size, little-endian as stored.
 template <typename T>
 static FPackageFileOut& WriteFixed(FPackageFileOut& Out, T Value)
 {
     Out.Write(&Value, sizeof(T));
     return Out;
 }
-
-FPackageFileIn& operator>>(FPackageFileIn& In, uint8_t& Value) { return ReadFixed(In, Value); }
-FPackageFileIn& operator>>(FPackageFileIn& In, int8_t& Value) { return ReadFixed(In, Value); }
-FPackageFileIn& operator>>(FPackageFileIn& In, uint16_t& Value) { return ReadFixed(In, Value); }
-FPackageFileIn& operator>>(FPackageFileIn& In, int16_t& Value) { return ReadFixed(In, Value); }
-FPackageFileIn& operator>>(FPackageFileIn& In, uint32_t& Value) { return ReadFixed(In, Value); }
-FPackageFileIn& operator>>(FPackageFileIn& In, int32_t& Value) { return ReadFixed(In, Value); }
-FPackageFileIn& operator>>(FPackageFileIn& In, uint64_t& Value) { return ReadFixed(In, Value); }
-FPackageFileIn& operator>>(FPackageFileIn& In, int64_t& Value) { return ReadFixed(In, Value); }
-FPackageFileIn& operator>>(FPackageFileIn& In, float& Value) { return ReadFixed(In, Value); }
 
 FPackageFileOut& operator<<(FPackageFileOut& Out, uint8_t Value) { return WriteFixed(Out, Value); }
 FPackageFileOut& operator<<(FPackageFileOut& Out, uint16_t Value) { return WriteFixed(Out, Value); }

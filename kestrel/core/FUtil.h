@@ -249,15 +249,24 @@ FPackageFileOut& operator<<(FPackageFileOut& Out, FNameEntry& Entry);
 // Fixed-width little-endian values. Each is read with one Read of its own size into a value
 // preset to zero, so the bytes that a read cut short by the end of the file does not reach
 // stay zero.
-FPackageFileIn& operator>>(FPackageFileIn& In, uint8_t& Value);
-FPackageFileIn& operator>>(FPackageFileIn& In, int8_t& Value);
-FPackageFileIn& operator>>(FPackageFileIn& In, uint16_t& Value);
-FPackageFileIn& operator>>(FPackageFileIn& In, int16_t& Value);
-FPackageFileIn& operator>>(FPackageFileIn& In, uint32_t& Value);
-FPackageFileIn& operator>>(FPackageFileIn& In, int32_t& Value);
-FPackageFileIn& operator>>(FPackageFileIn& In, uint64_t& Value);
-FPackageFileIn& operator>>(FPackageFileIn& In, int64_t& Value);
-FPackageFileIn& operator>>(FPackageFileIn& In, float& Value);
+// Inline, since the readers of every table and object read most of their data this way.
+template <typename T>
+inline FPackageFileIn& ReadFixedValue(FPackageFileIn& In, T& Value)
+{
+    Value = 0;
+    In.Read(&Value, sizeof(T));
+    return In;
+}
+
+inline FPackageFileIn& operator>>(FPackageFileIn& In, uint8_t& Value) { return ReadFixedValue(In, Value); }
+inline FPackageFileIn& operator>>(FPackageFileIn& In, int8_t& Value) { return ReadFixedValue(In, Value); }
+inline FPackageFileIn& operator>>(FPackageFileIn& In, uint16_t& Value) { return ReadFixedValue(In, Value); }
+inline FPackageFileIn& operator>>(FPackageFileIn& In, int16_t& Value) { return ReadFixedValue(In, Value); }
+inline FPackageFileIn& operator>>(FPackageFileIn& In, uint32_t& Value) { return ReadFixedValue(In, Value); }
+inline FPackageFileIn& operator>>(FPackageFileIn& In, int32_t& Value) { return ReadFixedValue(In, Value); }
+inline FPackageFileIn& operator>>(FPackageFileIn& In, uint64_t& Value) { return ReadFixedValue(In, Value); }
+inline FPackageFileIn& operator>>(FPackageFileIn& In, int64_t& Value) { return ReadFixedValue(In, Value); }
+inline FPackageFileIn& operator>>(FPackageFileIn& In, float& Value) { return ReadFixedValue(In, Value); }
 
 FPackageFileOut& operator<<(FPackageFileOut& Out, uint8_t Value);
 FPackageFileOut& operator<<(FPackageFileOut& Out, uint16_t Value);
