@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
-#include <unordered_map>
+#include <vector>
 
 #include "basalt/String.h"
 #include "kestrel/classes/RegistrationOrder.h"
@@ -123,14 +123,14 @@ public:
         {
             UClass* C = (*Pool)[Indexed];
             if (C)
-                ByHash.emplace(Key(C->Name.Hash()), C);
+                Add(Key(C->Name.Hash()), C);
         }
 
-        const auto Found = ByHash.find(Key(Hash));
-        if (Found == ByHash.end())
+        UClass* Found = Lookup(Key(Hash));
+        if (!Found)
             return nullptr;
-        if (Found->second->Name.Hash() == Hash)
-            return Found->second;
+        if (Found->Name.Hash() == Hash)
+            return Found;
         // A class of the pool changed its name: look again the long way.
         Reset(Pool);
         for (UClass* C : *Pool)
@@ -140,18 +140,63 @@ public:
     }
 
 private:
+    // Open addressing over the name hashes; a null class marks an empty slot.
+    struct FSlot
+    {
+        uint64_t Key = 0;
+        UClass* Class = nullptr;
+    };
+
     static uint64_t Key(const FHash& Hash) { return (static_cast<uint64_t>(Hash.FNV1A) << 32) | Hash.FNV1; }
+    size_t Home(uint64_t InKey) const { return static_cast<size_t>((InKey * 0x9E3779B97F4A7C15ull) >> 32) & (Slots.size() - 1); }
+
+    UClass* Lookup(uint64_t InKey) const
+    {
+        if (Slots.empty())
+            return nullptr;
+        for (size_t i = Home(InKey);; i = (i + 1) & (Slots.size() - 1))
+        {
+            if (!Slots[i].Class)
+                return nullptr;
+            if (Slots[i].Key == InKey)
+                return Slots[i].Class;
+        }
+    }
+
+    // The first class of a name keeps its slot.
+    void Add(uint64_t InKey, UClass* C)
+    {
+        if ((Count + 1) * 2 > Slots.size())
+        {
+            std::vector<FSlot> Old;
+            Old.swap(Slots);
+            Slots.assign(Old.empty() ? 512 : Old.size() * 2, FSlot());
+            Count = 0;
+            for (const FSlot& Slot : Old)
+                if (Slot.Class)
+                    Add(Slot.Key, Slot.Class);
+        }
+        size_t i = Home(InKey);
+        for (; Slots[i].Class; i = (i + 1) & (Slots.size() - 1))
+            if (Slots[i].Key == InKey)
+                return;
+        Slots[i].Key = InKey;
+        Slots[i].Class = C;
+        ++Count;
+    }
 
     void Reset(basalt::Array<UClass*>* Pool)
     {
-        ByHash.clear();
+        Slots.clear();
+        Count = 0;
         IndexedPool = Pool;
         Indexed = 0;
     }
 
     basalt::Array<UClass*>* IndexedPool = nullptr;
     uint32_t Indexed = 0;
-    std::unordered_map<uint64_t, UClass*> ByHash;
+    std::vector<FSlot> Slots;
+    size_t Count = 0;
 };
 
 // The first native class whose name has the hash, or null.
