@@ -144,10 +144,13 @@ private:
 
     size_t Home(const void* Address) const
     {
-        // Heap blocks are 16-byte aligned: the low bits say nothing. Fibonacci hashing spreads
-        // the rest over the table.
-        const uint64_t Key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Address)) >> 4;
-        return static_cast<size_t>((Key * 0x9E3779B97F4A7C15ull) >> Shift);
+        // Heap blocks are 16-byte aligned and often evenly spaced: every bit of the address is
+        // mixed into the slot.
+        uint64_t Key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Address)) >> 4;
+        Key ^= Key >> 33;
+        Key *= 0xFF51AFD7ED558CCDull;
+        Key ^= Key >> 33;
+        return static_cast<size_t>(Key) & Mask();
     }
 
     // Twice the room when the live entries fill half of it, else the same room without markers.
@@ -159,9 +162,6 @@ private:
         std::vector<const void*> Old;
         Old.swap(Slots);
         Slots.assign(Room, nullptr);
-        Shift = 64;
-        for (size_t Bits = Room; Bits > 1; Bits >>= 1)
-            --Shift;
         Used = 0;
         Count = 0;
         for (const void* Address : Old)
@@ -172,7 +172,6 @@ private:
     std::vector<const void*> Slots;
     size_t Used = 0;    // slots that hold an address or a marker
     size_t Count = 0;   // slots that hold an address
-    unsigned Shift = 64;
 };
 
 FLiveSet& LiveObjects()
