@@ -188,12 +188,11 @@ void FNativePropertyList::AddProperty(const char* Name, unsigned Position, unsig
     if (Num >= Capacity || !Rows)
         return;
 
-    char* Upper = basalt::strupper(Name ? Name : "");
+    // The hash upper-cases the letters itself.
     FRow& Row = Rows[Num];
-    Row.Hash = FHash::Compute(Upper ? Upper : Name);
+    Row.Hash = FHash::Compute(Name ? Name : "");
     Row.Position = Position;
     Row.Width = Width;
-    basalt::Free(Upper);
     Num++;
 }
 
