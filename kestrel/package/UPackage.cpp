@@ -474,12 +474,21 @@ void UPackage::BuildExportIndex()
             Row.Package > 0 ? &Names[static_cast<uint32_t>(Exports[static_cast<uint32_t>(Row.Package - 1)].ObjectName)].Hash
                             : nullptr;
         // Only the first row of a key is kept: later ones are never the first match.
-        if (ProbeExport(ObjectHash, ClassHash, OuterHash))
-            continue;
         const uint32_t Mix = RowMix(ObjectHash, ClassHash, OuterHash);
         size_t Slot = Mix & Mask;
+        bool bKnown = false;
         while (ExportSlots[Slot].Row != 0)
+        {
+            if (ExportSlots[Slot].Mix == Mix &&
+                RowHasNames(Exports[ExportSlots[Slot].Row - 1], ObjectHash, ClassHash, OuterHash))
+            {
+                bKnown = true;
+                break;
+            }
             Slot = (Slot + 1) & Mask;
+        }
+        if (bKnown)
+            continue;
         ExportSlots[Slot].Mix = Mix;
         ExportSlots[Slot].Row = i + 1;
     }
@@ -497,15 +506,20 @@ FExport* UPackage::ProbeExport(const FHash& ObjectHash, const FHash& ClassHash, 
         if (ExportSlots[Slot].Mix != Mix)
             continue;
         FExport& Row = Exports[ExportSlots[Slot].Row - 1];
-        if (Names[static_cast<uint32_t>(Row.ObjectName)].Hash != ObjectHash || RowClassHash(Row) != ClassHash)
-            continue;
-        if (!OuterHash ? Row.Package == 0
-                       : Row.Package > 0 &&
-                             Names[static_cast<uint32_t>(Exports[static_cast<uint32_t>(Row.Package - 1)].ObjectName)].Hash ==
-                                 *OuterHash)
+        if (RowHasNames(Row, ObjectHash, ClassHash, OuterHash))
             return &Row;
     }
     return nullptr;
+}
+
+bool UPackage::RowHasNames(const FExport& Row, const FHash& ObjectHash, const FHash& ClassHash, const FHash* OuterHash)
+{
+    if (Names[static_cast<uint32_t>(Row.ObjectName)].Hash != ObjectHash || RowClassHash(Row) != ClassHash)
+        return false;
+    return !OuterHash ? Row.Package == 0
+                      : Row.Package > 0 &&
+                            Names[static_cast<uint32_t>(Exports[static_cast<uint32_t>(Row.Package - 1)].ObjectName)].Hash ==
+                                *OuterHash;
 }
 
 FExport* UPackage::FindExport(const FHash& ObjectHash, const FHash& ClassHash, const FHash& OuterHash)

@@ -157,6 +157,7 @@ private:
     void BuildExportIndex();
     const FHash& RowClassHash(const FExport& Row);
     FExport* ProbeExport(const FHash& ObjectHash, const FHash& ClassHash, const FHash* OuterHash);
+    bool RowHasNames(const FExport& Row, const FHash& ObjectHash, const FHash& ClassHash, const FHash* OuterHash);
 
     bool ReadTables(const char* InPath);
     bool CheckReferences(const char* InPath);
