@@ -316,7 +316,7 @@ uint32_t FPackageFileIn::GetFileSize()
     return static_cast<uint32_t>(CachedFileSize);
 }
 
-uint32_t FPackageFileIn::BytesLeft()
+uint32_t FPackageFileIn::BytesLeftInFile()
 {
     if (!IsOpen())
         return 0;

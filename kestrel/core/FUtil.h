@@ -209,9 +209,15 @@ public:
     // Size of the open file in bytes, measured on first use and kept: the file is only read.
     uint32_t GetFileSize();
     // Bytes between the current position and the end of the file.
-    uint32_t BytesLeft();
+    uint32_t BytesLeft()
+    {
+        if (bInMemory)
+            return Position < ContentsSize ? ContentsSize - static_cast<uint32_t>(Position) : 0;
+        return BytesLeftInFile();
+    }
 
 private:
+    uint32_t BytesLeftInFile();
     uint32_t ReadRest(void* Buffer, uint32_t Size);
     void ReadContents();
     void ReleaseContents();
