@@ -171,6 +171,20 @@ public:
     int Peek() override;
     bool Eof() override;
 
+    // The next Size bytes where they lie in the file in memory, left unread; null when fewer
+    // are held there. SkipBytesInMemory(Size) then passes over them as a read of them would.
+    const uint8_t* PeekBytesInMemory(uint32_t Size) const
+    {
+        if (Position >= ContentsSize || Size > ContentsSize - Position)
+            return nullptr;
+        return Contents + Position;
+    }
+    void SkipBytesInMemory(uint32_t Size)
+    {
+        if (PeekBytesInMemory(Size))
+            Position += Size;
+    }
+
     // Reads the compact index at the current position when every byte it may take lies in the
     // file in memory, the common case, which then needs no call; false, with nothing read,
     // otherwise.
