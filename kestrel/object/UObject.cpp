@@ -414,9 +414,19 @@ UProperty* UObject::FindProperty(const char* PropertyName)
 
 UProperty* UObject::FindProperty(const FHash& PropertyHash)
 {
+    // The walk reads the name of every field of a long chain: the table is looked up once.
+    const basalt::Array<FNameEntry*>* Table = GNameTable;
+    const uint32_t Count = Table ? Table->Size() : 0;
+    FNameEntry* const* Entries = Table ? Table->Data() : nullptr;
     for (UField* Field = Fields; Field != nullptr; Field = Field->Next)
-        if (Field->Name.Hash() == PropertyHash && Field->IsA(UProperty::ObjectClass))
+    {
+        const int32_t Index = Field->Name.Index;
+        const FNameEntry* Entry = Index >= 0 && static_cast<uint32_t>(Index) < Count && Entries[Index]
+                                      ? Entries[Index]
+                                      : &MissingNameEntry();
+        if (Entry->Hash == PropertyHash && Field->IsA(UProperty::ObjectClass))
             return static_cast<UProperty*>(Field);
+    }
     return nullptr;
 }
 
