@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <thread>
 
 namespace basalt
 {
@@ -22,10 +24,192 @@ bool IsMarker(const void* Block)
 
 } // namespace
 
+// Small blocks. The libraries make tens of thousands of small objects that live as long as
+// the process, which the C runtime's heap answers slowly (its free lists are empty every
+// time) and with a header and rounding per block. Blocks of up to SmallLimit bytes come
+// instead from slabs that each hold blocks of one size, handed out in order and, once freed,
+// from a free list per size. A slab is found from any block inside it by rounding the
+// address down, and the slab's address is then looked up in a table of the slabs made, so
+// that Free and Realloc tell small blocks from the runtime's. One spin lock guards it all
+// (held for a few instructions; hosts may allocate from several threads). Sanitizer builds leave everything to the runtime so that
+// each block keeps its own checks.
+#if defined(__SANITIZE_ADDRESS__)
+#define BASALT_SMALL_BLOCKS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BASALT_SMALL_BLOCKS 0
+#endif
+#endif
+#ifndef BASALT_SMALL_BLOCKS
+#define BASALT_SMALL_BLOCKS 1
+#endif
+
+#if BASALT_SMALL_BLOCKS
+namespace
+{
+
+constexpr uint32_t Granule = 16;                    // block sizes are multiples of this
+constexpr uint32_t SmallLimit = 256;
+constexpr uint32_t SizeClasses = SmallLimit / Granule;
+constexpr uintptr_t SlabSize = 64 * 1024;           // a power of two; slabs are aligned to it
+constexpr uintptr_t SlabsPerRegion = 16;            // slabs are taken from the runtime this many at once
+constexpr uintptr_t SlabHeader = Granule;           // holds the slab's block size
+
+struct FFreeBlock
+{
+    FFreeBlock* Next;
+};
+
+class FSpinLock
+{
+public:
+    void lock()
+    {
+        while (Flag.test_and_set(std::memory_order_acquire))
+            std::this_thread::yield();
+    }
+    void unlock() { Flag.clear(std::memory_order_release); }
+
+private:
+    std::atomic_flag Flag = ATOMIC_FLAG_INIT;
+};
+
+// Holds the lock for its scope.
+class FLockScope
+{
+public:
+    explicit FLockScope(FSpinLock& InLock) : Lock(InLock) { Lock.lock(); }
+    ~FLockScope() { Lock.unlock(); }
+    FLockScope(const FLockScope&) = delete;
+    FLockScope& operator=(const FLockScope&) = delete;
+
+private:
+    FSpinLock& Lock;
+};
+
+// Constant-initialised, so that allocations made while other files initialise find it ready;
+// trivially destroyed, since blocks may be freed until the very end.
+struct FSmallHeap
+{
+    FSpinLock Lock;
+    FFreeBlock* FreeLists[SizeClasses] = {};
+    uintptr_t Cursor[SizeClasses] = {};     // next unused block of the class's newest slab
+    uintptr_t Limit[SizeClasses] = {};      // end of that slab
+    uintptr_t SpareSlab = 0;                // unused slabs of the newest region
+    uintptr_t SpareSlabsEnd = 0;
+    uintptr_t* Slabs = nullptr;             // table of slab addresses (open addressing; 0 = empty)
+    size_t SlabRoom = 0;                    // a power of two, or 0 before the first slab
+    size_t SlabCount = 0;
+};
+
+FSmallHeap SmallHeap;
+
+FSmallHeap& Heap()
+{
+    return SmallHeap;
+}
+
+size_t SlabHome(uintptr_t Slab, size_t Room)
+{
+    return static_cast<size_t>(((static_cast<uint64_t>(Slab) / SlabSize) * 0x9E3779B97F4A7C15ull) >> 20) & (Room - 1);
+}
+
+bool IsSlab(const FSmallHeap& H, uintptr_t Slab)
+{
+    if (H.SlabRoom == 0)
+        return false;
+    for (size_t i = SlabHome(Slab, H.SlabRoom);; i = (i + 1) & (H.SlabRoom - 1))
+    {
+        if (H.Slabs[i] == Slab)
+            return true;
+        if (H.Slabs[i] == 0)
+            return false;
+    }
+}
+
+bool AddSlab(FSmallHeap& H, uintptr_t Slab)
+{
+    if ((H.SlabCount + 1) * 2 > H.SlabRoom)
+    {
+        const size_t Room = H.SlabRoom ? H.SlabRoom * 2 : 256;
+        uintptr_t* Table = static_cast<uintptr_t*>(std::calloc(Room, sizeof(uintptr_t)));
+        if (!Table)
+            return false;
+        for (size_t i = 0; i < H.SlabRoom; ++i)
+        {
+            if (H.Slabs[i] == 0)
+                continue;
+            size_t j = SlabHome(H.Slabs[i], Room);
+            while (Table[j] != 0)
+                j = (j + 1) & (Room - 1);
+            Table[j] = H.Slabs[i];
+        }
+        std::free(H.Slabs);
+        H.Slabs = Table;
+        H.SlabRoom = Room;
+    }
+    size_t i = SlabHome(Slab, H.SlabRoom);
+    while (H.Slabs[i] != 0)
+        i = (i + 1) & (H.SlabRoom - 1);
+    H.Slabs[i] = Slab;
+    ++H.SlabCount;
+    return true;
+}
+
+// A block of class Class, or null when the runtime has no room for a new slab.
+void* TakeSmall(FSmallHeap& H, uint32_t Class)
+{
+    if (FFreeBlock* Block = H.FreeLists[Class])
+    {
+        H.FreeLists[Class] = Block->Next;
+        return Block;
+    }
+    const uintptr_t BlockSize = (Class + 1) * Granule;
+    if (H.Cursor[Class] + BlockSize > H.Limit[Class])
+    {
+        if (H.SpareSlab == H.SpareSlabsEnd)
+        {
+            void* Region = std::aligned_alloc(SlabSize, SlabSize * SlabsPerRegion);
+            if (!Region)
+                return nullptr;
+            H.SpareSlab = reinterpret_cast<uintptr_t>(Region);
+            H.SpareSlabsEnd = H.SpareSlab + SlabSize * SlabsPerRegion;
+        }
+        const uintptr_t Slab = H.SpareSlab;
+        if (!AddSlab(H, Slab))
+            return nullptr;
+        H.SpareSlab += SlabSize;
+        *reinterpret_cast<uint32_t*>(Slab) = static_cast<uint32_t>(BlockSize);
+        H.Cursor[Class] = Slab + SlabHeader;
+        H.Limit[Class] = Slab + SlabSize;
+    }
+    void* Block = reinterpret_cast<void*>(H.Cursor[Class]);
+    H.Cursor[Class] += BlockSize;
+    return Block;
+}
+
+// The block size of a small block, or 0 for a block of the runtime's.
+uint32_t SmallBlockSize(FSmallHeap& H, const void* Block)
+{
+    const uintptr_t Slab = reinterpret_cast<uintptr_t>(Block) & ~(SlabSize - 1);
+    return IsSlab(H, Slab) ? *reinterpret_cast<const uint32_t*>(Slab) : 0;
+}
+
+} // namespace
+#endif
+
 void* Malloc(uint32_t Size)
 {
     if (Size == 0)
         return Marker();
+#if BASALT_SMALL_BLOCKS
+    if (Size <= SmallLimit)
+    {
+        FSmallHeap& H = Heap();
+        FLockScope Guard(H.Lock);
+        return TakeSmall(H, (Size - 1) / Granule);
+    }
+#endif
     return std::malloc(Size);
 }
 
@@ -33,8 +217,27 @@ void* Realloc(void* Block, uint32_t Size)
 {
     if (Size == 0)
         return Marker();
-    if (IsMarker(Block))
-        return std::malloc(Size);
+    if (IsMarker(Block) || !Block)
+        return Malloc(Size);
+#if BASALT_SMALL_BLOCKS
+    uint32_t Old = 0;
+    {
+        FSmallHeap& H = Heap();
+        FLockScope Guard(H.Lock);
+        Old = SmallBlockSize(H, Block);
+    }
+    if (Old != 0)
+    {
+        if (Size <= Old)
+            return Block;
+        void* Grown = Malloc(Size);
+        if (!Grown)
+            return nullptr;     // the old block stays, as with the runtime's realloc
+        std::memcpy(Grown, Block, Old);
+        Free(Block);
+        return Grown;
+    }
+#endif
     return std::realloc(Block, Size);
 }
 
@@ -42,13 +245,36 @@ void* Calloc(uint32_t Count, uint32_t Size)
 {
     if (Count == 0 || Size == 0)
         return Marker();
+#if BASALT_SMALL_BLOCKS
+    if (Size <= SmallLimit / Count)
+    {
+        void* Block = Malloc(Count * Size);
+        if (Block)
+            std::memset(Block, 0, Count * Size);
+        return Block;
+    }
+#endif
     return std::calloc(Count, Size);
 }
 
 void Free(void* Block)
 {
-    if (IsMarker(Block))
+    if (IsMarker(Block) || !Block)
         return;
+#if BASALT_SMALL_BLOCKS
+    {
+        FSmallHeap& H = Heap();
+        FLockScope Guard(H.Lock);
+        if (const uint32_t BlockSize = SmallBlockSize(H, Block))
+        {
+            FFreeBlock* Freed = static_cast<FFreeBlock*>(Block);
+            const uint32_t Class = BlockSize / Granule - 1;
+            Freed->Next = H.FreeLists[Class];
+            H.FreeLists[Class] = Freed;
+            return;
+        }
+    }
+#endif
     std::free(Block);
 }
 

@@ -65,6 +65,26 @@ FLogCallback GetLogCallback(void** User)
 static constexpr uint32_t FnvOffsetBasis = 0x811C9DC5;
 static constexpr uint32_t FnvPrime = 16777619;
 
+namespace
+{
+
+// Upper-case forms of the ASCII bytes, as the runtime's isalpha and toupper give them; other
+// bytes go to the runtime, whose answer for them depends on its locale.
+struct FAsciiUpper
+{
+    uint8_t Upper[128] = {};
+    constexpr FAsciiUpper()
+    {
+        for (int C = 0; C < 128; ++C)
+            Upper[C] = static_cast<uint8_t>(C >= 'a' && C <= 'z' ? C - 'a' + 'A' : C);
+    }
+};
+
+// Built by the compiler, so that names hashed while other files initialise see it filled.
+constexpr FAsciiUpper AsciiUpper;
+
+} // namespace
+
 FHash FHash::Compute(const char* Text)
 {
     FHash Hash;
@@ -76,7 +96,9 @@ FHash FHash::Compute(const char* Text)
     for (const unsigned char* Byte = reinterpret_cast<const unsigned char*>(Text); *Byte; ++Byte)
     {
         int C = *Byte;
-        if (isalpha(C))
+        if (C < 128)
+            C = AsciiUpper.Upper[C];
+        else if (isalpha(C))
             C = toupper(C);
         uint8_t Upper = static_cast<uint8_t>(C);
 
@@ -104,31 +126,13 @@ FNameEntry::~FNameEntry()
 {
 }
 
-// Stands in for an index outside the name table, so that a bad index reads as "None"
-// instead of running off the table.
-static FNameEntry& MissingNameEntry()
+FNameEntry& MissingNameEntry()
 {
     static FNameEntry Entry("None", NAME_DEFAULT_FLAGS);
     return Entry;
 }
 
-FNameEntry* FName::Entry() const
-{
-    basalt::Array<FNameEntry*>* Table = UObject::NameTable;
-    if (!Table || Index < 0 || static_cast<uint32_t>(Index) >= Table->Size() || !(*Table)[Index])
-        return &MissingNameEntry();
-    return (*Table)[Index];
-}
-
-const char* FName::Data() const
-{
-    return Entry()->Data;
-}
-
-FHash& FName::Hash() const
-{
-    return Entry()->Hash;
-}
+basalt::Array<FNameEntry*>*& GNameTable = UObject::NameTable;
 
 int FName::CreateName(const char* Text, int Flags)
 {
@@ -333,7 +337,7 @@ uint32_t FPackageFileIn::GetFileSize()
     return static_cast<uint32_t>(CachedFileSize);
 }
 
-uint32_t FPackageFileIn::BytesLeft()
+uint32_t FPackageFileIn::BytesLeftInFile()
 {
     if (!IsOpen())
         return 0;
@@ -347,7 +351,7 @@ FPackageFileOut::~FPackageFileOut()
     Close();
 }
 
-FPackageFileIn& operator>>(FPackageFileIn& In, FCompactIndex& Index)
+FPackageFileIn& ReadCompactIndexByBytes(FPackageFileIn& In, FCompactIndex& Index)
 {
     // Gathered without sign in an unsigned word: bits shifted past bit 31 are simply lost.
     uint32_t Magnitude = 0;
@@ -626,31 +630,13 @@ FPackageFileOut& operator<<(FPackageFileOut& Out, FNameEntry& Entry)
     return Out;
 }
 
-// Fixed-width values: one Read or Write of the value's own size, little-endian as stored.
-template <typename T>
-static FPackageFileIn& ReadFixed(FPackageFileIn& In, T& Value)
-{
-    Value = 0;
-    In.Read(&Value, sizeof(T));
-    return In;
-}
-
+// Fixed-width values: one Write of the value's own size, little-endian as stored.
 template <typename T>
 static FPackageFileOut& WriteFixed(FPackageFileOut& Out, T Value)
 {
     Out.Write(&Value, sizeof(T));
     return Out;
 }
-
-FPackageFileIn& operator>>(FPackageFileIn& In, uint8_t& Value) { return ReadFixed(In, Value); }
-FPackageFileIn& operator>>(FPackageFileIn& In, int8_t& Value) { return ReadFixed(In, Value); }
-FPackageFileIn& operator>>(FPackageFileIn& In, uint16_t& Value) { return ReadFixed(In, Value); }
-FPackageFileIn& operator>>(FPackageFileIn& In, int16_t& Value) { return ReadFixed(In, Value); }
-FPackageFileIn& operator>>(FPackageFileIn& In, uint32_t& Value) { return ReadFixed(In, Value); }
-FPackageFileIn& operator>>(FPackageFileIn& In, int32_t& Value) { return ReadFixed(In, Value); }
-FPackageFileIn& operator>>(FPackageFileIn& In, uint64_t& Value) { return ReadFixed(In, Value); }
-FPackageFileIn& operator>>(FPackageFileIn& In, int64_t& Value) { return ReadFixed(In, Value); }
-FPackageFileIn& operator>>(FPackageFileIn& In, float& Value) { return ReadFixed(In, Value); }
 
 FPackageFileOut& operator<<(FPackageFileOut& Out, uint8_t Value) { return WriteFixed(Out, Value); }
 FPackageFileOut& operator<<(FPackageFileOut& Out, uint16_t Value) { return WriteFixed(Out, Value); }

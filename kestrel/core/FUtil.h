@@ -91,6 +91,33 @@ struct FName
 bool operator==(const FName& A, const FName& B);
 bool operator!=(const FName& A, const FName& B);
 
+// The global name table UObject::NameTable, reachable here so that the look-ups of a name's
+// entry, which nearly every comparison makes, compile inline.
+extern basalt::Array<FNameEntry*>*& GNameTable;
+
+// Stands in for an index outside the name table, so that a bad index reads as "None"
+// instead of running off the table.
+FNameEntry& MissingNameEntry();
+
+inline FNameEntry* FName::Entry() const
+{
+    const basalt::Array<FNameEntry*>* Table = GNameTable;
+    if (Table && Index >= 0 && static_cast<uint32_t>(Index) < Table->Size())
+        if (FNameEntry* Found = (*Table)[static_cast<uint32_t>(Index)])
+            return Found;
+    return &MissingNameEntry();
+}
+
+inline const char* FName::Data() const
+{
+    return Entry()->Data;
+}
+
+inline FHash& FName::Hash() const
+{
+    return Entry()->Hash;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Engine string
 // ---------------------------------------------------------------------------------------------
@@ -159,12 +186,67 @@ public:
     int Peek() override;
     bool Eof() override;
 
+    // The next Size bytes where they lie in the file in memory, left unread; null when fewer
+    // are held there. SkipBytesInMemory(Size) then passes over them as a read of them would.
+    const uint8_t* PeekBytesInMemory(uint32_t Size) const
+    {
+        if (Position >= ContentsSize || Size > ContentsSize - Position)
+            return nullptr;
+        return Contents + Position;
+    }
+    void SkipBytesInMemory(uint32_t Size)
+    {
+        if (PeekBytesInMemory(Size))
+            Position += Size;
+    }
+
+    // Reads the compact index at the current position when every byte it may take lies in the
+    // file in memory, the common case, which then needs no call; false, with nothing read,
+    // otherwise.
+    bool ReadCompactIndexInMemory(int32_t& Value)
+    {
+        if (Position >= ContentsSize || ContentsSize - Position < FCompactIndex::MaxBytes)
+            return false;
+        const uint8_t* Bytes = Contents + Position;
+        uint32_t Magnitude = Bytes[0] & 0x3F;
+        unsigned Count = 1;
+        if (Bytes[0] & 0x40)
+        {
+            Magnitude |= static_cast<uint32_t>(Bytes[1] & 0x7F) << 6;
+            Count = 2;
+            if (Bytes[1] & 0x80)
+            {
+                Magnitude |= static_cast<uint32_t>(Bytes[2] & 0x7F) << 13;
+                Count = 3;
+                if (Bytes[2] & 0x80)
+                {
+                    Magnitude |= static_cast<uint32_t>(Bytes[3] & 0x7F) << 20;
+                    Count = 4;
+                    if (Bytes[3] & 0x80)
+                    {
+                        Magnitude |= static_cast<uint32_t>(Bytes[4]) << 27;
+                        Count = 5;
+                    }
+                }
+            }
+        }
+        Position += Count;
+        Value = static_cast<int32_t>((Bytes[0] & 0x80) ? 0u - Magnitude : Magnitude);
+        return true;
+    }
+
     // Size of the open file in bytes, measured on first use and kept: the file is only read.
     uint32_t GetFileSize();
     // Bytes between the current position and the end of the file.
-    uint32_t BytesLeft();
+    uint32_t BytesLeft()
+    {
+        if (bInMemory)
+            return Position < ContentsSize ? ContentsSize - static_cast<uint32_t>(Position) : 0;
+        return BytesLeftInFile();
+    }
 
 private:
+    uint32_t BytesLeftInFile();
     uint32_t ReadRest(void* Buffer, uint32_t Size);
     void ReadContents();
     void ReleaseContents();
@@ -185,7 +267,14 @@ public:
     ~FPackageFileOut() override;
 };
 
-FPackageFileIn& operator>>(FPackageFileIn& In, FCompactIndex& Index);
+// A compact index read byte by byte, for the end of the file and files not held in memory.
+FPackageFileIn& ReadCompactIndexByBytes(FPackageFileIn& In, FCompactIndex& Index);
+inline FPackageFileIn& operator>>(FPackageFileIn& In, FCompactIndex& Index)
+{
+    if (!In.ReadCompactIndexInMemory(Index.Value))
+        ReadCompactIndexByBytes(In, Index);
+    return In;
+}
 FPackageFileOut& operator<<(FPackageFileOut& Out, FCompactIndex& Index);
 // A counted text: a compact count, then that many bytes (the terminating zero included) or,
 // when the count is negative, -count 16-bit units (UTF-16LE, the zero included).
@@ -211,15 +300,24 @@ FPackageFileOut& operator<<(FPackageFileOut& Out, FNameEntry& Entry);
 // Fixed-width little-endian values. Each is read with one Read of its own size into a value
 // preset to zero, so the bytes that a read cut short by the end of the file does not reach
 // stay zero.
-FPackageFileIn& operator>>(FPackageFileIn& In, uint8_t& Value);
-FPackageFileIn& operator>>(FPackageFileIn& In, int8_t& Value);
-FPackageFileIn& operator>>(FPackageFileIn& In, uint16_t& Value);
-FPackageFileIn& operator>>(FPackageFileIn& In, int16_t& Value);
-FPackageFileIn& operator>>(FPackageFileIn& In, uint32_t& Value);
-FPackageFileIn& operator>>(FPackageFileIn& In, int32_t& Value);
-FPackageFileIn& operator>>(FPackageFileIn& In, uint64_t& Value);
-FPackageFileIn& operator>>(FPackageFileIn& In, int64_t& Value);
-FPackageFileIn& operator>>(FPackageFileIn& In, float& Value);
+// Inline, since the readers of every table and object read most of their data this way.
+template <typename T>
+inline FPackageFileIn& ReadFixedValue(FPackageFileIn& In, T& Value)
+{
+    Value = 0;
+    In.Read(&Value, sizeof(T));
+    return In;
+}
+
+inline FPackageFileIn& operator>>(FPackageFileIn& In, uint8_t& Value) { return ReadFixedValue(In, Value); }
+inline FPackageFileIn& operator>>(FPackageFileIn& In, int8_t& Value) { return ReadFixedValue(In, Value); }
+inline FPackageFileIn& operator>>(FPackageFileIn& In, uint16_t& Value) { return ReadFixedValue(In, Value); }
+inline FPackageFileIn& operator>>(FPackageFileIn& In, int16_t& Value) { return ReadFixedValue(In, Value); }
+inline FPackageFileIn& operator>>(FPackageFileIn& In, uint32_t& Value) { return ReadFixedValue(In, Value); }
+inline FPackageFileIn& operator>>(FPackageFileIn& In, int32_t& Value) { return ReadFixedValue(In, Value); }
+inline FPackageFileIn& operator>>(FPackageFileIn& In, uint64_t& Value) { return ReadFixedValue(In, Value); }
+inline FPackageFileIn& operator>>(FPackageFileIn& In, int64_t& Value) { return ReadFixedValue(In, Value); }
+inline FPackageFileIn& operator>>(FPackageFileIn& In, float& Value) { return ReadFixedValue(In, Value); }
 
 FPackageFileOut& operator<<(FPackageFileOut& Out, uint8_t Value);
 FPackageFileOut& operator<<(FPackageFileOut& Out, uint16_t Value);

@@ -84,6 +84,19 @@ bool ReadCount(UObject* Object, const char* What, uint32_t MinItemBytes, uint32_
 // straight into the text, which is then cut at the zero.
 FString* ReadFixedText(FPackageFileIn& In, uint32_t Count)
 {
+    // From a file in memory the text is copied once, without filling it first.
+    if (Count != 0)
+    {
+        if (const uint8_t* Bytes = In.PeekBytesInMemory(Count))
+        {
+            const void* Zero = std::memchr(Bytes, 0, Count);
+            const uint32_t Length = Zero ? static_cast<uint32_t>(static_cast<const uint8_t*>(Zero) - Bytes) : Count;
+            FString* Text = new FString(reinterpret_cast<const char*>(Bytes), Length);
+            if (Text)
+                In.SkipBytesInMemory(Count);
+            return Text;
+        }
+    }
     FString* Text = new FString(Count, '\0');
     if (!Text || Count == 0)
         return Text;

@@ -91,6 +91,34 @@ void AddPropertyLines(FTextPieces& Out, UProperty* Property, UObject* Defaults, 
     }
 }
 
+// Whether fields of a class are properties, remembered per class: the block walks every
+// field of the chain, inherited ones too, and they share a dozen or so classes.
+class FPropertyClasses
+{
+public:
+    bool IsProperty(UField* Field)
+    {
+        UClass* FieldClass = Field->Class;
+        for (int i = 0; i < Count; ++i)
+            if (Classes[i] == FieldClass)
+                return Answers[i];
+        const bool bProperty = Field->IsA(UProperty::ObjectClass);
+        if (Count < Room)
+        {
+            Classes[Count] = FieldClass;
+            Answers[Count] = bProperty;
+            ++Count;
+        }
+        return bProperty;
+    }
+
+private:
+    static constexpr int Room = 32;
+    UClass* Classes[Room] = {};
+    bool Answers[Room] = {};
+    int Count = 0;
+};
+
 } // namespace
 
 bool UClass::ExportToFile(const char* Dir, const char* Type)
@@ -129,9 +157,10 @@ bool UClass::ExportToFile(const char* Dir, const char* Type)
     FitDefaultObject();
     UObject* Defaults = DefaultObject;
     UObject* ParentDefaults = SuperClass ? SuperClass->DefaultObject : nullptr;
+    FPropertyClasses PropertyClasses;
     for (UField* Field = Defaults ? Defaults->Fields : nullptr; Field; Field = Field->Next)
     {
-        if (!Field->IsA(UProperty::ObjectClass))
+        if (!PropertyClasses.IsProperty(Field))
             continue;
         UProperty* Property = static_cast<UProperty*>(Field);
         if (Property->Offset < 0)

@@ -77,7 +77,10 @@ constexpr int MaxChainLength = 4096;
 
 bool IsNoneText(const char* Text)
 {
-    return Text == nullptr || basalt::stricmp(Text, "None") == 0;
+    // Asked of nearly every name the loader meets: most fail at the first letter.
+    if (Text == nullptr)
+        return true;
+    return (Text[0] == 'N' || Text[0] == 'n') && basalt::stricmp(Text, "None") == 0;
 }
 
 const char* PackageText(UPackage* Pkg)
@@ -130,14 +133,14 @@ public:
         {
             UClass* C = (*Pool)[Indexed];
             if (C)
-                ByHash.emplace(Key(C->Name.Hash()), C);
+                Add(Key(C->Name.Hash()), C);
         }
 
-        const auto Found = ByHash.find(Key(Hash));
-        if (Found == ByHash.end())
+        UClass* Found = Lookup(Key(Hash));
+        if (!Found)
             return nullptr;
-        if (Found->second->Name.Hash() == Hash)
-            return Found->second;
+        if (Found->Name.Hash() == Hash)
+            return Found;
         // A class of the pool changed its name: look again the long way.
         Reset(Pool);
         for (UClass* C : *Pool)
@@ -147,18 +150,63 @@ public:
     }
 
 private:
+    // Open addressing over the name hashes; a null class marks an empty slot.
+    struct FSlot
+    {
+        uint64_t Key = 0;
+        UClass* Class = nullptr;
+    };
+
     static uint64_t Key(const FHash& Hash) { return (static_cast<uint64_t>(Hash.FNV1A) << 32) | Hash.FNV1; }
+    size_t Home(uint64_t InKey) const { return static_cast<size_t>((InKey * 0x9E3779B97F4A7C15ull) >> 32) & (Slots.size() - 1); }
+
+    UClass* Lookup(uint64_t InKey) const
+    {
+        if (Slots.empty())
+            return nullptr;
+        for (size_t i = Home(InKey);; i = (i + 1) & (Slots.size() - 1))
+        {
+            if (!Slots[i].Class)
+                return nullptr;
+            if (Slots[i].Key == InKey)
+                return Slots[i].Class;
+        }
+    }
+
+    // The first class of a name keeps its slot.
+    void Add(uint64_t InKey, UClass* C)
+    {
+        if ((Count + 1) * 2 > Slots.size())
+        {
+            std::vector<FSlot> Old;
+            Old.swap(Slots);
+            Slots.assign(Old.empty() ? 512 : Old.size() * 2, FSlot());
+            Count = 0;
+            for (const FSlot& Slot : Old)
+                if (Slot.Class)
+                    Add(Slot.Key, Slot.Class);
+        }
+        size_t i = Home(InKey);
+        for (; Slots[i].Class; i = (i + 1) & (Slots.size() - 1))
+            if (Slots[i].Key == InKey)
+                return;
+        Slots[i].Key = InKey;
+        Slots[i].Class = C;
+        ++Count;
+    }
 
     void Reset(basalt::Array<UClass*>* Pool)
     {
-        ByHash.clear();
+        Slots.clear();
+        Count = 0;
         IndexedPool = Pool;
         Indexed = 0;
     }
 
     basalt::Array<UClass*>* IndexedPool = nullptr;
     uint32_t Indexed = 0;
-    std::unordered_map<uint64_t, UClass*> ByHash;
+    std::vector<FSlot> Slots;
+    size_t Count = 0;
 };
 
 // The first native class whose name has the hash, or null.
@@ -401,9 +449,19 @@ UProperty* UObject::FindProperty(const char* PropertyName)
 
 UProperty* UObject::FindProperty(const FHash& PropertyHash)
 {
+    // The walk reads the name of every field of a long chain: the table is looked up once.
+    const basalt::Array<FNameEntry*>* Table = GNameTable;
+    const uint32_t Count = Table ? Table->Size() : 0;
+    FNameEntry* const* Entries = Table ? Table->Data() : nullptr;
     for (UField* Field = Fields; Field != nullptr; Field = Field->Next)
-        if (Field->Name.Hash() == PropertyHash && Field->IsA(UProperty::ObjectClass))
+    {
+        const int32_t Index = Field->Name.Index;
+        const FNameEntry* Entry = Index >= 0 && static_cast<uint32_t>(Index) < Count && Entries[Index]
+                                      ? Entries[Index]
+                                      : &MissingNameEntry();
+        if (Entry->Hash == PropertyHash && Field->IsA(UProperty::ObjectClass))
             return static_cast<UProperty*>(Field);
+    }
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 // Forgetting the packages and objects made after a mark: lets fuzzers and tests open many
 // packages in one process although the library itself never frees anything.
 #include <algorithm>
+#include <cstdint>
 #include <unordered_set>
 #include <vector>
 
@@ -70,28 +71,132 @@ void RemoveGone(basalt::Array<T*>& List, const FObjectSet& Gone)
 
 } // namespace
 
-static std::unordered_set<const void*>& LiveObjects()
+namespace
 {
-    // Every object joins the set: room for a large package's objects from the start spares
-    // the rehashes of a growing table. Never destroyed: objects live until the process ends,
-    // and lookups may run at exit.
-    static std::unordered_set<const void*>* Live = new std::unordered_set<const void*>(1u << 16);
+
+// The set of live object addresses: open addressing over a power-of-two table of addresses,
+// without a node per entry. A removed address leaves a marker that probes pass over, so
+// that addresses placed beyond it are still found; markers are dropped when the table is
+// rebuilt.
+class FLiveSet
+{
+public:
+    bool Contains(const void* Address) const
+    {
+        if (Slots.empty())
+            return false;
+        for (size_t i = Home(Address);; i = (i + 1) & Mask())
+        {
+            if (Slots[i] == Address)
+                return true;
+            if (Slots[i] == nullptr)
+                return false;
+        }
+    }
+
+    void Insert(const void* Address)
+    {
+        if ((Used + 1) * 4 > Slots.size() * 3)
+            Rebuild();
+        size_t Free = SIZE_MAX;
+        size_t i = Home(Address);
+        for (;; i = (i + 1) & Mask())
+        {
+            if (Slots[i] == Address)
+                return;
+            if (Slots[i] == nullptr)
+                break;
+            if (Slots[i] == Removed() && Free == SIZE_MAX)
+                Free = i;
+        }
+        if (Free != SIZE_MAX)
+        {
+            Slots[Free] = Address;
+        }
+        else
+        {
+            Slots[i] = Address;
+            ++Used;
+        }
+        ++Count;
+    }
+
+    void Erase(const void* Address)
+    {
+        if (Slots.empty())
+            return;
+        for (size_t i = Home(Address);; i = (i + 1) & Mask())
+        {
+            if (Slots[i] == Address)
+            {
+                Slots[i] = Removed();
+                --Count;
+                return;
+            }
+            if (Slots[i] == nullptr)
+                return;
+        }
+    }
+
+private:
+    // No object lies at address 1, so it marks a removed entry.
+    static const void* Removed() { return reinterpret_cast<const void*>(uintptr_t(1)); }
+    size_t Mask() const { return Slots.size() - 1; }
+
+    size_t Home(const void* Address) const
+    {
+        // Heap blocks are 16-byte aligned and often evenly spaced: every bit of the address is
+        // mixed into the slot.
+        uint64_t Key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Address)) >> 4;
+        Key ^= Key >> 33;
+        Key *= 0xFF51AFD7ED558CCDull;
+        Key ^= Key >> 33;
+        return static_cast<size_t>(Key) & Mask();
+    }
+
+    // Twice the room when the live entries fill half of it, else the same room without markers.
+    void Rebuild()
+    {
+        size_t Room = Slots.empty() ? 8192 : Slots.size();
+        while ((Count + 1) * 2 > Room)
+            Room *= 2;
+        std::vector<const void*> Old;
+        Old.swap(Slots);
+        Slots.assign(Room, nullptr);
+        Used = 0;
+        Count = 0;
+        for (const void* Address : Old)
+            if (Address != nullptr && Address != Removed())
+                Insert(Address);
+    }
+
+    std::vector<const void*> Slots;
+    size_t Used = 0;    // slots that hold an address or a marker
+    size_t Count = 0;   // slots that hold an address
+};
+
+FLiveSet& LiveObjects()
+{
+    // Never destroyed: objects live until the process ends, and lookups may run at exit.
+    static FLiveSet* Live = new FLiveSet;
     return *Live;
 }
 
+} // namespace
+
 bool UObject::StaticIsLive(const void* Address)
 {
-    return Address && LiveObjects().count(Address) != 0;
+    return Address && LiveObjects().Contains(Address);
 }
 
 void UObject::StaticAddLive(UObject* Object)
 {
-    LiveObjects().insert(Object);
+    LiveObjects().Insert(Object);
 }
 
 void UObject::StaticRemoveLive(UObject* Object)
 {
-    LiveObjects().erase(Object);
+    LiveObjects().Erase(Object);
 }
 
 UObject::FMark UObject::StaticMark()

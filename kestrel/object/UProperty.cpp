@@ -243,12 +243,11 @@ void FNativePropertyList::AddProperty(const char* Name, unsigned Position, unsig
     if (Num >= Capacity || !Rows)
         return;
 
-    char* Upper = basalt::strupper(Name ? Name : "");
+    // The hash upper-cases the letters itself.
     FRow& Row = Rows[Num];
-    Row.Hash = FHash::Compute(Upper ? Upper : Name);
+    Row.Hash = FHash::Compute(Name ? Name : "");
     Row.Position = Position;
     Row.Width = Width;
-    delete[] Upper;   // strupper allocates with new[]
     Num++;
 }
 
@@ -401,11 +400,25 @@ int UProperty::GetNativeBinding(FName ClassName, FName PropertyName, unsigned* W
     if (!UObject::NativePropertyLists || !UObject::NameTable)
         return -1;
 
+    // Properties are bound class by class: the list found last is tried first. It still
+    // answers while it stands at the same place of the pool, which only ever grows at its end.
+    static const basalt::Array<FNativePropertyList*>* LastPool = nullptr;
+    static uint32_t LastIndex = 0;
+    static FNativePropertyList* LastList = nullptr;
     const FHash ClassHash = ClassName.Hash();
-    for (FNativePropertyList* List : *UObject::NativePropertyLists)
+    basalt::Array<FNativePropertyList*>& Lists = *UObject::NativePropertyLists;
+    uint32_t First = 0;
+    if (LastPool == &Lists && LastIndex < Lists.Size() && Lists[LastIndex] == LastList && LastList &&
+        LastList->ClassHash == ClassHash)
+        First = LastIndex;
+    for (uint32_t ListIndex = First; ListIndex < Lists.Size(); ++ListIndex)
     {
+        FNativePropertyList* List = Lists[ListIndex];
         if (!List || List->ClassHash != ClassHash)
             continue;
+        LastPool = &Lists;
+        LastIndex = ListIndex;
+        LastList = List;
 
         const FHash PropertyHash = PropertyName.Hash();
         for (uint32_t i = 0; i < List->Num; ++i)

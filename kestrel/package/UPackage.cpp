@@ -489,12 +489,21 @@ void UPackage::BuildExportIndex()
             Row.Package > 0 ? &Names[static_cast<uint32_t>(Exports[static_cast<uint32_t>(Row.Package - 1)].ObjectName)].Hash
                             : nullptr;
         // Only the first row of a key is kept: later ones are never the first match.
-        if (ProbeExport(ObjectHash, ClassHash, OuterHash))
-            continue;
         const uint32_t Mix = RowMix(ObjectHash, ClassHash, OuterHash);
         size_t Slot = Mix & Mask;
+        bool bKnown = false;
         while (ExportSlots[Slot].Row != 0)
+        {
+            if (ExportSlots[Slot].Mix == Mix &&
+                RowHasNames(Exports[ExportSlots[Slot].Row - 1], ObjectHash, ClassHash, OuterHash))
+            {
+                bKnown = true;
+                break;
+            }
             Slot = (Slot + 1) & Mask;
+        }
+        if (bKnown)
+            continue;
         ExportSlots[Slot].Mix = Mix;
         ExportSlots[Slot].Row = i + 1;
     }
@@ -512,15 +521,20 @@ FExport* UPackage::ProbeExport(const FHash& ObjectHash, const FHash& ClassHash, 
         if (ExportSlots[Slot].Mix != Mix)
             continue;
         FExport& Row = Exports[ExportSlots[Slot].Row - 1];
-        if (Names[static_cast<uint32_t>(Row.ObjectName)].Hash != ObjectHash || RowClassHash(Row) != ClassHash)
-            continue;
-        if (!OuterHash ? Row.Package == 0
-                       : Row.Package > 0 &&
-                             Names[static_cast<uint32_t>(Exports[static_cast<uint32_t>(Row.Package - 1)].ObjectName)].Hash ==
-                                 *OuterHash)
+        if (RowHasNames(Row, ObjectHash, ClassHash, OuterHash))
             return &Row;
     }
     return nullptr;
+}
+
+bool UPackage::RowHasNames(const FExport& Row, const FHash& ObjectHash, const FHash& ClassHash, const FHash* OuterHash)
+{
+    if (Names[static_cast<uint32_t>(Row.ObjectName)].Hash != ObjectHash || RowClassHash(Row) != ClassHash)
+        return false;
+    return !OuterHash ? Row.Package == 0
+                      : Row.Package > 0 &&
+                            Names[static_cast<uint32_t>(Exports[static_cast<uint32_t>(Row.Package - 1)].ObjectName)].Hash ==
+                                *OuterHash;
 }
 
 FExport* UPackage::FindExport(const FHash& ObjectHash, const FHash& ClassHash, const FHash& OuterHash)
@@ -535,15 +549,29 @@ FExport* UPackage::FindExport(const FHash& ObjectHash, const FHash& ClassHash, c
     return TopLevel->ExportIndex < InGroup->ExportIndex ? TopLevel : InGroup;
 }
 
+void UPackage::BuildClassRowIndex()
+{
+    ClassRowByName.assign(Names.Size(), -1);
+    for (uint32_t Row = 0; Row < Exports.Size(); ++Row)
+    {
+        const FExport& Export = Exports[Row];
+        if (Export.Class == 0 && Export.ObjectName >= 0 && static_cast<uint32_t>(Export.ObjectName) < Names.Size() &&
+            ClassRowByName[static_cast<uint32_t>(Export.ObjectName)] < 0)
+            ClassRowByName[static_cast<uint32_t>(Export.ObjectName)] = static_cast<int32_t>(Row);
+    }
+    ClassRowsForNames = Names.Size();
+    ClassRowsForExports = Exports.Size();
+}
+
 FExport* UPackage::GetClassExport(const char* ClassName)
 {
     int NameIndex = FindName(ClassName);
     if (NameIndex < 0)
         return nullptr;
-    for (FExport& Export : Exports)
-        if (Export.ObjectName == NameIndex && Export.Class == 0)
-            return &Export;
-    return nullptr;
+    if (ClassRowsForNames != Names.Size() || ClassRowsForExports != Exports.Size())
+        BuildClassRowIndex();
+    const int32_t Row = ClassRowByName[static_cast<uint32_t>(NameIndex)];
+    return Row >= 0 ? &Exports[static_cast<uint32_t>(Row)] : nullptr;
 }
 
 FName UPackage::GetGlobalName(unsigned Index)
@@ -553,15 +581,47 @@ FName UPackage::GetGlobalName(unsigned Index)
     return FName(static_cast<int32_t>(NameBase + Index));
 }
 
+static size_t NameHome(const FHash& Hash, size_t Mask)
+{
+    return static_cast<size_t>(Hash.FNV1A ^ (Hash.FNV1 * 0x9E3779B1u)) & Mask;
+}
+
+void UPackage::BuildNameIndex()
+{
+    size_t Room = 16;
+    while (Room < static_cast<size_t>(Names.Size()) * 2)
+        Room *= 2;
+    NameSlots.assign(Room, 0);
+    const size_t Mask = Room - 1;
+    for (uint32_t i = 0; i < Names.Size(); ++i)
+    {
+        const FHash& Hash = Names[i].Hash;
+        size_t Slot = NameHome(Hash, Mask);
+        // A later row of the same hash is never found: the first one answers.
+        while (NameSlots[Slot] != 0 && Names[NameSlots[Slot] - 1].Hash != Hash)
+            Slot = (Slot + 1) & Mask;
+        if (NameSlots[Slot] == 0)
+            NameSlots[Slot] = i + 1;
+    }
+    NameSlotsFor = Names.Size();
+}
+
 int UPackage::FindName(const char* InName)
 {
     if (!InName)
         return -1;
     FHash Hash = FHash::Compute(InName);
-    for (uint32_t i = 0; i < Names.Size(); ++i)
-        if (Names[i].Hash == Hash)
-            return static_cast<int>(i);
-    return -1;
+    if (NameSlotsFor != Names.Size())
+        BuildNameIndex();
+    const size_t Mask = NameSlots.size() - 1;
+    for (size_t Slot = NameHome(Hash, Mask);; Slot = (Slot + 1) & Mask)
+    {
+        const uint32_t Row = NameSlots[Slot];
+        if (Row == 0)
+            return -1;
+        if (Names[Row - 1].Hash == Hash)
+            return static_cast<int>(Row - 1);
+    }
 }
 
 // The row that an object reference names, as an import or an export; both null for 0 or a

@@ -193,9 +193,21 @@ private:
     };
     std::vector<FExportSlot> ExportSlots;
 
+    // Look-ups by name text: slots over the name hashes (name row + 1, 0 for an empty slot)
+    // holding the first row of each hash, and per name row the first class export row of
+    // that name (-1 for none). Built on first use, and again when the tables have grown.
+    std::vector<uint32_t> NameSlots;
+    uint32_t NameSlotsFor = UINT32_MAX;
+    std::vector<int32_t> ClassRowByName;
+    uint32_t ClassRowsForNames = UINT32_MAX;
+    uint32_t ClassRowsForExports = UINT32_MAX;
+
+    void BuildNameIndex();
+    void BuildClassRowIndex();
     void BuildExportIndex();
     const FHash& RowClassHash(const FExport& Row);
     FExport* ProbeExport(const FHash& ObjectHash, const FHash& ClassHash, const FHash* OuterHash);
+    bool RowHasNames(const FExport& Row, const FHash& ObjectHash, const FHash& ClassHash, const FHash* OuterHash);
 
     bool ReadTables(const char* InPath);
     bool CheckReferences(const char* InPath);

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
 
 using basalt::ZeroSizeMarker;
 
@@ -46,11 +50,93 @@ TEST(Memory, FreeAndReallocAcceptTheMarkerAndNull)
 
 TEST(Memory, CallocZeroFills)
 {
+    // Also a block of the same size just given back, which a later request may reuse.
+    void* Dirty = basalt::Malloc(32);
+    ASSERT_NE(Dirty, nullptr);
+    std::memset(Dirty, 0xFF, 32);
+    basalt::Free(Dirty);
+
     unsigned char* Block = static_cast<unsigned char*>(basalt::Calloc(4, 8));
     ASSERT_NE(Block, nullptr);
     for (int Index = 0; Index < 32; ++Index)
         EXPECT_EQ(Block[Index], 0) << Index;
     basalt::Free(Block);
+}
+
+// Blocks of every size around the limits of the heap's size classes keep their bytes while
+// others are made, grown, shrunk and freed around them.
+TEST(Memory, BlocksOfEverySizeKeepTheirBytesThroughReallocAndFree)
+{
+    const uint32_t Sizes[] = {1, 8, 15, 16, 17, 31, 32, 100, 240, 255, 256, 257, 1000, 70000};
+    std::vector<unsigned char*> Blocks;
+    for (int Round = 0; Round < 3; ++Round)
+    {
+        for (uint32_t Size : Sizes)
+        {
+            unsigned char* Block = static_cast<unsigned char*>(basalt::Malloc(Size));
+            ASSERT_NE(Block, nullptr) << Size;
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(Block) % alignof(std::max_align_t), 0u) << Size;
+            std::memset(Block, static_cast<int>(Size & 0xFF), Size);
+            Blocks.push_back(Block);
+        }
+    }
+    for (size_t i = 0; i < Blocks.size(); ++i)
+    {
+        const uint32_t Size = Sizes[i % (sizeof(Sizes) / sizeof(Sizes[0]))];
+        for (uint32_t Byte = 0; Byte < Size; ++Byte)
+            ASSERT_EQ(Blocks[i][Byte], Size & 0xFF) << Size << " byte " << Byte;
+        // Grown past its size class, then cut back: the first bytes survive both.
+        unsigned char* Grown = static_cast<unsigned char*>(basalt::Realloc(Blocks[i], Size * 3 + 300));
+        ASSERT_NE(Grown, nullptr) << Size;
+        for (uint32_t Byte = 0; Byte < Size; ++Byte)
+            ASSERT_EQ(Grown[Byte], Size & 0xFF) << Size << " byte " << Byte;
+        unsigned char* Shrunk = static_cast<unsigned char*>(basalt::Realloc(Grown, Size));
+        ASSERT_NE(Shrunk, nullptr) << Size;
+        for (uint32_t Byte = 0; Byte < Size; ++Byte)
+            ASSERT_EQ(Shrunk[Byte], Size & 0xFF) << Size << " byte " << Byte;
+        Blocks[i] = Shrunk;
+    }
+    for (unsigned char* Block : Blocks)
+        basalt::Free(Block);
+}
+
+// Hosts may allocate from several threads at once: no block is handed out twice.
+TEST(Memory, ThreadsAllocatingAtOnceGetBlocksOfTheirOwn)
+{
+    constexpr int Threads = 4;
+    constexpr int PerThread = 20000;
+    std::vector<std::vector<uint32_t*>> Made(Threads);
+    std::vector<std::thread> Workers;
+    for (int t = 0; t < Threads; ++t)
+    {
+        Workers.emplace_back([&, t] {
+            for (int i = 0; i < PerThread; ++i)
+            {
+                uint32_t* Block = static_cast<uint32_t*>(basalt::Malloc(16 + 16 * (i % 8)));
+                if (!Block)
+                    continue;
+                Block[0] = static_cast<uint32_t>(t * PerThread + i);
+                Made[t].push_back(Block);
+                if (i % 3 == 0)
+                {
+                    basalt::Free(Made[t].back());
+                    Made[t].pop_back();
+                }
+            }
+        });
+    }
+    for (std::thread& Worker : Workers)
+        Worker.join();
+    std::set<uint32_t*> Seen;
+    for (int t = 0; t < Threads; ++t)
+    {
+        for (uint32_t* Block : Made[t])
+        {
+            EXPECT_TRUE(Seen.insert(Block).second);
+            EXPECT_EQ(Block[0] / PerThread, static_cast<uint32_t>(t));
+            basalt::Free(Block);
+        }
+    }
 }
 
 TEST(Memory, CopyRefusesATooSmallDestination)

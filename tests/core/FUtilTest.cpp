@@ -1,4 +1,5 @@
 // Logging, names, the engine string and the package-stream encodings.
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -93,11 +94,17 @@ TEST_F(FUtilTest, CompactIndexRoundTripsAtEveryLengthBoundary)
         });
         EXPECT_EQ(Written, EncodeCompact(Value));
 
-        BytesStream Stream(Written);
-        FCompactIndex Read;
-        Stream.In() >> Read;
-        EXPECT_EQ(Read.Value, Value);
-        EXPECT_EQ(Stream.Position(), Written.size());
+        // At the end of the file, and followed by more bytes than an index can take.
+        for (size_t Padding : {size_t(0), size_t(FCompactIndex::MaxBytes)})
+        {
+            Bytes Input = Written;
+            Input.insert(Input.end(), Padding, 0xFF);
+            BytesStream Stream(Input);
+            FCompactIndex Read;
+            Stream.In() >> Read;
+            EXPECT_EQ(Read.Value, Value);
+            EXPECT_EQ(Stream.Position(), Written.size());
+        }
     }
 }
 
@@ -285,6 +292,18 @@ TEST_F(FUtilTest, HashIsFnvOfUpperCasedText)
     EXPECT_NE(FHash::Compute("None"), FHash::Compute("Nonf"));
     // Non-letters are hashed as they are.
     EXPECT_NE(FHash::Compute("a_1"), FHash::Compute("a_2"));
+}
+
+TEST_F(FUtilTest, HashUpperCasesEveryByteAsTheRuntimeDoes)
+{
+    for (int C = 1; C < 256; ++C)
+    {
+        const char Text[2] = {static_cast<char>(C), 0};
+        const uint8_t Upper = static_cast<uint8_t>(isalpha(C) ? toupper(C) : C);
+        const FHash Hash = FHash::Compute(Text);
+        EXPECT_EQ(Hash.FNV1A, (0x811C9DC5u ^ Upper) * 16777619u) << "byte " << C;
+        EXPECT_EQ(Hash.FNV1, (0x811C9DC5u * 16777619u) ^ Upper) << "byte " << C;
+    }
 }
 
 TEST_F(FUtilTest, NameEntryConstructorCutsLongText)

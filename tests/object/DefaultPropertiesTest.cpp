@@ -693,6 +693,23 @@ TEST(NativeBinding, OffsetsAndWidths)
     EXPECT_EQ(140, UProperty::GetNativeBinding(ClassName, MakeName("Pointer"), &Width));
     EXPECT_EQ(sizeof(void*), Width);
 
+    // The first list of a class answers: one added after it never does, whatever was asked in
+    // between, and one placed before it does at once.
+    FNativePropertyList* Later = new FNativePropertyList(FHash::Compute("BindingTestClass"), 1);
+    Later->AddProperty("Small", 999, 4);
+    UObject::NativePropertyLists->PushBack(Later);
+    EXPECT_EQ(100, UProperty::GetNativeOffset(ClassName, MakeName("Small")));
+    EXPECT_GE(UProperty::GetNativeOffset(UObject::ObjectClass->Name, MakeName("Outer")), 0);
+    EXPECT_EQ(100, UProperty::GetNativeOffset(ClassName, MakeName("Small")));
+    FNativePropertyList* Earlier = new FNativePropertyList(FHash::Compute("BindingTestClass"), 1);
+    Earlier->AddProperty("Small", 7, 4);
+    auto& Lists = UObject::NativePropertyLists->Elements;
+    Lists.insert(Lists.begin(), Earlier);
+    EXPECT_EQ(7, UProperty::GetNativeOffset(ClassName, MakeName("Small")));
+    Lists.erase(Lists.begin());
+    delete Earlier;
+    EXPECT_EQ(100, UProperty::GetNativeOffset(ClassName, MakeName("Small")));
+
     // The registered root class binds Outer to its native member.
     EXPECT_GE(UProperty::GetNativeOffset(UObject::ObjectClass->Name, MakeName("Outer")), 0);
 

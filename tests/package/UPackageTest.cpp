@@ -220,6 +220,39 @@ TEST_F(UPackageTest, FindNameAndGetClassExport)
     EXPECT_EQ(P->GetExportByName(B.Name("Class")), nullptr);
 }
 
+// A name may stand at several rows: the first row of its hash answers, and a class export
+// counts only under the row its own name uses. Rows added after a look-up are found too.
+TEST_F(UPackageTest, FindNameGivesTheFirstRowOfAHashAndSeesRowsAddedLater)
+{
+    PackageBuilder B;
+    const int First = B.Name("Twin");
+    const int Second = B.AddName("TWIN");
+    B.Import("Core", "Class", "Class");
+    B.Export("Twin", -1);                               // first, but not a class
+    const int32_t UnderSecond = B.Export("Other", 0);
+    B.ExportAt(UnderSecond).ObjectName = Second;        // a class named through the second row
+    const int32_t FirstClass = B.Export("Twin", 0);
+    B.Export("Twin", 0);                                // a later class of the same name
+
+    UPackage* P = Open(B);
+    ASSERT_NE(P, nullptr);
+    EXPECT_EQ(P->FindName("twin"), First);
+    EXPECT_EQ(P->GetClassExport("TWIN"), P->GetExport(FirstClass - 1));
+
+
+    // A package filled by hand, whose names were never published, may still grow.
+    UPackage Manual;
+    Manual.Names.PushBack(FNameEntry("Early", 0));
+    EXPECT_EQ(Manual.FindName("Late"), -1);
+    Manual.Names.PushBack(FNameEntry("Late", 0));
+    EXPECT_EQ(Manual.FindName("LATE"), 1);
+    EXPECT_EQ(Manual.GetClassExport("Late"), nullptr);
+    FExport Row;
+    Row.ObjectName = 1;
+    Manual.Exports.PushBack(Row);
+    EXPECT_EQ(Manual.GetClassExport("Late"), &Manual.Exports[0]);
+}
+
 // Import resolution asks for the first row of an object, class and outer name; the index must
 // give the row a scan in table order gives.
 TEST_F(UPackageTest, FindExportGivesTheFirstRowOfItsNames)

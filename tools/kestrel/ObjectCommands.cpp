@@ -8,6 +8,7 @@
 #include <strings.h>
 #include <set>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 #include "Commands.h"
@@ -47,32 +48,37 @@ std::string RowPath(UPackage* Package, FExport& Row)
     return Dot == std::string::npos ? Full : Full.substr(Dot + 1);
 }
 
-// A class row, or an object whose class is (or derives from) one of the exporting classes.
-bool HasExporter(UPackage* Package, const FExport& Row)
+bool IsExportingClassName(const char* Name)
 {
-    if (Row.Class == 0)
+    for (const char* Exporting : ExportingClasses)
+    {
+        if (strcasecmp(Name, Exporting) == 0)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether rows of the class that ClassRef names write themselves out: a class row, or an
+// object whose class is (or derives from) one of the exporting classes.
+bool HasExporter(UPackage* Package, int32_t ClassRef)
+{
+    if (ClassRef == 0)
     {
         return true;
     }
-    UClass* Class = UObject::FindClass(Package->ResolveGlobalNameObjRef(Row.Class));
-    std::vector<std::string> Chain;
-    for (int Depth = 0; Class != nullptr && Depth < 64; ++Depth, Class = Class->SuperClass)
-    {
-        Chain.push_back(Class->Name.Data());
-    }
-    if (Chain.empty())
+    UClass* Class = UObject::FindClass(Package->ResolveGlobalNameObjRef(ClassRef));
+    if (Class == nullptr)
     {
         // A class that is not loaded yet: its name is all there is to go on.
-        Chain.push_back(Package->ResolveNameFromObjRef(Row.Class));
+        return IsExportingClassName(Package->ResolveNameFromObjRef(ClassRef));
     }
-    for (const std::string& Name : Chain)
+    for (int Depth = 0; Class != nullptr && Depth < 64; ++Depth, Class = Class->SuperClass)
     {
-        for (const char* Exporting : ExportingClasses)
+        if (IsExportingClassName(Class->Name.Data()))
         {
-            if (strcasecmp(Name.c_str(), Exporting) == 0)
-            {
-                return true;
-            }
+            return true;
         }
     }
     return false;
@@ -209,9 +215,20 @@ UObject* LoadObjectRow(UPackage* Package, FExport* Row)
 std::vector<FExport*> ExportableRows(const FInvocation& Invocation, UPackage* Package)
 {
     std::vector<FExport*> Rows;
+    // Rows of one class share the answer; nothing is loaded while the rows are chosen.
+    std::unordered_map<int32_t, bool> Exporters;
     for (FExport& Row : *Package->GetExportTable())
     {
-        if (IsNoneName(Package->ResolveNameFromIdx(Row.ObjectName)) || !HasExporter(Package, Row))
+        if (IsNoneName(Package->ResolveNameFromIdx(Row.ObjectName)))
+        {
+            continue;
+        }
+        auto Known = Exporters.find(Row.Class);
+        if (Known == Exporters.end())
+        {
+            Known = Exporters.emplace(Row.Class, HasExporter(Package, Row.Class)).first;
+        }
+        if (!Known->second)
         {
             continue;
         }
@@ -500,7 +517,7 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
         if (bSelection)
         {
             Found.erase(std::remove_if(Found.begin(), Found.end(),
-                                       [&](FExport* Row) { return !HasExporter(Package, *Row); }),
+                                       [&](FExport* Row) { return !HasExporter(Package, Row->Class); }),
                         Found.end());
         }
         if (Found.empty())
