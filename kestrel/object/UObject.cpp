@@ -532,6 +532,13 @@ UObject* UObject::StaticLoadObject(UPackage* InPkg, FExport* InExport, UClass* O
         Logf(LOG_WARN, "Can't load object '%s.%s', cannot load class", PackageText(InPkg), ObjName.Data());
         return nullptr;
     }
+    // A class that failed stays in the class pool, where its name still finds it.
+    if (ActualClass->bBadData || ObjClass->bBadData)
+    {
+        Logf(LOG_WARN, "Can't load object '%s.%s', its class '%s' failed to load", PackageText(InPkg), ObjName.Data(),
+             (ActualClass->bBadData ? ActualClass : ObjClass)->Name.Data());
+        return nullptr;
+    }
 
     // 4. The actual class must be the expected one or derive from it. The class chain is tested
     // directly, so a class whose default object is still being made is judged the same way.
@@ -683,7 +690,7 @@ UObject* UObject::StaticLoadObject(UPackage* InPkg, int Ref, UClass* ObjClass, U
         {
             if (!Native->IsIntrinsic() && Native->Export && Native->Pkg && Native->bPendingLoad)
                 ReadClass(Native);
-            return Native;
+            return Native->bBadData ? nullptr : Native;
         }
     }
 
