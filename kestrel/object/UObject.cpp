@@ -676,6 +676,13 @@ static UObject* LoadExportRow(UPackage* InPkg, FExport* InExport, UClass* ObjCla
             Logf(LOG_WARN, "Can't load object '%s.%s', cannot load class", PackageText(InPkg), ObjName.Data());
         return nullptr;
     }
+    // A class that failed stays in the class pool, where its name still finds it.
+    if (ActualClass->bBadData || ObjClass->bBadData)
+    {
+        Logf(LOG_WARN, "Can't load object '%s.%s', its class '%s' failed to load", PackageText(InPkg), ObjName.Data(),
+             (ActualClass->bBadData ? ActualClass : ObjClass)->Name.Data());
+        return nullptr;
+    }
 
     // 4. The actual class must be the expected one or derive from it. The class chain is tested
     // directly, so a class whose default object is still being made is judged the same way.
@@ -880,7 +887,7 @@ static UObject* LoadByReference(UPackage* InPkg, int Ref, UClass* ObjClass, UObj
         {
             if (!Native->IsIntrinsic() && Native->Export && Native->Pkg && Native->bPendingLoad)
                 ReadClass(Native);
-            return Native;
+            return Native->bBadData ? nullptr : Native;
         }
     }
 
