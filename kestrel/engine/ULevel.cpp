@@ -360,6 +360,26 @@ UClass* ChooseStandIn(const std::vector<FStoredTag>& Tags)
     uint32_t BestSize = 0;
     if (!UObject::ClassPool || !Best)
         return Best;
+    // Each stored name once, with the tags that carry it: a candidate's chain is walked once
+    // for all of them, taking the first property of each name as a look-up by name does.
+    std::vector<FHash> Names;
+    std::vector<std::vector<unsigned char>> TypesOfName;
+    for (const FStoredTag& Tag : Tags)
+    {
+        const FHash& Hash = Tag.Name.Hash();
+        const size_t At = static_cast<size_t>(std::find(Names.begin(), Names.end(), Hash) - Names.begin());
+        if (At == Names.size())
+        {
+            Names.push_back(Hash);
+            TypesOfName.emplace_back();
+        }
+        TypesOfName[At].push_back(Tag.Type);
+    }
+    // A field whose name is none of them is passed over on one bit test.
+    uint64_t Filter[4] = {0, 0, 0, 0};
+    for (const FHash& Hash : Names)
+        Filter[(Hash.FNV1A >> 6) & 3] |= uint64_t(1) << (Hash.FNV1A & 63);
+    std::vector<char> Seen(Names.size());
     for (UClass* Candidate : *UObject::ClassPool)
     {
         if (!Candidate || !Candidate->DefaultObject || Candidate->bPendingLoad || Candidate->IsPlaceholder() ||
@@ -367,11 +387,23 @@ UClass* ChooseStandIn(const std::vector<FStoredTag>& Tags)
             Candidate == ACamera::ObjectClass)
             continue;
         int Score = 0;
-        for (const FStoredTag& Tag : Tags)
+        std::fill(Seen.begin(), Seen.end(), 0);
+        size_t Left = Names.size();
+        for (UField* Field = Candidate->DefaultObject->Fields; Field != nullptr && Left > 0; Field = Field->Next)
         {
-            UProperty* Property = Candidate->DefaultObject->FindProperty(Tag.Name);
-            if (Property && TagFits(Property, Tag.Type))
-                ++Score;
+            const FHash& Hash = Field->Name.Hash();
+            if (!(Filter[(Hash.FNV1A >> 6) & 3] & (uint64_t(1) << (Hash.FNV1A & 63))))
+                continue;
+            for (size_t n = 0; n < Names.size(); ++n)
+            {
+                if (Seen[n] || Names[n] != Hash || !Field->IsA(UProperty::ObjectClass))
+                    continue;
+                Seen[n] = 1;
+                --Left;
+                UProperty* Property = static_cast<UProperty*>(Field);
+                for (unsigned char Type : TypesOfName[n])
+                    Score += TagFits(Property, Type) ? 1 : 0;
+            }
         }
         uint32_t Size = 0;
         for (UField* Field = Candidate->Children; Field && Size < MaxFieldChain; Field = Field->Next)
