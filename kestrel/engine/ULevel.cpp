@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -175,28 +176,51 @@ bool FitsActor(UProperty* Property, UObject* Actor, UObject* Default, FPropertyS
     return false;
 }
 
-// Writes one actor block; false when a write failed.
-bool ExportActor(UObject* Actor, basalt::FileStreamOut& Out, FPropertySet& Misplaced)
+// The properties of an actor class's field chain, in chain order; found once per class, as
+// most of a chain is functions and states and a level holds many actors of one class.
+struct FActorProperties
 {
-    UClass* Class = Actor->Class;
-    bool bWritten = Out.Printf("Begin Actor Class=%s Name=%s\r\n", Class->Name.Data(), Actor->Name.Data()) >= 0;
+    std::vector<UProperty*> Properties;
+    bool bEndless = false; // the chain is longer than any real one: only its start is used
+};
+typedef std::unordered_map<UClass*, FActorProperties> FActorPropertiesByClass;
 
-    UObject* Default = Class->DefaultObject;
+const FActorProperties& PropertiesOf(UClass* Class, FActorPropertiesByClass& Known)
+{
+    auto Found = Known.find(Class);
+    if (Found != Known.end())
+        return Found->second;
+    FActorProperties& Entry = Known[Class];
     uint32_t Steps = 0;
     for (UField* Field = Class->Children; Field; Field = Field->Next)
     {
         if (++Steps > MaxFieldChain)
         {
-            Logf(LOG_WARN, "Field chain of class '%s' does not end; the rest of actor '%s' is not written",
-                 Class->Name.Data(), Actor->Name.Data());
+            Entry.bEndless = true;
             break;
         }
-        if (!Field->IsA(UProperty::ObjectClass))
-            continue;
-        UProperty* Property = static_cast<UProperty*>(Field);
+        if (Field->IsA(UProperty::ObjectClass))
+            Entry.Properties.push_back(static_cast<UProperty*>(Field));
+    }
+    return Entry;
+}
+
+// Writes one actor block; false when a write failed.
+bool ExportActor(UObject* Actor, basalt::FileStreamOut& Out, FPropertySet& Misplaced, FActorPropertiesByClass& Known)
+{
+    UClass* Class = Actor->Class;
+    bool bWritten = Out.Printf("Begin Actor Class=%s Name=%s\r\n", Class->Name.Data(), Actor->Name.Data()) >= 0;
+
+    UObject* Default = Class->DefaultObject;
+    const FActorProperties& Fields = PropertiesOf(Class, Known);
+    for (UProperty* Property : Fields.Properties)
+    {
         if (IsWrittenToLevelText(Property, Actor) && FitsActor(Property, Actor, Default, Misplaced))
             bWritten &= ExportProperty(Property, Actor, Default, Out);
     }
+    if (Fields.bEndless)
+        Logf(LOG_WARN, "Field chain of class '%s' does not end; the rest of actor '%s' is not written",
+             Class->Name.Data(), Actor->Name.Data());
 
     bWritten &= Out.Printf("End Actor\r\n") >= 0;
     return bWritten;
@@ -671,6 +695,7 @@ bool ULevel::ExportToFile(const char* Dir, const char* Type)
         // An actor that the list names twice is written once.
         std::unordered_set<UObject*> Written;
         FKeptActors Known;
+        FActorPropertiesByClass ActorProperties;
         for (uint32_t i = 0; i < Actors.Size(); ++i)
         {
             UObject* Actor = Actors[i];
@@ -685,7 +710,7 @@ bool ULevel::ExportToFile(const char* Dir, const char* Type)
             if (Actor->IsPlaceholder())
                 bWritten &= ExportKeptActor(static_cast<UPlaceholder*>(Actor), Out, Known);
             else if (!IsLeftOutOfLevelText(Actor))
-                bWritten &= ExportActor(Actor, Out, Misplaced);
+                bWritten &= ExportActor(Actor, Out, Misplaced, ActorProperties);
         }
         bWritten &= Out.Printf("End Map\r\n") >= 0;
         Out.Close();
