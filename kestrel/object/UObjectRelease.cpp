@@ -2,7 +2,6 @@
 // packages in one process although the library itself never frees anything.
 #include <algorithm>
 #include <cstdint>
-#include <typeindex>
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
@@ -36,8 +35,11 @@ constexpr uint32_t KIND_Font = 1u << 8;
 
 uint32_t ReferenceKinds(UObject* Object)
 {
-    static std::unordered_map<std::type_index, uint32_t>* Known = new std::unordered_map<std::type_index, uint32_t>;
-    const std::type_index Type(typeid(*Object));
+    // By the address of the type's record, which hashes as cheaply as any pointer (a type whose
+    // record two libraries hold twice only takes two entries).
+    typedef std::unordered_map<const std::type_info*, uint32_t> FKindsByType;
+    static FKindsByType* Known = new FKindsByType;
+    const std::type_info* Type = &typeid(*Object);
     auto Found = Known->find(Type);
     if (Found != Known->end())
         return Found->second;
