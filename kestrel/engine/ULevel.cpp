@@ -429,6 +429,8 @@ UClass* ChooseStandIn(const std::vector<FStoredTag>& Tags)
                     Score += TagFits(Property, Type) ? 1 : 0;
             }
         }
+        if (Score < BestScore)
+            continue;
         uint32_t Size = 0;
         for (UField* Field = Candidate->Children; Field && Size < MaxFieldChain; Field = Field->Next)
             ++Size;
