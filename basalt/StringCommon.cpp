@@ -12,11 +12,12 @@ namespace
 {
 
 // The byte sign-extended and lowered. Bytes from 0x80 up stay negative and unchanged, so
-// they sort below the letters.
-int LowerByte(char C)
+// they sort below the letters. Only A to Z are lowered, whatever the host's locale: names
+// compare the same everywhere (and without a call per byte).
+inline int LowerByte(char C)
 {
     const int Value = static_cast<signed char>(C);
-    return Value < 0 ? Value : std::tolower(Value);
+    return Value >= 'A' && Value <= 'Z' ? Value + ('a' - 'A') : Value;
 }
 
 } // namespace

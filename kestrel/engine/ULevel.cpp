@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -175,28 +176,51 @@ bool FitsActor(UProperty* Property, UObject* Actor, UObject* Default, FPropertyS
     return false;
 }
 
-// Writes one actor block; false when a write failed.
-bool ExportActor(UObject* Actor, basalt::FileStreamOut& Out, FPropertySet& Misplaced)
+// The properties of an actor class's field chain, in chain order; found once per class, as
+// most of a chain is functions and states and a level holds many actors of one class.
+struct FActorProperties
 {
-    UClass* Class = Actor->Class;
-    bool bWritten = Out.Printf("Begin Actor Class=%s Name=%s\r\n", Class->Name.Data(), Actor->Name.Data()) >= 0;
+    std::vector<UProperty*> Properties;
+    bool bEndless = false; // the chain is longer than any real one: only its start is used
+};
+typedef std::unordered_map<UClass*, FActorProperties> FActorPropertiesByClass;
 
-    UObject* Default = Class->DefaultObject;
+const FActorProperties& PropertiesOf(UClass* Class, FActorPropertiesByClass& Known)
+{
+    auto Found = Known.find(Class);
+    if (Found != Known.end())
+        return Found->second;
+    FActorProperties& Entry = Known[Class];
     uint32_t Steps = 0;
     for (UField* Field = Class->Children; Field; Field = Field->Next)
     {
         if (++Steps > MaxFieldChain)
         {
-            Logf(LOG_WARN, "Field chain of class '%s' does not end; the rest of actor '%s' is not written",
-                 Class->Name.Data(), Actor->Name.Data());
+            Entry.bEndless = true;
             break;
         }
-        if (!Field->IsA(UProperty::ObjectClass))
-            continue;
-        UProperty* Property = static_cast<UProperty*>(Field);
+        if (Field->IsA(UProperty::ObjectClass))
+            Entry.Properties.push_back(static_cast<UProperty*>(Field));
+    }
+    return Entry;
+}
+
+// Writes one actor block; false when a write failed.
+bool ExportActor(UObject* Actor, basalt::FileStreamOut& Out, FPropertySet& Misplaced, FActorPropertiesByClass& Known)
+{
+    UClass* Class = Actor->Class;
+    bool bWritten = Out.Printf("Begin Actor Class=%s Name=%s\r\n", Class->Name.Data(), Actor->Name.Data()) >= 0;
+
+    UObject* Default = Class->DefaultObject;
+    const FActorProperties& Fields = PropertiesOf(Class, Known);
+    for (UProperty* Property : Fields.Properties)
+    {
         if (IsWrittenToLevelText(Property, Actor) && FitsActor(Property, Actor, Default, Misplaced))
             bWritten &= ExportProperty(Property, Actor, Default, Out);
     }
+    if (Fields.bEndless)
+        Logf(LOG_WARN, "Field chain of class '%s' does not end; the rest of actor '%s' is not written",
+             Class->Name.Data(), Actor->Name.Data());
 
     bWritten &= Out.Printf("End Actor\r\n") >= 0;
     return bWritten;
@@ -360,6 +384,26 @@ UClass* ChooseStandIn(const std::vector<FStoredTag>& Tags)
     uint32_t BestSize = 0;
     if (!UObject::ClassPool || !Best)
         return Best;
+    // Each stored name once, with the tags that carry it: a candidate's chain is walked once
+    // for all of them, taking the first property of each name as a look-up by name does.
+    std::vector<FHash> Names;
+    std::vector<std::vector<unsigned char>> TypesOfName;
+    for (const FStoredTag& Tag : Tags)
+    {
+        const FHash& Hash = Tag.Name.Hash();
+        const size_t At = static_cast<size_t>(std::find(Names.begin(), Names.end(), Hash) - Names.begin());
+        if (At == Names.size())
+        {
+            Names.push_back(Hash);
+            TypesOfName.emplace_back();
+        }
+        TypesOfName[At].push_back(Tag.Type);
+    }
+    // A field whose name is none of them is passed over on one bit test.
+    uint64_t Filter[4] = {0, 0, 0, 0};
+    for (const FHash& Hash : Names)
+        Filter[(Hash.FNV1A >> 6) & 3] |= uint64_t(1) << (Hash.FNV1A & 63);
+    std::vector<char> Seen(Names.size());
     for (UClass* Candidate : *UObject::ClassPool)
     {
         if (!Candidate || !Candidate->DefaultObject || Candidate->bPendingLoad || Candidate->IsPlaceholder() ||
@@ -367,12 +411,26 @@ UClass* ChooseStandIn(const std::vector<FStoredTag>& Tags)
             Candidate == ACamera::ObjectClass)
             continue;
         int Score = 0;
-        for (const FStoredTag& Tag : Tags)
+        std::fill(Seen.begin(), Seen.end(), 0);
+        size_t Left = Names.size();
+        for (UField* Field = Candidate->DefaultObject->Fields; Field != nullptr && Left > 0; Field = Field->Next)
         {
-            UProperty* Property = Candidate->DefaultObject->FindProperty(Tag.Name);
-            if (Property && TagFits(Property, Tag.Type))
-                ++Score;
+            const FHash& Hash = Field->Name.Hash();
+            if (!(Filter[(Hash.FNV1A >> 6) & 3] & (uint64_t(1) << (Hash.FNV1A & 63))))
+                continue;
+            for (size_t n = 0; n < Names.size(); ++n)
+            {
+                if (Seen[n] || Names[n] != Hash || !Field->IsA(UProperty::ObjectClass))
+                    continue;
+                Seen[n] = 1;
+                --Left;
+                UProperty* Property = static_cast<UProperty*>(Field);
+                for (unsigned char Type : TypesOfName[n])
+                    Score += TagFits(Property, Type) ? 1 : 0;
+            }
         }
+        if (Score < BestScore)
+            continue;
         uint32_t Size = 0;
         for (UField* Field = Candidate->Children; Field && Size < MaxFieldChain; Field = Field->Next)
             ++Size;
@@ -639,6 +697,7 @@ bool ULevel::ExportToFile(const char* Dir, const char* Type)
         // An actor that the list names twice is written once.
         std::unordered_set<UObject*> Written;
         FKeptActors Known;
+        FActorPropertiesByClass ActorProperties;
         for (uint32_t i = 0; i < Actors.Size(); ++i)
         {
             UObject* Actor = Actors[i];
@@ -653,7 +712,7 @@ bool ULevel::ExportToFile(const char* Dir, const char* Type)
             if (Actor->IsPlaceholder())
                 bWritten &= ExportKeptActor(static_cast<UPlaceholder*>(Actor), Out, Known);
             else if (!IsLeftOutOfLevelText(Actor))
-                bWritten &= ExportActor(Actor, Out, Misplaced);
+                bWritten &= ExportActor(Actor, Out, Misplaced, ActorProperties);
         }
         bWritten &= Out.Printf("End Map\r\n") >= 0;
         Out.Close();

@@ -2,6 +2,8 @@
 // packages in one process although the library itself never frees anything.
 #include <algorithm>
 #include <cstdint>
+#include <typeinfo>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -18,6 +20,43 @@ namespace
 
 typedef std::unordered_set<UObject*> FObjectSet;
 
+// Which of the types that hold references an object's type derives from. A release visits
+// every remaining object, and a cast that crosses libraries compares type names: the answer
+// is found once per type and the casts after it are static.
+constexpr uint32_t KIND_Field = 1u << 0;
+constexpr uint32_t KIND_Struct = 1u << 1;
+constexpr uint32_t KIND_Class = 1u << 2;
+constexpr uint32_t KIND_ByteProperty = 1u << 3;
+constexpr uint32_t KIND_ObjectProperty = 1u << 4;
+constexpr uint32_t KIND_ClassProperty = 1u << 5;
+constexpr uint32_t KIND_ArrayProperty = 1u << 6;
+constexpr uint32_t KIND_StructProperty = 1u << 7;
+constexpr uint32_t KIND_Font = 1u << 8;
+
+uint32_t ReferenceKinds(UObject* Object)
+{
+    // By the address of the type's record, which hashes as cheaply as any pointer (a type whose
+    // record two libraries hold twice only takes two entries).
+    typedef std::unordered_map<const std::type_info*, uint32_t> FKindsByType;
+    static FKindsByType* Known = new FKindsByType;
+    const std::type_info* Type = &typeid(*Object);
+    auto Found = Known->find(Type);
+    if (Found != Known->end())
+        return Found->second;
+    uint32_t Kinds = 0;
+    Kinds |= dynamic_cast<UField*>(Object) ? KIND_Field : 0u;
+    Kinds |= dynamic_cast<UStruct*>(Object) ? KIND_Struct : 0u;
+    Kinds |= dynamic_cast<UClass*>(Object) ? KIND_Class : 0u;
+    Kinds |= dynamic_cast<UByteProperty*>(Object) ? KIND_ByteProperty : 0u;
+    Kinds |= dynamic_cast<UObjectProperty*>(Object) ? KIND_ObjectProperty : 0u;
+    Kinds |= dynamic_cast<UClassProperty*>(Object) ? KIND_ClassProperty : 0u;
+    Kinds |= dynamic_cast<UArrayProperty*>(Object) ? KIND_ArrayProperty : 0u;
+    Kinds |= dynamic_cast<UStructProperty*>(Object) ? KIND_StructProperty : 0u;
+    Kinds |= dynamic_cast<UFont*>(Object) ? KIND_Font : 0u;
+    Known->emplace(Type, Kinds);
+    return Kinds;
+}
+
 // Clears the references Object holds to other objects: all of them, or only those into Gone.
 // Destructors drop references to what they point at, so an object to be freed must point at
 // nothing, and a remaining one at nothing that is freed.
@@ -29,34 +68,38 @@ void ClearReferences(UObject* Object, const FObjectSet& Gone, bool bAll)
     };
     Clear(Object->Outer);
     Clear(Object->Fields);
-    if (UField* Field = dynamic_cast<UField*>(Object))
+    const uint32_t Kinds = ReferenceKinds(Object);
+    if (Kinds & KIND_Field)
     {
+        UField* Field = static_cast<UField*>(Object);
         Clear(Field->SuperField);
         Clear(Field->Next);
     }
-    if (UStruct* Struct = dynamic_cast<UStruct*>(Object))
+    if (Kinds & KIND_Struct)
     {
+        UStruct* Struct = static_cast<UStruct*>(Object);
         Clear(Struct->ScriptText);
         Clear(Struct->Children);
     }
-    if (UClass* Class = dynamic_cast<UClass*>(Object))
+    if (Kinds & KIND_Class)
     {
+        UClass* Class = static_cast<UClass*>(Object);
         Clear(Class->SuperClass);
         Clear(Class->DefaultObject);
         Clear(Class->RelatedClass);
     }
-    if (UByteProperty* Property = dynamic_cast<UByteProperty*>(Object))
-        Clear(Property->Enum);
-    if (UObjectProperty* Property = dynamic_cast<UObjectProperty*>(Object))
-        Clear(Property->PropertyClass);
-    if (UClassProperty* Property = dynamic_cast<UClassProperty*>(Object))
-        Clear(Property->MetaClass);
-    if (UArrayProperty* Property = dynamic_cast<UArrayProperty*>(Object))
-        Clear(Property->Inner);
-    if (UStructProperty* Property = dynamic_cast<UStructProperty*>(Object))
-        Clear(Property->Struct);
-    if (UFont* Font = dynamic_cast<UFont*>(Object))
-        for (UFont::FFontTexture& Page : Font->Textures)
+    if (Kinds & KIND_ByteProperty)
+        Clear(static_cast<UByteProperty*>(Object)->Enum);
+    if (Kinds & KIND_ObjectProperty)
+        Clear(static_cast<UObjectProperty*>(Object)->PropertyClass);
+    if (Kinds & KIND_ClassProperty)
+        Clear(static_cast<UClassProperty*>(Object)->MetaClass);
+    if (Kinds & KIND_ArrayProperty)
+        Clear(static_cast<UArrayProperty*>(Object)->Inner);
+    if (Kinds & KIND_StructProperty)
+        Clear(static_cast<UStructProperty*>(Object)->Struct);
+    if (Kinds & KIND_Font)
+        for (UFont::FFontTexture& Page : static_cast<UFont*>(Object)->Textures)
             Clear(Page.Texture);
 }
 
@@ -243,7 +286,7 @@ void UObject::StaticReleaseSince(const FMark& Mark)
     }
     for (size_t i = 0, Count = Order.size(); i < Count; ++i)
     {
-        UClass* Class = dynamic_cast<UClass*>(Order[i]);
+        UClass* Class = (ReferenceKinds(Order[i]) & KIND_Class) ? static_cast<UClass*>(Order[i]) : nullptr;
         if (Class && Class->DefaultObject && Gone.insert(Class->DefaultObject).second)
         {
             DefaultObjects.insert(Class->DefaultObject);

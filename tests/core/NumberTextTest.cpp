@@ -51,7 +51,9 @@ TEST(NumberTextTest, FloatsWriteTheDigitsOfPrintf)
     std::vector<float> Edges = {0.0f, -0.0f, 1.0f, -1.0f, 1.5f, 0.1f, -0.1f, 1e-7f, -1e-7f, 4.9999995e-7f, 5e-7f,
                                 5.0000006e-7f, 0.0078125f, -0.0078125f, 0.0234375f, 2.5e-6f, 99999.99f, 99999.9999f,
                                 -99999.9999f, 123456.789f, 1e10f, 16777216.0f, 16777217.0f, FLT_MIN, -FLT_MIN,
-                                FLT_TRUE_MIN, -FLT_TRUE_MIN, FLT_MAX, -FLT_MAX, FLT_EPSILON, Inf, -Inf, NaN, -NaN};
+                                FLT_TRUE_MIN, -FLT_TRUE_MIN, FLT_MAX, -FLT_MAX, FLT_EPSILON, Inf, -Inf, NaN, -NaN,
+                                0.9999996f, 0.9999995f, 9.9999995e-7f, 4294967040.0f, 4294967296.0f,
+                                4294967808.0f, 2147483648.0f};
     // Exact halves at the sixth decimal (m / 2^k with the tie at the seventh digit), both ways.
     for (int k = 7; k <= 24; ++k)
         for (int m = 1; m < 64; m += 2)

@@ -272,19 +272,17 @@ bool SendWorkerRecord(char Kind, const std::string& Text, bool bNow)
 
 std::string UnescapeRecord(const std::string& Text)
 {
+    // Copied a run at a time: records are mostly plain text.
     std::string Out;
-    for (size_t i = 0; i < Text.size(); ++i)
+    Out.reserve(Text.size());
+    size_t Start = 0;
+    for (size_t i = Text.find('\\'); i != std::string::npos && i + 1 < Text.size(); i = Text.find('\\', Start))
     {
-        if (Text[i] == '\\' && i + 1 < Text.size())
-        {
-            Out += Text[i + 1] == 'n' ? '\n' : Text[i + 1];
-            ++i;
-        }
-        else
-        {
-            Out += Text[i];
-        }
+        Out.append(Text, Start, i - Start);
+        Out += Text[i + 1] == 'n' ? '\n' : Text[i + 1];
+        Start = i + 2;
     }
+    Out.append(Text, Start, std::string::npos);
     return Out;
 }
 
