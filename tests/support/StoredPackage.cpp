@@ -9,7 +9,7 @@ namespace stored
 
 uint8_t Cursor::U8()
 {
-    if (!Bytes || At >= Bytes->size())
+    if (!Bytes || At >= End || At >= Bytes->size())
     {
         bOver = true;
         return 0;
@@ -40,26 +40,37 @@ float Cursor::F32()
 int32_t Cursor::Compact()
 {
     const uint8_t First = U8();
-    int32_t Value = First & 0x3F;
+    uint32_t Magnitude = First & 0x3F;
     if (First & 0x40)
     {
-        int Shift = 6;
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0, Shift = 6; i < 4; ++i, Shift += 7)
         {
             const uint8_t Next = U8();
-            Value |= static_cast<int32_t>(Next & (i == 3 ? 0xFF : 0x7F)) << Shift;
-            if (i < 3 && !(Next & 0x80))
+            Magnitude |= static_cast<uint32_t>(i == 3 ? Next : (Next & 0x7F)) << Shift;
+            if (!(Next & 0x80))
                 break;
-            Shift += 7;
         }
     }
-    return (First & 0x80) ? -Value : Value;
+    return (First & 0x80) ? -static_cast<int32_t>(Magnitude) : static_cast<int32_t>(Magnitude);
+}
+
+int32_t Cursor::ArrayIndex()
+{
+    const uint8_t B0 = U8();
+    if (B0 < 0x80)
+        return B0;
+    if (B0 < 0xC0)
+        return ((B0 & 0x3F) << 8) | U8();
+    const uint32_t B1 = U8();
+    const uint32_t B2 = U8();
+    const uint32_t B3 = U8();
+    return static_cast<int32_t>((static_cast<uint32_t>(B0 & 0x3F) << 24) | (B1 << 16) | (B2 << 8) | B3);
 }
 
 void Cursor::Skip(size_t Count)
 {
     At += Count;
-    if (!Bytes || At > Bytes->size())
+    if (!Bytes || At > End || At > Bytes->size())
         bOver = true;
 }
 

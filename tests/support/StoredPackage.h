@@ -3,6 +3,7 @@
 // so that a fault in the library's reading cannot hide itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,11 +30,12 @@ struct Export
     int32_t Offset = 0;
 };
 
-// Little-endian reads over a file's bytes; reads past the end give zeros and set bOver.
+// Little-endian reads over a file's bytes up to End; reads past it give zeros and set bOver.
 struct Cursor
 {
     const std::vector<uint8_t>* Bytes = nullptr;
     size_t At = 0;
+    size_t End = SIZE_MAX;
     bool bOver = false;
 
     uint8_t U8();
@@ -42,6 +44,8 @@ struct Cursor
     int32_t I32() { return static_cast<int32_t>(U32()); }
     float F32();
     int32_t Compact();
+    // A tag's array index: one, two or four bytes by its top bits.
+    int32_t ArrayIndex();
     void Skip(size_t Count);
 };
 
@@ -56,7 +60,20 @@ struct Package
     // False when the file cannot be read or is no package.
     bool Read(const std::string& Path);
 
-    Cursor At(size_t Offset) const { return Cursor{&Bytes, Offset, false}; }
+    Cursor At(size_t Offset) const { return Cursor{&Bytes, Offset, SIZE_MAX, false}; }
+    // A cursor over the bytes from Begin up to End.
+    Cursor Span(size_t Begin, size_t End) const { return Cursor{&Bytes, Begin, End, false}; }
+
+    bool ValidName(int32_t Index) const { return Index >= 0 && static_cast<size_t>(Index) < Names.size(); }
+    // Whether a reference is 0 or names a row of the tables.
+    bool ValidRef(int32_t Ref) const
+    {
+        return Ref >= 0 ? static_cast<size_t>(Ref) <= Exports.size() : static_cast<size_t>(-Ref) <= Imports.size();
+    }
+    // The row a valid, non-zero reference names.
+    const Import& ImportOf(int32_t Ref) const { return Imports[static_cast<size_t>(-Ref - 1)]; }
+    const Export& ExportOf(int32_t Ref) const { return Exports[static_cast<size_t>(Ref - 1)]; }
+
     const std::string& NameOf(int32_t Index) const;
     // The name of the row a reference names ("None" for 0).
     std::string RefName(int32_t Ref) const;
