@@ -184,7 +184,7 @@ std::string Package::RefPath(int32_t Ref, const std::string& OwnName) const
     return Path;
 }
 
-void Package::SkipObjectHeader(Cursor& In, uint32_t Flags) const
+void Package::SkipStateFrame(Cursor& In, uint32_t Flags) const
 {
     if (Flags & 0x2000000)
     {
@@ -194,36 +194,41 @@ void Package::SkipObjectHeader(Cursor& In, uint32_t Flags) const
         if (Node != 0)
             In.Compact();
     }
-    for (int Tags = 0; Tags < 100000 && !In.bOver; ++Tags)
+}
+
+bool Package::ReadTagHead(Cursor& In, TagHead& Tag) const
+{
+    Tag = TagHead();
+    Tag.Name = NameOf(In.Compact());
+    if (Tag.Name == "None")
+        return false;
+    Tag.Info = In.U8();
+    Tag.Type = Tag.Info & 0x0F;
+    if (Tag.Type == 10)
+        In.Compact();   // the struct's name
+    switch ((Tag.Info >> 4) & 7)
     {
-        const std::string& Name = NameOf(In.Compact());
-        if (Name == "None")
-            return;
-        const uint8_t Info = In.U8();
-        const uint8_t Type = Info & 0x0F;
-        if (Type == 10)
-            In.Compact();   // the struct's name
-        uint32_t Size = 0;
-        switch ((Info >> 4) & 7)
-        {
-        case 0: Size = 1; break;
-        case 1: Size = 2; break;
-        case 2: Size = 4; break;
-        case 3: Size = 12; break;
-        case 4: Size = 16; break;
-        case 5: Size = In.U8(); break;
-        case 6: Size = In.U16(); break;
-        default: Size = In.U32(); break;
-        }
-        if ((Info & 0x80) && Type != 3)
-        {
-            const uint8_t First = In.U8();
-            if (First >= 0x80)
-                In.Skip(First >= 0xC0 ? 3 : 1);
-        }
-        if (Type != 3)
-            In.Skip(Size);
+    case 0: Tag.Size = 1; break;
+    case 1: Tag.Size = 2; break;
+    case 2: Tag.Size = 4; break;
+    case 3: Tag.Size = 12; break;
+    case 4: Tag.Size = 16; break;
+    case 5: Tag.Size = In.U8(); break;
+    case 6: Tag.Size = In.U16(); break;
+    default: Tag.Size = In.U32(); break;
     }
+    if ((Tag.Info & 0x80) && Tag.Type != 3)
+        Tag.Index = In.ArrayIndex();
+    return true;
+}
+
+void Package::SkipObjectHeader(Cursor& In, uint32_t Flags) const
+{
+    SkipStateFrame(In, Flags);
+    TagHead Tag;
+    for (int Tags = 0; Tags < 100000 && !In.bOver && ReadTagHead(In, Tag); ++Tags)
+        if (Tag.Type != 3)
+            In.Skip(Tag.Size);
 }
 
 } // namespace stored

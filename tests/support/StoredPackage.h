@@ -49,6 +49,16 @@ struct Cursor
     void Skip(size_t Count);
 };
 
+// The head of one tag of a tagged property list; the payload follows it.
+struct TagHead
+{
+    std::string Name;
+    uint8_t Info = 0;       // the type in the low bits, the array or boolean bit on top
+    uint8_t Type = 0;
+    int32_t Index = 0;
+    uint32_t Size = 0;      // of the payload; a boolean stores its value in Info and no payload
+};
+
 struct Package
 {
     std::vector<uint8_t> Bytes;
@@ -82,6 +92,10 @@ struct Package
     // Package, groups and name joined by full stops; an export's path starts with OwnName.
     std::string RefPath(int32_t Ref, const std::string& OwnName) const;
 
+    // Skips an object's state frame, when its flags say it has one.
+    void SkipStateFrame(Cursor& In, uint32_t Flags) const;
+    // Reads a tag's head and leaves In at its payload; false at the None that ends the list.
+    bool ReadTagHead(Cursor& In, TagHead& Tag) const;
     // Skips an object's state frame (when its flags have one) and its tagged property list.
     void SkipObjectHeader(Cursor& In, uint32_t Flags) const;
 };
