@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 namespace stored
 {
@@ -72,6 +73,28 @@ void Cursor::Skip(size_t Count)
     At += Count;
     if (!Bytes || At > End || At > Bytes->size())
         bOver = true;
+}
+
+int32_t CompactAt(const std::vector<uint8_t>& Bytes, size_t& Position)
+{
+    Cursor In{&Bytes, Position, SIZE_MAX, false};
+    const int32_t Value = In.Compact();
+    if (In.bOver)
+        throw std::out_of_range("compact index past the end of the file");
+    Position = In.At;
+    return Value;
+}
+
+std::string SourceTextAt(const std::vector<uint8_t>& File, size_t Offset)
+{
+    size_t Position = Offset;
+    CompactAt(File, Position);
+    Position += 8;
+    const int32_t Count = CompactAt(File, Position);
+    std::string Text;
+    for (int32_t i = 0; i < Count && File.at(Position) != 0; ++i)
+        Text += static_cast<char>(File.at(Position++));
+    return Text;
 }
 
 bool Package::Read(const std::string& Path)

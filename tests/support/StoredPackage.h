@@ -59,6 +59,14 @@ struct TagHead
     uint32_t Size = 0;      // of the payload; a boolean stores its value in Info and no payload
 };
 
+// The compact index stored at Position, which moves past it; throws std::out_of_range where
+// the index runs past the end.
+int32_t CompactAt(const std::vector<uint8_t>& Bytes, size_t& Position);
+
+// The source text a text buffer's export stores at Offset: the property list (None), two
+// 32-bit values, a compact count, then the text up to its zero.
+std::string SourceTextAt(const std::vector<uint8_t>& File, size_t Offset);
+
 struct Package
 {
     std::vector<uint8_t> Bytes;
