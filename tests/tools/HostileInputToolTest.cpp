@@ -9,6 +9,7 @@
 
 #include "sample/SampleGame.h"
 #include "support/PackageBuilder.h"
+#include "support/StoredPackage.h"
 #include "support/TestSupport.h"
 #include "ToolRun.h"
 
@@ -44,23 +45,6 @@ void PutU32(std::vector<uint8_t>& Bytes, size_t At, uint32_t Value)
         Bytes[At + i] = static_cast<uint8_t>(Value >> (8 * i));
 }
 
-int32_t ReadCompact(const std::vector<uint8_t>& Bytes, size_t& At)
-{
-    const uint8_t First = Bytes.at(At++);
-    int32_t Value = First & 0x3F;
-    if (First & 0x40)
-    {
-        for (int Shift = 6;; Shift += 7)
-        {
-            const uint8_t Next = Bytes.at(At++);
-            Value |= (Next & 0x7F) << Shift;
-            if (!(Next & 0x80))
-                break;
-        }
-    }
-    return (First & 0x80) ? -Value : Value;
-}
-
 void PutCompact(std::vector<uint8_t>& Bytes, int32_t Value)
 {
     uint32_t Left = static_cast<uint32_t>(Value < 0 ? -Value : Value);
@@ -87,7 +71,7 @@ std::vector<uint8_t> RenameNames(std::vector<uint8_t> Bytes, const std::vector<s
     std::vector<uint8_t> Table;
     for (uint32_t i = 0; i < Count; ++i)
     {
-        const int32_t Length = ReadCompact(Bytes, At);
+        const int32_t Length = stored::CompactAt(Bytes, At);
         std::string Text(reinterpret_cast<const char*>(&Bytes.at(At)), static_cast<size_t>(Length > 0 ? Length - 1 : 0));
         At += static_cast<size_t>(Length);
         const uint32_t Flags = ReadU32(Bytes, At);
