@@ -13,6 +13,7 @@
 #include "kestrel/engine/USound.h"
 #include "kestrel/package/UPackage.h"
 #include "support/CorpusGame.h"
+#include "support/StoredPackage.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -43,22 +44,6 @@ std::vector<FPackageFile> AudioPackages(const std::string& CorpusDir)
     return Result;
 }
 
-int32_t ReadCompact(const std::vector<uint8_t>& Bytes, size_t& Position)
-{
-    const uint8_t First = Bytes.at(Position++);
-    uint32_t Magnitude = First & 0x3F;
-    int Shift = 6;
-    bool bMore = (First & 0x40) != 0;
-    while (bMore && Shift < 32)
-    {
-        const uint8_t Next = Bytes.at(Position++);
-        Magnitude |= static_cast<uint32_t>(Shift == 27 ? Next : (Next & 0x7F)) << Shift;
-        bMore = Shift < 27 && (Next & 0x80) != 0;
-        Shift += 7;
-    }
-    return (First & 0x80) ? -static_cast<int32_t>(Magnitude) : static_cast<int32_t>(Magnitude);
-}
-
 // Where the stored file lies in an export's data: after the property list (the name None
 // alone), the file type's name index, and the 32-bit header of newer versions.
 struct FStoredFile
@@ -73,11 +58,11 @@ FStoredFile LocateStoredFile(const std::vector<uint8_t>& File, UPackage* Pkg, co
 {
     FStoredFile Stored;
     size_t Position = static_cast<size_t>(Row.SerialOffset);
-    Stored.ListEnd = Pkg->ResolveNameFromIdx(ReadCompact(File, Position));
-    Stored.FileType = ReadCompact(File, Position);
+    Stored.ListEnd = Pkg->ResolveNameFromIdx(stored::CompactAt(File, Position));
+    Stored.FileType = stored::CompactAt(File, Position);
     if (Pkg->Header.PackageVersion >= FirstHeaderVersion)
         Position += 4;
-    Stored.Size = ReadCompact(File, Position);
+    Stored.Size = stored::CompactAt(File, Position);
     Stored.Position = Position;
     return Stored;
 }

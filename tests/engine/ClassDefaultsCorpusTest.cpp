@@ -1,7 +1,7 @@
 // Every stored default value of every class of the corpus's script packages appears in the
 // class's exported defaultproperties block with its stored text. The stored lists are read by
-// a small reader of this test (tables, the tagged list at the end of each class, struct and
-// enumeration declarations), not by the library.
+// the tests' own reader of the tables and, in this test, of the tagged list at the end of each
+// class and the struct and enumeration declarations, not by the library.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +17,7 @@
 #include "kestrel/object/UClass.h"
 #include "kestrel/package/UPackage.h"
 #include "support/CorpusGame.h"
+#include "support/StoredPackage.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -63,176 +64,23 @@ std::string Utf16ToUtf8(const uint8_t* Units, size_t Count)
 // The package reader
 // ---------------------------------------------------------------------------------------------
 
-struct FImportRow
+// The shared reader of the tables, with what this test asks of them besides.
+struct FPackageFile : stored::Package
 {
-    int32_t ClassPackage = 0, ClassName = 0, Package = 0, ObjectName = 0;
-};
-
-struct FExportRow
-{
-    int32_t Class = 0, Super = 0, Package = 0, ObjectName = 0, Size = 0, Offset = 0;
-};
-
-// Bounded little-endian reads; a read past End marks the reader bad and gives zeros.
-struct FReader
-{
-    const std::vector<uint8_t>& Bytes;
-    size_t Pos;
-    size_t End;
-    bool bBad = false;
-
-    uint8_t U8()
-    {
-        if (Pos >= End)
-        {
-            bBad = true;
-            return 0;
-        }
-        return Bytes[Pos++];
-    }
-    uint32_t U(int Width)
-    {
-        uint32_t Value = 0;
-        for (int i = 0; i < Width; ++i)
-            Value |= static_cast<uint32_t>(U8()) << (8 * i);
-        return Value;
-    }
-    int32_t Compact()
-    {
-        const uint8_t First = U8();
-        uint32_t Magnitude = First & 0x3F;
-        if (First & 0x40)
-        {
-            for (int i = 0, Shift = 6; i < 4; ++i, Shift += 7)
-            {
-                const uint8_t Next = U8();
-                Magnitude |= static_cast<uint32_t>(i == 3 ? Next : (Next & 0x7F)) << Shift;
-                if (!(Next & 0x80))
-                    break;
-            }
-        }
-        return (First & 0x80) ? -static_cast<int32_t>(Magnitude) : static_cast<int32_t>(Magnitude);
-    }
-    int ArrayIndex()
-    {
-        const uint8_t B0 = U8();
-        if (B0 < 0x80)
-            return B0;
-        if (B0 < 0xC0)
-            return ((B0 & 0x3F) << 8) | U8();
-        const uint32_t Rest = U8() << 16;
-        return static_cast<int>(((B0 & 0x3F) << 24) | Rest | (U8() << 8) | U8());
-    }
-};
-
-struct FPackageFile
-{
-    std::string Name;
-    std::vector<uint8_t> Bytes;
-    int Ver = 0;
-    std::vector<std::string> Names;
-    std::vector<FImportRow> Imports;
-    std::vector<FExportRow> Exports;
+    std::string Name;   // the file's name, the top of its exports' paths
 
     bool Read(const std::string& Path)
     {
         Name = fs::path(Path).stem().string();
-        Bytes = ReadFileBytes(Path);
-        FReader R{Bytes, 0, Bytes.size()};
-        if (R.U(4) != 0x9E2A83C1)
-            return false;
-        Ver = static_cast<int>(R.U(2));
-        R.U(2);
-        R.U(4);
-        const uint32_t NameCount = R.U(4), NameOffset = R.U(4), ExportCount = R.U(4), ExportOffset = R.U(4);
-        const uint32_t ImportCount = R.U(4), ImportOffset = R.U(4);
-        R.Pos = NameOffset;
-        for (uint32_t i = 0; i < NameCount && !R.bBad; ++i)
-        {
-            std::string Text;
-            if (Ver >= 64)
-            {
-                const int32_t Length = R.Compact();
-                for (int32_t k = 0; k < Length; ++k)
-                    Text += static_cast<char>(R.U8());
-            }
-            else
-            {
-                for (char C = static_cast<char>(R.U8()); C != 0 && !R.bBad; C = static_cast<char>(R.U8()))
-                    Text += C;
-            }
-            Names.push_back(Text.c_str());
-            R.U(4);
-        }
-        R.Pos = ImportOffset;
-        for (uint32_t i = 0; i < ImportCount && !R.bBad; ++i)
-        {
-            FImportRow Row;
-            Row.ClassPackage = R.Compact();
-            Row.ClassName = R.Compact();
-            Row.Package = static_cast<int32_t>(R.U(4));
-            Row.ObjectName = R.Compact();
-            Imports.push_back(Row);
-        }
-        R.Pos = ExportOffset;
-        for (uint32_t i = 0; i < ExportCount && !R.bBad; ++i)
-        {
-            FExportRow Row;
-            Row.Class = R.Compact();
-            Row.Super = R.Compact();
-            Row.Package = static_cast<int32_t>(R.U(4));
-            Row.ObjectName = R.Compact();
-            R.U(4);
-            Row.Size = R.Compact();
-            if (Row.Size > 0)
-                Row.Offset = R.Compact();
-            Exports.push_back(Row);
-        }
-        return !R.bBad;
+        return stored::Package::Read(Path);
     }
 
-    bool ValidName(int32_t Index) const { return Index >= 0 && static_cast<size_t>(Index) < Names.size(); }
-    bool ValidRef(int32_t Ref) const
-    {
-        return Ref >= 0 ? static_cast<size_t>(Ref) <= Exports.size() : static_cast<size_t>(-Ref) <= Imports.size();
-    }
-    const std::string& NameOf(int32_t Index) const
-    {
-        static const std::string Bad = "?";
-        return ValidName(Index) ? Names[static_cast<size_t>(Index)] : Bad;
-    }
-    const FImportRow& Import(int32_t Ref) const { return Imports[static_cast<size_t>(-Ref - 1)]; }
-    const FExportRow& Export(int32_t Ref) const { return Exports[static_cast<size_t>(Ref - 1)]; }
-    std::string RefName(int32_t Ref) const
-    {
-        if (Ref == 0 || !ValidRef(Ref))
-            return "None";
-        return NameOf(Ref > 0 ? Export(Ref).ObjectName : Import(Ref).ObjectName);
-    }
-    std::string RefClassName(int32_t Ref) const
-    {
-        if (Ref > 0)
-            return Export(Ref).Class == 0 ? "Class" : RefName(Export(Ref).Class);
-        return NameOf(Import(Ref).ClassName);
-    }
+    const stored::Import& Import(int32_t Ref) const { return ImportOf(Ref); }
+    const stored::Export& Export(int32_t Ref) const { return ExportOf(Ref); }
+    std::string RefClassName(int32_t Ref) const { return RefClass(Ref); }
     bool IsClassRef(int32_t Ref) const { return Ref != 0 && ValidRef(Ref) && RefClassName(Ref) == "Class"; }
     // Package, groups and name joined by full stops, from the tables.
-    std::string RefPath(int32_t Ref) const
-    {
-        std::vector<std::string> Parts{RefName(Ref)};
-        int32_t Outer = Ref > 0 ? Export(Ref).Package : Import(Ref).Package;
-        for (int Depth = 0; Outer != 0 && ValidRef(Outer) && (Ref > 0) == (Outer > 0) && Depth < 64; ++Depth)
-        {
-            Parts.push_back(RefName(Outer));
-            Outer = Outer > 0 ? Export(Outer).Package : Import(Outer).Package;
-        }
-        if (Ref > 0)
-            Parts.push_back(Name);
-        std::string Path;
-        for (size_t i = Parts.size(); i-- > 0;)
-            Path += Parts[i] + (i ? "." : "");
-        return Path;
-    }
+    std::string RefPath(int32_t Ref) const { return stored::Package::RefPath(Ref, Name); }
     // The package an import comes from: the top of its outer chain.
     std::string ImportPackage(int32_t Ref) const
     {
@@ -258,17 +106,17 @@ struct FTag
 // be consistent with its type, so that a list is not found where there is none.
 bool ReadList(const FPackageFile& P, size_t Start, size_t End, std::vector<FTag>& Tags)
 {
-    FReader R{P.Bytes, Start, End};
+    stored::Cursor R = P.Span(Start, End);
     Tags.clear();
-    while (!R.bBad)
+    while (!R.bOver)
     {
         const int32_t NameIndex = R.Compact();
-        if (!P.ValidName(NameIndex) || R.bBad)
+        if (!P.ValidName(NameIndex) || R.bOver)
             return false;
         FTag Tag;
         Tag.Name = P.NameOf(NameIndex);
         if (Tag.Name.compare(0, 4, "None") == 0)
-            return R.Pos == End;
+            return R.At == End;
         const uint8_t Info = R.U8();
         Tag.Type = Info & 0x0F;
         const unsigned Code = (Info >> 4) & 7;
@@ -280,16 +128,16 @@ bool ReadList(const FPackageFile& P, size_t Start, size_t End, std::vector<FTag>
                 return false;
             Tag.StructName = P.NameOf(StructName);
         }
-        Tag.Size = Code < 5 ? (Tag.Type == 10 && Code == 0 ? 0 : Sizes[Code]) : R.U(1 << (Code - 5));
+        Tag.Size = Code < 5 ? (Tag.Type == 10 && Code == 0 ? 0 : Sizes[Code]) : (Code == 5 ? R.U8() : Code == 6 ? R.U16() : R.U32());
         if (Tag.Type == 3)
             Tag.bBool = (Info & 0x80) != 0;
         else if (Info & 0x80)
             Tag.Index = R.ArrayIndex();
-        Tag.Payload = R.Pos;
+        Tag.Payload = R.At;
         const uint32_t Payload = Tag.Type == 3 ? 0 : Tag.Size;
-        if (R.bBad || Tag.Index < 0 || Tag.Index > 4096 || R.Pos + Payload > End)
+        if (R.bOver || Tag.Index < 0 || Tag.Index > 4096 || R.At + Payload > End)
             return false;
-        FReader V{P.Bytes, R.Pos, R.Pos + Payload};
+        stored::Cursor V = P.Span(R.At, R.At + Payload);
         switch (Tag.Type)
         {
         case 1:
@@ -304,22 +152,22 @@ bool ReadList(const FPackageFile& P, size_t Start, size_t End, std::vector<FTag>
         case 3:
             break;
         case 5:
-            if (!P.ValidRef(V.Compact()) || V.Pos != V.End)
+            if (!P.ValidRef(V.Compact()) || V.At != V.End)
                 return false;
             break;
         case 6:
-            if (!P.ValidName(V.Compact()) || V.Pos != V.End)
+            if (!P.ValidName(V.Compact()) || V.At != V.End)
                 return false;
             break;
         case 7:
-            if (Tag.Size == 0 || P.Bytes[R.Pos + Tag.Size - 1] != 0)
+            if (Tag.Size == 0 || P.Bytes[R.At + Tag.Size - 1] != 0)
                 return false;
             break;
         case 13:
         {
             const int32_t Count = V.Compact();
             const int64_t Need = Count < 0 ? -2 * static_cast<int64_t>(Count) : Count;
-            if (V.bBad || static_cast<int64_t>(V.Pos - R.Pos) + Need != Tag.Size)
+            if (V.bOver || static_cast<int64_t>(V.At - R.At) + Need != Tag.Size)
                 return false;
             break;
         }
@@ -329,7 +177,7 @@ bool ReadList(const FPackageFile& P, size_t Start, size_t End, std::vector<FTag>
         default:
             return false;
         }
-        R.Pos += Payload;
+        R.At += Payload;
         Tags.push_back(Tag);
     }
     return false;
@@ -342,27 +190,27 @@ bool ClassDataEndsAt(const FPackageFile& P, size_t Begin, size_t Start)
 {
     for (size_t Q = Start >= Begin + 65536 ? Start - 65536 : Begin; Q + 42 < Start; ++Q)
     {
-        FReader R{P.Bytes, Q + 42, Start};
+        stored::Cursor R = P.Span(Q + 42, Start);
         const int32_t Dependencies = R.Compact();
         if (Dependencies < 1 || Dependencies > 10000)
             continue;
         bool bOk = true;
-        for (int32_t i = 0; i < Dependencies && bOk && !R.bBad; ++i)
+        for (int32_t i = 0; i < Dependencies && bOk && !R.bOver; ++i)
         {
             bOk = P.IsClassRef(R.Compact());
-            R.U(4);
-            R.U(4);
+            R.U32();
+            R.U32();
         }
         const int32_t NameCount = bOk ? R.Compact() : -1;
         bOk = bOk && NameCount >= 0 && NameCount < 10000;
         for (int32_t i = 0; i < NameCount && bOk; ++i)
             bOk = P.ValidName(R.Compact());
-        if (bOk && P.Ver >= 62)
+        if (bOk && P.Version >= 62)
         {
             const int32_t Related = R.Compact();
             bOk = (Related == 0 || P.IsClassRef(Related)) && P.ValidName(R.Compact());
         }
-        if (bOk && !R.bBad && R.Pos == Start)
+        if (bOk && !R.bOver && R.At == Start)
             return true;
     }
     return false;
@@ -370,7 +218,7 @@ bool ClassDataEndsAt(const FPackageFile& P, size_t Begin, size_t Start)
 
 // The stored default list of a class export: the first list that runs to the end of the
 // export's data and follows what ends like a class's own data.
-bool ReadClassDefaults(const FPackageFile& P, const FExportRow& Row, std::vector<FTag>& Tags)
+bool ReadClassDefaults(const FPackageFile& P, const stored::Export& Row, std::vector<FTag>& Tags)
 {
     const size_t Begin = static_cast<size_t>(Row.Offset);
     const size_t End = Begin + static_cast<size_t>(Row.Size);
@@ -440,18 +288,18 @@ public:
             return true;
         if (Ref == 0 || !P->ValidRef(Ref))
             return false;
-        const FImportRow& Row = P->Import(Ref);
+        const stored::Import& Row = P->Import(Ref);
         const FPackageFile* Other = Package(P->ImportPackage(Ref));
         if (!Other)
             return false;
-        const std::string Name = Lower(P->NameOf(Row.ObjectName));
-        const std::string ClassName = Lower(P->NameOf(Row.ClassName));
+        const std::string Name = Lower(Row.Name);
+        const std::string ClassName = Lower(Row.ClassName);
         const std::string OuterName = Row.Package != 0 ? Lower(P->RefName(Row.Package)) : "";
         for (size_t i = 0; i < Other->Exports.size(); ++i)
         {
             const int32_t Candidate = static_cast<int32_t>(i + 1);
-            const FExportRow& E = Other->Exports[i];
-            if (Lower(Other->NameOf(E.ObjectName)) != Name || Lower(Other->RefClassName(Candidate)) != ClassName)
+            const stored::Export& E = Other->Exports[i];
+            if (Lower(E.Name) != Name || Lower(Other->RefClassName(Candidate)) != ClassName)
                 continue;
             const std::string Outer = E.Package != 0 ? Lower(Other->RefName(E.Package)) : Lower(Other->Name);
             if (Outer != OuterName && !OuterName.empty())
@@ -464,41 +312,41 @@ public:
     }
 
     // The fields after an object's (empty) property list: super, next, and what follows.
-    static FReader FieldReader(const FPackageFile& P, const FExportRow& Row)
+    static stored::Cursor FieldReader(const FPackageFile& P, const stored::Export& Row)
     {
-        FReader R{P.Bytes, static_cast<size_t>(Row.Offset), static_cast<size_t>(Row.Offset) + Row.Size};
+        stored::Cursor R = P.Span(static_cast<size_t>(Row.Offset), static_cast<size_t>(Row.Offset) + Row.Size);
         // Fields store an empty list: None alone.
         if (P.NameOf(R.Compact()).compare(0, 4, "None") != 0)
-            R.bBad = true;
+            R.bOver = true;
         return R;
     }
 
     FPropertyDef ReadProperty(const FPackageFile& P, int32_t Ref, int32_t* Next)
     {
-        const FExportRow& Row = P.Export(Ref);
+        const stored::Export& Row = P.Export(Ref);
         FPropertyDef Def;
-        Def.Name = P.NameOf(Row.ObjectName);
+        Def.Name = Row.Name;
         Def.Kind = P.RefClassName(Ref);
-        FReader R = FieldReader(P, Row);
+        stored::Cursor R = FieldReader(P, Row);
         R.Compact();
         *Next = R.Compact();
-        Def.ArrayCount = static_cast<int>(R.U(2));
-        R.U(2);
-        const uint32_t Flags = R.U(4);
+        Def.ArrayCount = static_cast<int>(R.U16());
+        R.U16();
+        const uint32_t Flags = R.U32();
         R.Compact();
         if (Flags & 0x20)
-            R.U(2);
+            R.U16();
         if (Def.Kind == "ByteProperty")
         {
             int32_t EnumRef = R.Compact();
             const FPackageFile* EnumPkg = &P;
             if (EnumRef != 0 && Resolve(EnumPkg, EnumRef))
             {
-                FReader E = FieldReader(*EnumPkg, EnumPkg->Export(EnumRef));
+                stored::Cursor E = FieldReader(*EnumPkg, EnumPkg->Export(EnumRef));
                 E.Compact();
                 E.Compact();
                 const int32_t Count = E.Compact();
-                for (int32_t i = 0; i < Count && !E.bBad; ++i)
+                for (int32_t i = 0; i < Count && !E.bOver; ++i)
                     Def.EnumNames.push_back(EnumPkg->NameOf(E.Compact()));
             }
             else if (EnumRef != 0)
@@ -525,7 +373,7 @@ public:
         Structs[Key] = nullptr;   // a struct that holds itself ends here
         auto Def = std::make_unique<FStructDef>();
         Def->Name = P.RefName(Ref);
-        FReader R = FieldReader(P, P.Export(Ref));
+        stored::Cursor R = FieldReader(P, P.Export(Ref));
         int32_t SuperRef = R.Compact();
         R.Compact();
         R.Compact();
@@ -546,7 +394,7 @@ public:
                 Def->Members.push_back(ReadProperty(P, Child, &Next));
             else
             {
-                FReader F = FieldReader(P, P.Export(Child));
+                stored::Cursor F = FieldReader(P, P.Export(Child));
                 F.Compact();
                 Next = F.Compact();
             }
@@ -574,11 +422,11 @@ std::string FloatText(float Value)
 }
 
 // Member texts of a struct value, each "Name=Value"; false when the value cannot be decoded.
-bool StructMembers(const FPackageFile& P, FReader& R, const FStructDef& Def, std::vector<std::string>& Members);
+bool StructMembers(const FPackageFile& P, stored::Cursor& R, const FStructDef& Def, std::vector<std::string>& Members);
 
 // The text of one value read untagged (a struct member) or from a payload, as the class export
 // writes it; Zero is set when it is its type's zero value.
-bool ValueText(const FPackageFile& P, FReader& R, const FPropertyDef& Def, std::string& Text, bool& bZero)
+bool ValueText(const FPackageFile& P, stored::Cursor& R, const FPropertyDef& Def, std::string& Text, bool& bZero)
 {
     const std::string& Kind = Def.Kind;
     if (Kind == "ByteProperty")
@@ -589,7 +437,7 @@ bool ValueText(const FPackageFile& P, FReader& R, const FPropertyDef& Def, std::
     }
     else if (Kind == "IntProperty")
     {
-        const int32_t V = static_cast<int32_t>(R.U(4));
+        const int32_t V = static_cast<int32_t>(R.U32());
         bZero = V == 0;
         Text = std::to_string(V);
     }
@@ -601,7 +449,7 @@ bool ValueText(const FPackageFile& P, FReader& R, const FPropertyDef& Def, std::
     }
     else if (Kind == "FloatProperty")
     {
-        const uint32_t Raw = R.U(4);
+        const uint32_t Raw = R.U32();
         float V;
         std::memcpy(&V, &Raw, 4);
         bZero = V == 0.0f;
@@ -626,13 +474,13 @@ bool ValueText(const FPackageFile& P, FReader& R, const FPropertyDef& Def, std::
         if (Count < 0)
         {
             const size_t Units = static_cast<size_t>(-static_cast<int64_t>(Count));
-            if (R.Pos + 2 * Units > R.End)
+            if (R.At + 2 * Units > R.End)
                 return false;
             size_t Length = 0;
-            while (Length < Units && (P.Bytes[R.Pos + 2 * Length] | P.Bytes[R.Pos + 2 * Length + 1]) != 0)
+            while (Length < Units && (P.Bytes[R.At + 2 * Length] | P.Bytes[R.At + 2 * Length + 1]) != 0)
                 ++Length;
-            Value = Utf16ToUtf8(&P.Bytes[R.Pos], Length);
-            R.Pos += 2 * Units;
+            Value = Utf16ToUtf8(&P.Bytes[R.At], Length);
+            R.At += 2 * Units;
         }
         else
         {
@@ -659,10 +507,10 @@ bool ValueText(const FPackageFile& P, FReader& R, const FPropertyDef& Def, std::
     {
         return false;
     }
-    return !R.bBad;
+    return !R.bOver;
 }
 
-bool StructMembers(const FPackageFile& P, FReader& R, const FStructDef& Def, std::vector<std::string>& Members)
+bool StructMembers(const FPackageFile& P, stored::Cursor& R, const FStructDef& Def, std::vector<std::string>& Members)
 {
     for (const FPropertyDef& Member : Def.Members)
     {
@@ -728,13 +576,13 @@ FValue DecodeTag(const FPackageFile& P, const FTag& Tag, const FPropertyDef& Def
             const FPackageFile* Pkg = Corpus.Package(Home);
             for (size_t i = 0; Pkg && !Kind.Struct && i < Pkg->Exports.size(); ++i)
                 if (Pkg->RefClassName(static_cast<int32_t>(i + 1)) == "Struct" &&
-                    Lower(Pkg->NameOf(Pkg->Exports[i].ObjectName)) == Lower(Tag.StructName))
+                    Lower(Pkg->Exports[i].Name) == Lower(Tag.StructName))
                     Kind.Struct = Corpus.Struct(*Pkg, static_cast<int32_t>(i + 1));
         }
         Kind.Kind = "StructProperty";
     }
-    FReader R{P.Bytes, Tag.Payload, Tag.Payload + Tag.Size};
-    Value.bDecoded = ValueText(P, R, Kind, Value.Text, Value.bZero) && R.Pos == R.End;
+    stored::Cursor R = P.Span(Tag.Payload, Tag.Payload + Tag.Size);
+    Value.bDecoded = ValueText(P, R, Kind, Value.Text, Value.bZero) && R.At == R.End;
     return Value;
 }
 
@@ -838,29 +686,29 @@ bool StoredSource(const FPackageFile& P, int32_t ClassRef, std::string& Text, bo
     bBeyondLatin1 = false;
     for (size_t k = 0; k < P.Exports.size(); ++k)
     {
-        const FExportRow& E = P.Exports[k];
+        const stored::Export& E = P.Exports[k];
         if (E.Package != ClassRef || P.RefClassName(static_cast<int32_t>(k + 1)) != "TextBuffer" ||
-            P.NameOf(E.ObjectName) != "ScriptText" || E.Size <= 0)
+            E.Name != "ScriptText" || E.Size <= 0)
             continue;
-        FReader R{P.Bytes, static_cast<size_t>(E.Offset), static_cast<size_t>(E.Offset) + E.Size};
+        stored::Cursor R = P.Span(static_cast<size_t>(E.Offset), static_cast<size_t>(E.Offset) + E.Size);
         R.Compact();
-        R.U(4);
-        R.U(4);
+        R.U32();
+        R.U32();
         const int32_t Count = R.Compact();
         if (Count < 0)
         {
             size_t Length = 0;
             const size_t Units = static_cast<size_t>(-static_cast<int64_t>(Count));
-            if (R.Pos + 2 * Units > R.End)
+            if (R.At + 2 * Units > R.End)
                 return false;
-            for (; Length < Units && (P.Bytes[R.Pos + 2 * Length] | P.Bytes[R.Pos + 2 * Length + 1]) != 0; ++Length)
-                if (P.Bytes[R.Pos + 2 * Length + 1] != 0)
+            for (; Length < Units && (P.Bytes[R.At + 2 * Length] | P.Bytes[R.At + 2 * Length + 1]) != 0; ++Length)
+                if (P.Bytes[R.At + 2 * Length + 1] != 0)
                     bBeyondLatin1 = true;
-            Text = Utf16ToUtf8(&P.Bytes[R.Pos], Length);
+            Text = Utf16ToUtf8(&P.Bytes[R.At], Length);
             return true;
         }
         std::string Raw;
-        for (int32_t i = 0; i < Count && R.Pos < R.End && P.Bytes[R.Pos] != 0; ++i)
+        for (int32_t i = 0; i < Count && R.At < R.End && P.Bytes[R.At] != 0; ++i)
             Raw += static_cast<char>(R.U8());
         Text = Latin1ToUtf8(Raw);
         return true;
@@ -932,8 +780,8 @@ TEST(ClassDefaultsCorpusTest, EveryStoredDefaultIsWrittenWithItsStoredText)
 
         for (size_t i = 0; i < P->Exports.size(); ++i)
         {
-            const FExportRow& Row = P->Exports[i];
-            const std::string ClassName = P->NameOf(Row.ObjectName);
+            const stored::Export& Row = P->Exports[i];
+            const std::string ClassName = Row.Name;
             // Rows named None hold nothing.
             if (Row.Class != 0 || Row.Size <= 0 || Lower(ClassName) == "none")
                 continue;
@@ -1004,12 +852,12 @@ TEST(ClassDefaultsCorpusTest, EveryStoredDefaultIsWrittenWithItsStoredText)
                     const FPackageFile& CP = *Chain[c].Pkg;
                     for (size_t k = 0; k < CP.Exports.size(); ++k)
                     {
-                        const FExportRow& E = CP.Exports[k];
+                        const stored::Export& E = CP.Exports[k];
                         const int32_t Ref = static_cast<int32_t>(k + 1);
                         const std::string Kind = CP.RefClassName(Ref);
                         if (E.Package == Chain[c].Ref && Kind.size() > 8 &&
                             Kind.compare(Kind.size() - 8, 8, "Property") == 0 &&
-                            Lower(CP.NameOf(E.ObjectName)) == Lower(Tag.Name))
+                            Lower(E.Name) == Lower(Tag.Name))
                         {
                             int32_t Next = 0;
                             Def = Corpus.ReadProperty(CP, Ref, &Next);
@@ -1058,7 +906,7 @@ TEST(ClassDefaultsCorpusTest, EveryStoredDefaultIsWrittenWithItsStoredText)
                             const FValue Parent = DecodeTag(*Chain[c].Pkg, *Found, Def, Corpus);
                             if (Found->Type == 5)
                             {
-                                FReader R{Chain[c].Pkg->Bytes, Found->Payload, Found->Payload + Found->Size};
+                                stored::Cursor R = Chain[c].Pkg->Span(Found->Payload, Found->Payload + Found->Size);
                                 const int32_t Ref = R.Compact();
                                 bBaseAbsent = Ref < 0 && Present.count(Lower(Chain[c].Pkg->ImportPackage(Ref))) == 0;
                             }
@@ -1105,7 +953,7 @@ TEST(ClassDefaultsCorpusTest, EveryStoredDefaultIsWrittenWithItsStoredText)
                 }
                 if (bKnown && Tag.Type == 5)
                 {
-                    FReader R{P->Bytes, Tag.Payload, Tag.Payload + Tag.Size};
+                    stored::Cursor R = P->Span(Tag.Payload, Tag.Payload + Tag.Size);
                     const int32_t Ref = R.Compact();
                     if (Ref < 0 && Present.count(Lower(P->ImportPackage(Ref))) == 0)
                     {

@@ -10,43 +10,13 @@
 #include "kestrel/object/UClass.h"
 #include "kestrel/package/UPackage.h"
 #include "support/CorpusGame.h"
+#include "support/StoredPackage.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace
 {
-
-// The value of the compact index at Position, which moves past it.
-int32_t ReadCompact(const std::vector<uint8_t>& Bytes, size_t& Position)
-{
-    const uint8_t First = Bytes.at(Position++);
-    uint32_t Magnitude = First & 0x3F;
-    int Shift = 6;
-    bool bMore = (First & 0x40) != 0;
-    while (bMore && Shift < 32)
-    {
-        const uint8_t Next = Bytes.at(Position++);
-        Magnitude |= static_cast<uint32_t>(Shift == 27 ? Next : (Next & 0x7F)) << Shift;
-        bMore = Shift < 27 && (Next & 0x80) != 0;
-        Shift += 7;
-    }
-    return (First & 0x80) ? -static_cast<int32_t>(Magnitude) : static_cast<int32_t>(Magnitude);
-}
-
-// The source text as the package file stores it in the text buffer's export: the property
-// list (None), two 32-bit values, a compact count, then the text up to its zero.
-std::string StoredSourceText(const std::vector<uint8_t>& File, const FExport& Row)
-{
-    size_t Position = static_cast<size_t>(Row.SerialOffset);
-    ReadCompact(File, Position);
-    Position += 8;
-    const int32_t Count = ReadCompact(File, Position);
-    std::string Text;
-    for (int32_t i = 0; i < Count && File.at(Position) != 0; ++i)
-        Text += static_cast<char>(File.at(Position++));
-    return Text;
-}
 
 std::string FileText(const std::string& Path)
 {
@@ -120,7 +90,7 @@ TEST(ClassExportCorpusTest, EveryStartUpClassExportsItsScript)
 
             std::string Source;
             if (Class->ScriptText && Class->ScriptText->Export)
-                Source = StoredSourceText(File, *Class->ScriptText->Export);
+                Source = stored::SourceTextAt(File, static_cast<size_t>(Class->ScriptText->Export->SerialOffset));
             else
                 ++WithoutText;
 

@@ -104,49 +104,16 @@ std::vector<FStoredTagValue> StoredValues(const stored::Package& Map, const stor
 {
     std::vector<FStoredTagValue> Values;
     stored::Cursor In = Map.At(static_cast<size_t>(Row.Offset));
-    if (Row.Flags & 0x2000000)
-    {
-        const int32_t Node = In.Compact();
-        In.Compact();
-        In.Skip(12);
-        if (Node != 0)
-            In.Compact();
-    }
-    for (int Tags = 0; Tags < 100000 && !In.bOver; ++Tags)
+    Map.SkipStateFrame(In, Row.Flags);
+    stored::TagHead Tag;
+    for (int Tags = 0; Tags < 100000 && !In.bOver && Map.ReadTagHead(In, Tag); ++Tags)
     {
         FStoredTagValue Value;
-        Value.Name = Map.NameOf(In.Compact());
-        if (Value.Name == "None")
-            break;
-        const uint8_t Info = In.U8();
-        Value.Type = Info & 0x0F;
-        if (Value.Type == 10)
-            In.Compact();
-        uint32_t Size = 0;
-        switch ((Info >> 4) & 7)
-        {
-        case 0: Size = 1; break;
-        case 1: Size = 2; break;
-        case 2: Size = 4; break;
-        case 3: Size = 12; break;
-        case 4: Size = 16; break;
-        case 5: Size = In.U8(); break;
-        case 6: Size = In.U16(); break;
-        default: Size = In.U32(); break;
-        }
-        if ((Info & 0x80) && Value.Type != 3)
-        {
-            const uint8_t First = In.U8();
-            if (First < 0x80)
-                Value.Index = First;
-            else if (First < 0xC0)
-                Value.Index = ((First & 0x3F) << 8) | In.U8();
-            else
-            {
-                const int32_t B1 = In.U8(), B2 = In.U8(), B3 = In.U8();
-                Value.Index = ((First & 0x3F) << 24) | (B1 << 16) | (B2 << 8) | B3;
-            }
-        }
+        Value.Name = Tag.Name;
+        Value.Type = Tag.Type;
+        Value.Index = Tag.Index;
+        const uint8_t Info = Tag.Info;
+        const uint32_t Size = Tag.Size;
         stored::Cursor Payload = In;
         char Number[64];
         switch (Value.Type)

@@ -17,6 +17,7 @@
 #include "kestrel/package/UPackage.h"
 #include "kestrel/script/UScriptDecompiler.h"
 #include "support/CorpusGame.h"
+#include "support/StoredPackage.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -24,35 +25,6 @@ using namespace ScriptText;
 
 namespace
 {
-
-int32_t ReadCompact(const std::vector<uint8_t>& Bytes, size_t& Position)
-{
-    const uint8_t First = Bytes.at(Position++);
-    uint32_t Magnitude = First & 0x3F;
-    int Shift = 6;
-    bool bMore = (First & 0x40) != 0;
-    while (bMore && Shift < 32)
-    {
-        const uint8_t Next = Bytes.at(Position++);
-        Magnitude |= static_cast<uint32_t>(Shift == 27 ? Next : (Next & 0x7F)) << Shift;
-        bMore = Shift < 27 && (Next & 0x80) != 0;
-        Shift += 7;
-    }
-    return (First & 0x80) ? -static_cast<int32_t>(Magnitude) : static_cast<int32_t>(Magnitude);
-}
-
-// The source text as the file stores it in a text buffer's export.
-std::string StoredSourceText(const std::vector<uint8_t>& File, const FExport& Row)
-{
-    size_t Position = static_cast<size_t>(Row.SerialOffset);
-    ReadCompact(File, Position);
-    Position += 8;
-    const int32_t Count = ReadCompact(File, Position);
-    std::string Text;
-    for (int32_t i = 0; i < Count && File.at(Position) != 0; ++i)
-        Text += static_cast<char>(File.at(Position++));
-    return Text;
-}
 
 // Every class of a package, loaded.
 std::vector<UClass*> PackageClasses(UPackage* Pkg)
@@ -227,7 +199,8 @@ TEST(DecompilerCorpusTest, DeclarationsAndBodiesMatchTheStoredSource)
             if (!Class->ScriptText || !Class->ScriptText->Export || !Class->ScriptText->Text)
                 continue;
             FClass Source;
-            ASSERT_TRUE(Parse(StoredSourceText(File, *Class->ScriptText->Export), Source)) << Class->Name.Data();
+            const size_t TextAt = static_cast<size_t>(Class->ScriptText->Export->SerialOffset);
+            ASSERT_TRUE(Parse(stored::SourceTextAt(File, TextAt), Source)) << Class->Name.Data();
             AddSymbols(Source);
             Sources[PackageName].push_back({Class, Source});
         }

@@ -3,13 +3,14 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 namespace stored
 {
 
 uint8_t Cursor::U8()
 {
-    if (!Bytes || At >= Bytes->size())
+    if (!Bytes || At >= End || At >= Bytes->size())
     {
         bOver = true;
         return 0;
@@ -40,27 +41,60 @@ float Cursor::F32()
 int32_t Cursor::Compact()
 {
     const uint8_t First = U8();
-    int32_t Value = First & 0x3F;
+    uint32_t Magnitude = First & 0x3F;
     if (First & 0x40)
     {
-        int Shift = 6;
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0, Shift = 6; i < 4; ++i, Shift += 7)
         {
             const uint8_t Next = U8();
-            Value |= static_cast<int32_t>(Next & (i == 3 ? 0xFF : 0x7F)) << Shift;
-            if (i < 3 && !(Next & 0x80))
+            Magnitude |= static_cast<uint32_t>(i == 3 ? Next : (Next & 0x7F)) << Shift;
+            if (!(Next & 0x80))
                 break;
-            Shift += 7;
         }
     }
-    return (First & 0x80) ? -Value : Value;
+    return (First & 0x80) ? -static_cast<int32_t>(Magnitude) : static_cast<int32_t>(Magnitude);
+}
+
+int32_t Cursor::ArrayIndex()
+{
+    const uint8_t B0 = U8();
+    if (B0 < 0x80)
+        return B0;
+    if (B0 < 0xC0)
+        return ((B0 & 0x3F) << 8) | U8();
+    const uint32_t B1 = U8();
+    const uint32_t B2 = U8();
+    const uint32_t B3 = U8();
+    return static_cast<int32_t>((static_cast<uint32_t>(B0 & 0x3F) << 24) | (B1 << 16) | (B2 << 8) | B3);
 }
 
 void Cursor::Skip(size_t Count)
 {
     At += Count;
-    if (!Bytes || At > Bytes->size())
+    if (!Bytes || At > End || At > Bytes->size())
         bOver = true;
+}
+
+int32_t CompactAt(const std::vector<uint8_t>& Bytes, size_t& Position)
+{
+    Cursor In{&Bytes, Position, SIZE_MAX, false};
+    const int32_t Value = In.Compact();
+    if (In.bOver)
+        throw std::out_of_range("compact index past the end of the file");
+    Position = In.At;
+    return Value;
+}
+
+std::string SourceTextAt(const std::vector<uint8_t>& File, size_t Offset)
+{
+    size_t Position = Offset;
+    CompactAt(File, Position);
+    Position += 8;
+    const int32_t Count = CompactAt(File, Position);
+    std::string Text;
+    for (int32_t i = 0; i < Count && File.at(Position) != 0; ++i)
+        Text += static_cast<char>(File.at(Position++));
+    return Text;
 }
 
 bool Package::Read(const std::string& Path)
@@ -173,7 +207,7 @@ std::string Package::RefPath(int32_t Ref, const std::string& OwnName) const
     return Path;
 }
 
-void Package::SkipObjectHeader(Cursor& In, uint32_t Flags) const
+void Package::SkipStateFrame(Cursor& In, uint32_t Flags) const
 {
     if (Flags & 0x2000000)
     {
@@ -183,36 +217,41 @@ void Package::SkipObjectHeader(Cursor& In, uint32_t Flags) const
         if (Node != 0)
             In.Compact();
     }
-    for (int Tags = 0; Tags < 100000 && !In.bOver; ++Tags)
+}
+
+bool Package::ReadTagHead(Cursor& In, TagHead& Tag) const
+{
+    Tag = TagHead();
+    Tag.Name = NameOf(In.Compact());
+    if (Tag.Name == "None")
+        return false;
+    Tag.Info = In.U8();
+    Tag.Type = Tag.Info & 0x0F;
+    if (Tag.Type == 10)
+        In.Compact();   // the struct's name
+    switch ((Tag.Info >> 4) & 7)
     {
-        const std::string& Name = NameOf(In.Compact());
-        if (Name == "None")
-            return;
-        const uint8_t Info = In.U8();
-        const uint8_t Type = Info & 0x0F;
-        if (Type == 10)
-            In.Compact();   // the struct's name
-        uint32_t Size = 0;
-        switch ((Info >> 4) & 7)
-        {
-        case 0: Size = 1; break;
-        case 1: Size = 2; break;
-        case 2: Size = 4; break;
-        case 3: Size = 12; break;
-        case 4: Size = 16; break;
-        case 5: Size = In.U8(); break;
-        case 6: Size = In.U16(); break;
-        default: Size = In.U32(); break;
-        }
-        if ((Info & 0x80) && Type != 3)
-        {
-            const uint8_t First = In.U8();
-            if (First >= 0x80)
-                In.Skip(First >= 0xC0 ? 3 : 1);
-        }
-        if (Type != 3)
-            In.Skip(Size);
+    case 0: Tag.Size = 1; break;
+    case 1: Tag.Size = 2; break;
+    case 2: Tag.Size = 4; break;
+    case 3: Tag.Size = 12; break;
+    case 4: Tag.Size = 16; break;
+    case 5: Tag.Size = In.U8(); break;
+    case 6: Tag.Size = In.U16(); break;
+    default: Tag.Size = In.U32(); break;
     }
+    if ((Tag.Info & 0x80) && Tag.Type != 3)
+        Tag.Index = In.ArrayIndex();
+    return true;
+}
+
+void Package::SkipObjectHeader(Cursor& In, uint32_t Flags) const
+{
+    SkipStateFrame(In, Flags);
+    TagHead Tag;
+    for (int Tags = 0; Tags < 100000 && !In.bOver && ReadTagHead(In, Tag); ++Tags)
+        if (Tag.Type != 3)
+            In.Skip(Tag.Size);
 }
 
 } // namespace stored

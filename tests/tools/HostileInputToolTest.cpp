@@ -2,68 +2,21 @@
 // could not write and goes on, and nothing steers it outside the game.
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "sample/SampleGame.h"
+#include "support/PackageBuilder.h"
+#include "support/StoredPackage.h"
 #include "support/TestSupport.h"
+#include "ToolRun.h"
 
 namespace fs = std::filesystem;
 
 namespace
 {
-
-struct FToolRun
-{
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
-std::string ReadFile(const std::string& Path)
-{
-    std::ifstream In(Path, std::ios::binary);
-    std::ostringstream Text;
-    Text << In.rdbuf();
-    return Text.str();
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& Path)
-{
-    const std::string Text = ReadFile(Path);
-    return std::vector<uint8_t>(Text.begin(), Text.end());
-}
-
-bool WriteBytes(const std::string& Path, const std::vector<uint8_t>& Bytes)
-{
-    std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-    Out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
-    return static_cast<bool>(Out);
-}
-
-// Runs the tool in Home (HOME pointing there) with Args as shell words.
-FToolRun RunTool(const std::string& Home, const std::string& Args)
-{
-    FToolRun Result;
-    const std::string ErrFile = Home + "/.stderr";
-    const std::string Command = "cd '" + Home + "' && env -u XDG_CONFIG_HOME HOME='" + Home + "' " + KESTREL_CLI_PATH +
-                                " " + Args + " </dev/null 2>'" + ErrFile + "'";
-    FILE* Pipe = popen(Command.c_str(), "r");
-    if (Pipe == nullptr)
-        return Result;
-    char Buffer[4096];
-    size_t Got;
-    while ((Got = fread(Buffer, 1, sizeof(Buffer), Pipe)) > 0)
-        Result.Out.append(Buffer, Got);
-    const int Raw = pclose(Pipe);
-    Result.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
-    Result.Err = ReadFile(ErrFile);
-    return Result;
-}
 
 bool HasSanitizerReport(const FToolRun& Run)
 {
@@ -74,31 +27,11 @@ bool HasSanitizerReport(const FToolRun& Run)
     return false;
 }
 
-// A writable copy of the corpus game: real folders, settings files copied, packages linked.
-std::string CopyGame(const std::string& CorpusDir, const std::string& Target)
-{
-    for (const fs::directory_entry& Folder : fs::directory_iterator(CorpusDir))
-    {
-        if (!Folder.is_directory())
-            continue;
-        const fs::path Copy = fs::path(Target) / Folder.path().filename();
-        fs::create_directories(Copy);
-        for (const fs::directory_entry& Entry : fs::directory_iterator(Folder.path()))
-        {
-            if (Entry.path().extension() == ".ini")
-                fs::copy_file(Entry.path(), Copy / Entry.path().filename());
-            else
-                fs::create_symlink(Entry.path(), Copy / Entry.path().filename());
-        }
-    }
-    return Target;
-}
-
 // Replaces a linked package of the copy by a file of its own.
 void ReplaceFile(const std::string& Path, const std::vector<uint8_t>& Bytes)
 {
     fs::remove(Path);
-    ASSERT_TRUE(WriteBytes(Path, Bytes)) << Path;
+    ASSERT_TRUE(WriteBytesToFile(Path, Bytes)) << Path;
 }
 
 uint32_t ReadU32(const std::vector<uint8_t>& Bytes, size_t At)
@@ -110,23 +43,6 @@ void PutU32(std::vector<uint8_t>& Bytes, size_t At, uint32_t Value)
 {
     for (int i = 0; i < 4; ++i)
         Bytes[At + i] = static_cast<uint8_t>(Value >> (8 * i));
-}
-
-int32_t ReadCompact(const std::vector<uint8_t>& Bytes, size_t& At)
-{
-    const uint8_t First = Bytes.at(At++);
-    int32_t Value = First & 0x3F;
-    if (First & 0x40)
-    {
-        for (int Shift = 6;; Shift += 7)
-        {
-            const uint8_t Next = Bytes.at(At++);
-            Value |= (Next & 0x7F) << Shift;
-            if (!(Next & 0x80))
-                break;
-        }
-    }
-    return (First & 0x80) ? -Value : Value;
 }
 
 void PutCompact(std::vector<uint8_t>& Bytes, int32_t Value)
@@ -155,7 +71,7 @@ std::vector<uint8_t> RenameNames(std::vector<uint8_t> Bytes, const std::vector<s
     std::vector<uint8_t> Table;
     for (uint32_t i = 0; i < Count; ++i)
     {
-        const int32_t Length = ReadCompact(Bytes, At);
+        const int32_t Length = stored::CompactAt(Bytes, At);
         std::string Text(reinterpret_cast<const char*>(&Bytes.at(At)), static_cast<size_t>(Length > 0 ? Length - 1 : 0));
         At += static_cast<size_t>(Length);
         const uint32_t Flags = ReadU32(Bytes, At);
@@ -215,11 +131,11 @@ protected:
 TEST_F(HostileToolTest, DamagedNeighbourPackageLeavesTheEngineClassesAlone)
 {
     REQUIRE_CORPUS();
-    const std::string Clean = CopyGame(CorpusDir, Dir.File("Clean"));
-    const std::string Game = CopyGame(CorpusDir, Dir.File("Damaged"));
-    ReplaceFile(Game + "/System/IpDrv.u", WithByte(ReadBytes(CorpusDir + "/System/IpDrv.u"), 4458, 0x47, 0x65));
+    const std::string Clean = CopyCorpusGame(CorpusDir, Dir.File("Clean"));
+    const std::string Game = CopyCorpusGame(CorpusDir, Dir.File("Damaged"));
+    ReplaceFile(Game + "/System/IpDrv.u", WithByte(ReadFileBytes(CorpusDir + "/System/IpDrv.u"), 4458, 0x47, 0x65));
     ReplaceFile(Game + "/Maps/Entry.unr",
-                RenameNames(ReadBytes(CorpusDir + "/Maps/Entry.unr"),
+                RenameNames(ReadFileBytes(CorpusDir + "/Maps/Entry.unr"),
                             {{"Botpack", "IpDrv"}, {"SpectatorCam", "UdpBeacon"}, {"UTIntro", "TcpLink"}}));
 
     const FToolRun Damaged = Export(Game, Game + "/Maps/Entry.unr", Dir.File("damaged"));
@@ -232,8 +148,8 @@ TEST_F(HostileToolTest, DamagedNeighbourPackageLeavesTheEngineClassesAlone)
     // whose class the damaged package breaks.
     const FToolRun Reference = Export(Clean, Clean + "/Maps/Entry.unr", Dir.File("clean"));
     ASSERT_EQ(Reference.Status, 0) << Reference.Err;
-    const std::string Text = ReadFile(Dir.File("damaged/Entry/Entry.t3d"));
-    std::string CleanText = ReadFile(Dir.File("clean/Entry/Entry.t3d"));
+    const std::string Text = ReadText(Dir.File("damaged/Entry/Entry.t3d"));
+    std::string CleanText = ReadText(Dir.File("clean/Entry/Entry.t3d"));
     // The clean game keeps the spectator camera of the absent Botpack by its stored class; the
     // damaged game gives it the broken UdpBeacon class, which is left out.
     const size_t Camera = CleanText.find("Begin Actor Class=SpectatorCam Name=SpectatorCam1\r\n");
@@ -261,9 +177,9 @@ TEST_F(HostileToolTest, DamagedNeighbourPackageLeavesTheEngineClassesAlone)
 TEST_F(HostileToolTest, PolygonWithABadVertexCountFailsItsListAlone)
 {
     REQUIRE_CORPUS();
-    const std::string Game = CopyGame(CorpusDir, Dir.File("Game"));
-    ReplaceFile(Game + "/Maps/Entry.unr", WithByte(ReadBytes(CorpusDir + "/Maps/Entry.unr"), 5140, 0x04, 0x26));
-    const FToolRun Clean = Export(CopyGame(CorpusDir, Dir.File("Clean")), CorpusDir + "/Maps/Entry.unr",
+    const std::string Game = CopyCorpusGame(CorpusDir, Dir.File("Game"));
+    ReplaceFile(Game + "/Maps/Entry.unr", WithByte(ReadFileBytes(CorpusDir + "/Maps/Entry.unr"), 5140, 0x04, 0x26));
+    const FToolRun Clean = Export(CopyCorpusGame(CorpusDir, Dir.File("Clean")), CorpusDir + "/Maps/Entry.unr",
                                   Dir.File("clean"));
     ASSERT_EQ(Clean.Status, 0) << Clean.Err;
 
@@ -272,8 +188,8 @@ TEST_F(HostileToolTest, PolygonWithABadVertexCountFailsItsListAlone)
     EXPECT_EQ(Damaged.Status, 1) << Damaged.Err;
     EXPECT_NE((Damaged.Out + Damaged.Err).find("NumVertices < 3 || NumVertices > MAX_VERTICES"), std::string::npos);
     EXPECT_NE(Damaged.Out.find("Summary: 0 exported (0 with missing references), 0 refused, 1 failed"), std::string::npos) << Damaged.Out;
-    const std::string Text = ReadFile(Dir.File("damaged/Entry/Entry.t3d"));
-    const std::string CleanText = ReadFile(Dir.File("clean/Entry/Entry.t3d"));
+    const std::string Text = ReadText(Dir.File("damaged/Entry/Entry.t3d"));
+    const std::string CleanText = ReadText(Dir.File("clean/Entry/Entry.t3d"));
     EXPECT_EQ(ActorLines(Text), ActorLines(CleanText));
     EXPECT_LT(Text.size(), CleanText.size());
     EXPECT_NE(Text.find("End Map\r\n"), std::string::npos);
@@ -361,11 +277,11 @@ TEST_F(HostileToolTest, ConcurrentFirstStartsAllSucceed)
         for (int i = 0; i < Processes; ++i)
         {
             const std::string Log = Dir.File("run" + std::to_string(i) + ".log");
-            if (ReadFile(Log + ".status") != "0\n")
+            if (ReadText(Log + ".status") != "0\n")
             {
                 ++Failures;
                 if (FirstFailure.empty())
-                    FirstFailure = ReadFile(Log);
+                    FirstFailure = ReadText(Log);
             }
         }
     }

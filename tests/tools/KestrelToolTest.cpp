@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 
 #include "JsonCheck.h"
+#include "ToolRun.h"
 #include "kestrel/core/FConfig.h"
 #include "kestrel/core/USystem.h"
 #include "sample/SampleGame.h"
@@ -30,21 +31,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-struct FRunResult
-{
-    int Status = -1;
-    std::string Out;    // standard output
-    std::string Err;    // standard error
-};
-
-std::string ReadText(const std::string& Path)
-{
-    std::ifstream In(Path, std::ios::binary);
-    std::ostringstream Text;
-    Text << In.rdbuf();
-    return Text.str();
-}
-
 void WriteText(const std::string& Path, const std::string& Text)
 {
     std::ofstream Out(Path, std::ios::binary);
@@ -54,27 +40,6 @@ void WriteText(const std::string& Path, const std::string& Text)
 bool Contains(const std::string& Text, const std::string& Part)
 {
     return Text.find(Part) != std::string::npos;
-}
-
-// Runs the tool in Home with HOME pointing there, so that no run sees the user's settings.
-// Args are shell words; Env is put before the command (e.g. "XDG_CONFIG_HOME=/x").
-FRunResult RunToolIn(const std::string& Home, const std::string& Args, const std::string& Env = "")
-{
-    FRunResult Result;
-    const std::string ErrFile = Home + "/.stderr";
-    const std::string Command = "cd '" + Home + "' && env -u XDG_CONFIG_HOME HOME='" + Home + "' " + Env + " " +
-                                KESTREL_CLI_PATH + " " + Args + " </dev/null 2>'" + ErrFile + "'";
-    FILE* Pipe = popen(Command.c_str(), "r");
-    if (Pipe == nullptr)
-        return Result;
-    char Buffer[4096];
-    size_t Got;
-    while ((Got = fread(Buffer, 1, sizeof(Buffer), Pipe)) > 0)
-        Result.Out.append(Buffer, Got);
-    int Raw = pclose(Pipe);
-    Result.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
-    Result.Err = ReadText(ErrFile);
-    return Result;
 }
 
 std::string WriteSample(const TempDir& Dir)
@@ -104,7 +69,7 @@ protected:
         USystem::LogLevel = LOG_WARN;   // this program's own settings reads stay quiet
     }
 
-    FRunResult Run(const std::string& Args, const std::string& Env = "") { return RunToolIn(Home, Args, Env); }
+    FToolRun Run(const std::string& Args, const std::string& Env = "") { return RunTool(Home, Args, Env); }
 
     std::string MakeGame(const std::string& Name)
     {
@@ -178,7 +143,7 @@ TEST_F(KestrelToolTest, ExitStatusOfUsageErrorsFailuresAndHelp)
     };
     for (const FCase& Case : Cases)
     {
-        FRunResult Result = Run(Case.Args);
+        FToolRun Result = Run(Case.Args);
         EXPECT_EQ(Result.Status, Case.Status) << "kestrel " << Case.Args << "\n" << Result.Err;
         if (Case.Status == 2)
         {
@@ -211,7 +176,7 @@ TEST_F(KestrelToolTest, FilesThatAreNoPackagesAreNamedForWhatTheyAre)
         // Once, whether the library's warnings are shown or not; the data stays clean.
         for (const char* Options : {"", "-q "})
         {
-            FRunResult Result = Run(std::string(Options) + "list --json " + Path);
+            FToolRun Result = Run(std::string(Options) + "list --json " + Path);
             EXPECT_EQ(Result.Status, 1) << Case.File;
             EXPECT_EQ(Result.Out, "") << Case.File;
             const std::string Line = "'" + Path + "' " + Case.Message;
@@ -224,7 +189,7 @@ TEST_F(KestrelToolTest, FilesThatAreNoPackagesAreNamedForWhatTheyAre)
 
 TEST_F(KestrelToolTest, HelpDocumentsEveryOptionOfEveryCommand)
 {
-    FRunResult Tool = Run("--help");
+    FToolRun Tool = Run("--help");
     for (const char* Word : {"info", "list", "show", "export", "batch", "games", "--config", "--game", "--game-dir",
                              "--exec", "--quiet", "--verbose", "Exit status"})
         EXPECT_TRUE(Contains(Tool.Out, Word)) << Word;
@@ -243,7 +208,7 @@ TEST_F(KestrelToolTest, HelpDocumentsEveryOptionOfEveryCommand)
     };
     for (const FCase& Case : Cases)
     {
-        FRunResult Help = Run(std::string(Case.Command) + " --help");
+        FToolRun Help = Run(std::string(Case.Command) + " --help");
         EXPECT_EQ(Help.Status, 0);
         EXPECT_EQ(Help.Out, Run(std::string("help ") + Case.Command).Out);
         EXPECT_TRUE(Contains(Help.Out, "--game-dir PATH")) << Case.Command;    // global options too
@@ -258,7 +223,7 @@ TEST_F(KestrelToolTest, InfoAndListOfFixture)
 {
     const std::string Sample = WriteSample(Dir);
 
-    FRunResult Info = Run("info " + Sample);
+    FToolRun Info = Run("info " + Sample);
     EXPECT_NE(Info.Out.find("Version: 67\n"), std::string::npos) << Info.Out;
     EXPECT_NE(Info.Out.find("Names: "), std::string::npos);
     EXPECT_NE(Info.Out.find("Imports: 2\n"), std::string::npos);
@@ -279,7 +244,7 @@ TEST_F(KestrelToolTest, InfoAndListOfFixture)
 TEST_F(KestrelToolTest, ListAsJson)
 {
     const std::string Sample = WriteSample(Dir);
-    FRunResult Exports = Run("list --json " + Sample);
+    FToolRun Exports = Run("list --json " + Sample);
     ASSERT_EQ(Exports.Status, 0) << Exports.Err;
     EXPECT_EQ(Exports.Out,
               "[\n"
@@ -289,7 +254,7 @@ TEST_F(KestrelToolTest, ListAsJson)
               "\"flagNames\": [], \"size\": 0, \"offset\": -1}\n"
               "]\n");
 
-    FRunResult Imports = Run("list --json --imports " + Sample);
+    FToolRun Imports = Run("list --json --imports " + Sample);
     EXPECT_EQ(Imports.Out,
               "[\n"
               "  {\"index\": 0, \"name\": \"Core\", \"class\": \"Package\", \"classPackage\": \"Core\", \"outer\": null},\n"
@@ -304,7 +269,7 @@ TEST_F(KestrelToolTest, ListAsJson)
     const std::string OddName = std::string("a\"b\\c\x01\xE9");
     Odd.Export(OddName, 0, 0, 0, 0x70004);
     ASSERT_TRUE(Odd.WriteFile(Dir.File("Odd.u")));
-    FRunResult Escaped = Run("list --json " + Dir.File("Odd.u"));
+    FToolRun Escaped = Run("list --json " + Dir.File("Odd.u"));
     EXPECT_TRUE(Contains(Escaped.Out, "\"name\": \"a\\\"b\\\\c\\u0001\\u00E9\"")) << Escaped.Out;
     EXPECT_TRUE(Contains(Escaped.Out, "\"flags\": 458756, \"flagNames\": [\"Public\", \"LoadForClient\", "
                                       "\"LoadForServer\", \"LoadForEdit\"]"))
@@ -330,7 +295,7 @@ TEST_F(KestrelToolTest, SettingsFolderAndTemplate)
     };
     for (const FCase& Case : Cases)
     {
-        FRunResult Result = Run(Case.Args, Case.Env);
+        FToolRun Result = Run(Case.Args, Case.Env);
         EXPECT_EQ(Result.Status, 0) << Case.Args << ": " << Result.Err;
         EXPECT_EQ(Result.Out, "");
         EXPECT_TRUE(Contains(Result.Err, "no games configured")) << Result.Err;
@@ -343,7 +308,7 @@ TEST_F(KestrelToolTest, SettingsFolderAndTemplate)
 
     // An installed template is the user's: it is not replaced.
     WriteText(Config + "/DefaultKestrel.ini", "[kestrel]\n[Game]\nName=Mine\nExec=Unreal\nPath=/nowhere\n");
-    FRunResult Games = Run("games");
+    FToolRun Games = Run("games");
     EXPECT_EQ(Games.Out, "1  Mine  Unreal  /nowhere\n");
 }
 
@@ -370,11 +335,11 @@ TEST_F(KestrelToolTest, GamesAddListAndRemoveKeepTheListsParallel)
     };
     for (const FCase& Case : Failures)
     {
-        FRunResult Result = Run(Case.Args);
+        FToolRun Result = Run(Case.Args);
         EXPECT_EQ(Result.Status, Case.Status) << Case.Args;
         EXPECT_TRUE(Contains(Result.Err, Case.Message)) << Case.Args << ": " << Result.Err;
     }
-    FRunResult Unknown = Run("games add Tessera2 Tessera2 " + First);
+    FToolRun Unknown = Run("games add Tessera2 Tessera2 " + First);
     EXPECT_EQ(Unknown.Status, 0);
     EXPECT_TRUE(Contains(Unknown.Err, "not a known game id")) << Unknown.Err;
 
@@ -401,7 +366,7 @@ TEST_F(KestrelToolTest, GameChoice)
     ASSERT_EQ(Run("games add One UnrealTournament " + First).Status, 0);
 
     // One configured game is used without asking; start-up writes its settings file.
-    FRunResult Only = Run("list Sample");
+    FToolRun Only = Run("list Sample");
     EXPECT_EQ(Only.Status, 0) << Only.Err;
     EXPECT_TRUE(Contains(Only.Out, "0 Class Sample.Lamp ")) << Only.Out;
     EXPECT_TRUE(fs::exists(First + "/System/UnrealTournament.ini"));
@@ -422,7 +387,7 @@ TEST_F(KestrelToolTest, GameChoice)
     };
     for (const FCase& Case : Cases)
     {
-        FRunResult Result = Run(Case.Args);
+        FToolRun Result = Run(Case.Args);
         EXPECT_EQ(Result.Status, Case.Status) << Case.Args << ": " << Result.Err;
         EXPECT_TRUE(Contains(Result.Err, Case.Message)) << Case.Args << ": " << Result.Err;
     }
@@ -431,10 +396,10 @@ TEST_F(KestrelToolTest, GameChoice)
 
 // Runs the tool on a terminal (standard input, output and error), typing Answers whenever it
 // asks; returns everything it wrote.
-FRunResult RunOnTerminal(const std::string& Home, const std::vector<std::string>& Args,
+FToolRun RunOnTerminal(const std::string& Home, const std::vector<std::string>& Args,
                          const std::vector<std::string>& Answers)
 {
-    FRunResult Result;
+    FToolRun Result;
     int Master = -1;
     const pid_t Child = forkpty(&Master, nullptr, nullptr, nullptr);
     if (Child < 0)
@@ -486,7 +451,7 @@ TEST_F(KestrelToolTest, PromptsForTheGameOnATerminal)
     ASSERT_EQ(Run("games add One UnrealTournament " + First).Status, 0);
     ASSERT_EQ(Run("games add Two Rune " + Second).Status, 0);
 
-    FRunResult Chosen = RunOnTerminal(Home, {"list", "Sample"}, {"7", "2"});
+    FToolRun Chosen = RunOnTerminal(Home, {"list", "Sample"}, {"7", "2"});
     EXPECT_EQ(Chosen.Status, 0) << Chosen.Out;
     EXPECT_TRUE(Contains(Chosen.Out, "1) One  (UnrealTournament, " + First + ")")) << Chosen.Out;
     EXPECT_TRUE(Contains(Chosen.Out, "Please answer with a number from 1 to 2.")) << Chosen.Out;
@@ -495,7 +460,7 @@ TEST_F(KestrelToolTest, PromptsForTheGameOnATerminal)
     EXPECT_FALSE(fs::exists(First + "/System/UnrealTournament.ini"));
 
     // The game named on the command line needs no prompt.
-    FRunResult Named = RunOnTerminal(Home, {"list", "Sample", "--game", "One"}, {});
+    FToolRun Named = RunOnTerminal(Home, {"list", "Sample", "--game", "One"}, {});
     EXPECT_EQ(Named.Status, 0) << Named.Out;
     EXPECT_FALSE(Contains(Named.Out, "Choose a game"));
 }
@@ -530,7 +495,7 @@ TEST_F(KestrelToolTest, GameFolderDetection)
             WriteText(Game + "/System/" + File, File.size() > 4 && File.substr(File.size() - 4) == ".ini"
                                                     ? sample_game::DefaultIni()
                                                     : "");
-        FRunResult Result = Run("list Sample --game-dir " + Game + " " + Case.ExecOption);
+        FToolRun Result = Run("list Sample --game-dir " + Game + " " + Case.ExecOption);
         EXPECT_EQ(Result.Status, Case.Status) << Game << ": " << Result.Err;
         EXPECT_TRUE(Contains(Result.Err, Case.Message)) << Result.Err;
         if (Case.WrittenIni != nullptr)
@@ -541,7 +506,7 @@ TEST_F(KestrelToolTest, GameFolderDetection)
     // The folder is used for the run only; it does not join the configured games.
     EXPECT_EQ(Run("games").Out, "");
 
-    FRunResult NoSystem = Run("list Sample --game-dir " + Dir.Path());
+    FToolRun NoSystem = Run("list Sample --game-dir " + Dir.Path());
     EXPECT_EQ(NoSystem.Status, 1);
     EXPECT_TRUE(Contains(NoSystem.Err, "has no System folder")) << NoSystem.Err;
 }
@@ -552,7 +517,7 @@ TEST_F(KestrelToolTest, ReadOnlyGameFolderIsReportedClearly)
     WriteText(Game + "/System/Botpack.u", "");
     fs::permissions(Game + "/System", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-    FRunResult Result = Run("list Sample --game-dir " + Game);
+    FToolRun Result = Run("list Sample --game-dir " + Game);
     fs::permissions(Game + "/System", fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(Result.Status, 1);
     EXPECT_TRUE(Contains(Result.Err, "is read-only, and start-up must write 'UnrealTournament.ini' there"))
@@ -566,7 +531,7 @@ TEST_F(KestrelToolTest, LogLinesAndDataOutput)
     const std::string GameDir = " --game-dir " + Game + " --exec UnrealTournament";
 
     // The first run makes kestrel.ini and the game's settings file, which the library logs.
-    FRunResult Json = Run("list Sample --json" + GameDir);
+    FToolRun Json = Run("list Sample --json" + GameDir);
     ASSERT_EQ(Json.Status, 0) << Json.Err;
     size_t Count = 0;
     EXPECT_TRUE(JsonArrayCount(Json.Out, Count)) << Json.Out;
@@ -589,7 +554,7 @@ TEST_F(KestrelToolTest, LogLinesAndDataOutput)
         for (const char* Command : {"list Sample", "info Sample", "show Sample Lamp"})
         {
             fs::remove(Game + "/System/UnrealTournament.ini");
-            FRunResult Result = Run(Command + (" " + Case.Options) + GameDir);
+            FToolRun Result = Run(Command + (" " + Case.Options) + GameDir);
             const std::string Which = Command + (" " + Case.Options);
             EXPECT_EQ(Result.Status, 0) << Which << ": " << Result.Err;
             EXPECT_EQ(Contains(Result.Err, "[W] Game ini file 'UnrealTournament.ini' does not exist"), Case.bWarnings)
@@ -651,7 +616,7 @@ TEST_F(KestrelToolTest, ShowPrintsTheClassAndItsValues)
 {
     const std::string Game = " --game-dir " + MakeGame("Game") + " --exec UnrealTournament";
 
-    FRunResult Lamp = Run("show Sample Lamp" + Game);
+    FToolRun Lamp = Run("show Sample Lamp" + Game);
     ASSERT_EQ(Lamp.Status, 0) << Lamp.Err;
     // Only the data on stdout, although start-up logged on this first run.
     EXPECT_EQ(Lamp.Out.rfind("Object: Sample.Lamp\nClass: Class\n", 0), 0u) << Lamp.Out;
@@ -681,7 +646,7 @@ TEST_F(KestrelToolTest, ShowPrintsTheClassAndItsValues)
     };
     for (const FCase& Case : Failures)
     {
-        FRunResult Result = Run(Case.Args + Game);
+        FToolRun Result = Run(Case.Args + Game);
         EXPECT_EQ(Result.Status, Case.Status) << Case.Args;
         EXPECT_TRUE(Contains(Result.Err, Case.Message)) << Case.Args << ": " << Result.Err;
         EXPECT_EQ(Result.Out, "");
@@ -724,7 +689,7 @@ TEST_F(KestrelToolTest, ExportWritesWhatItCounts)
     for (const FCase& Case : Cases)
     {
         const std::string Out = Dir.File("out" + std::to_string(Number++));
-        FRunResult Result = Run(Case.Args + " --out " + Out + Game);
+        FToolRun Result = Run(Case.Args + " --out " + Out + Game);
         EXPECT_EQ(Result.Status, Case.Status) << Case.Args << ": " << Result.Err;
         EXPECT_TRUE(Contains(Result.Err, Case.Message)) << Case.Args << ": " << Result.Err;
         const FSummary Summary = ParseSummary(Result.Out);
@@ -738,7 +703,7 @@ TEST_F(KestrelToolTest, ExportWritesWhatItCounts)
         EXPECT_EQ(Written.size(), static_cast<size_t>(Summary.Exported)) << Case.Args;
     }
     // What the files hold is the exporters' business; a glance that they hold the sample's data.
-    FRunResult Lamp = Run("export Sample Lamp -o " + Dir.File("lamp") + Game);
+    FToolRun Lamp = Run("export Sample Lamp -o " + Dir.File("lamp") + Game);
     EXPECT_EQ(Lamp.Status, 0) << Lamp.Err;
     const std::string Script = ReadText(Dir.File("lamp/Sample/Classes/Lamp.uc"));
     EXPECT_EQ(Script.rfind(sample_game::LampSource(), 0), 0u) << Script;
@@ -771,7 +736,7 @@ TEST_F(KestrelToolTest, ObjectsOfOneNameInDifferentGroupsKeepTheirOwnFiles)
     for (const std::string Layout : {"", " --flat"})
     {
         const std::string Out = Dir.File("grouped" + Layout);
-        FRunResult Result =
+        FToolRun Result =
             Run("export Grouped --out '" + Out + "' --game-dir " + GameDir + " --exec UnrealTournament -q" + Layout);
         EXPECT_EQ(Result.Status, 0) << Result.Err;
         const std::string Top = Layout.empty() ? "Grouped/Sounds/" : "";
@@ -849,16 +814,7 @@ std::string RunPython(const std::string& Python, const std::string& Dir, const c
 {
     const std::string ScriptFile = Dir + "/script.py";
     WriteText(ScriptFile, Script);
-    std::string Output;
-    FILE* Pipe = popen((Python + " '" + ScriptFile + "' " + Args + " 2>&1").c_str(), "r");
-    if (Pipe == nullptr)
-        return Output;
-    char Buffer[4096];
-    size_t Got;
-    while ((Got = fread(Buffer, 1, sizeof(Buffer), Pipe)) > 0)
-        Output.append(Buffer, Got);
-    pclose(Pipe);
-    return Output;
+    return RunShell(Python + " '" + ScriptFile + "' " + Args + " 2>&1").Out;
 }
 
 TEST_F(KestrelToolTest, TexturesAsPngFilesWithTheirMipMaps)
@@ -881,7 +837,7 @@ TEST_F(KestrelToolTest, TexturesAsPngFilesWithTheirMipMaps)
     ASSERT_TRUE(B.WriteFile(GameDir + "/Textures/Pictures.utx"));
     const std::string Game = " --game-dir " + GameDir + " --exec UnrealTournament -q";
 
-    FRunResult Png = Run("export Pictures --type PNG --mips --out " + Dir.File("png") + Game);
+    FToolRun Png = Run("export Pictures --type PNG --mips --out " + Dir.File("png") + Game);
     ASSERT_EQ(Png.Status, 0) << Png.Err;
     EXPECT_TRUE(Contains(Png.Out, "Summary: 2 exported (0 with missing references), 0 refused, 0 failed")) << Png.Out;
     std::vector<std::string> Files;
@@ -947,7 +903,7 @@ TEST_F(KestrelToolTest, ObjectLookupPrefersTopLevelObjectsAndTakesPathsAndPatter
     };
     for (const auto& Case : Cases)
     {
-        FRunResult Result = Run(std::string("show Lookup '") + Case.Object + "'" + Game);
+        FToolRun Result = Run(std::string("show Lookup '") + Case.Object + "'" + Game);
         std::vector<std::string> Shown;
         for (size_t At = Result.Out.find("Object: "); At != std::string::npos; At = Result.Out.find("Object: ", At + 1))
             Shown.push_back(Result.Out.substr(At + 8, Result.Out.find('\n', At) - At - 8));
@@ -1005,7 +961,7 @@ TEST_F(KestrelToolTest, ExportCountsMissingReferencesAndFailsOnValuesItCannotWri
     WriteKeptMap(GameDir + "/Maps/KeptPart.unr", true);
     const std::string Game = " --game-dir " + GameDir + " --exec UnrealTournament";
 
-    FRunResult Whole = Run("export KeptWhole --out " + Dir.File("whole") + Game);
+    FToolRun Whole = Run("export KeptWhole --out " + Dir.File("whole") + Game);
     EXPECT_EQ(Whole.Status, 0) << Whole.Err;
     EXPECT_TRUE(Contains(Whole.Out, "Summary: 1 exported (1 with missing references), 0 refused, 0 failed, "))
         << Whole.Out;
@@ -1016,7 +972,7 @@ TEST_F(KestrelToolTest, ExportCountsMissingReferencesAndFailsOnValuesItCannotWri
                                     "KeptWhole)"))
         << Whole.Err;
 
-    FRunResult Part = Run("export KeptPart --out " + Dir.File("part") + Game);
+    FToolRun Part = Run("export KeptPart --out " + Dir.File("part") + Game);
     EXPECT_EQ(Part.Status, 1) << Part.Err;
     EXPECT_TRUE(Contains(Part.Out, "Summary: 1 exported (1 with missing references), 0 refused, 0 failed, 1 stored "
                                    "values not written, "))
@@ -1054,7 +1010,7 @@ TEST_F(KestrelToolTest, BatchExportsEveryPackageAsExportDoes)
     fs::copy_file(GameDir + "/Music/SampleMusic.umx", GameDir + "/Music/Odd\x01Name.umx");
     const std::string Game = " --game-dir " + GameDir + " --exec UnrealTournament -q";
 
-    FRunResult Batch = Run("batch --out " + Dir.File("batch") + " --jobs 3" + Game);
+    FToolRun Batch = Run("batch --out " + Dir.File("batch") + " --jobs 3" + Game);
     ASSERT_EQ(Batch.Status, 0) << Batch.Err;
     const FSummary Summary = ParseSummary(Batch.Out);
     ASSERT_TRUE(Summary.bFound) << Batch.Out;
@@ -1072,7 +1028,7 @@ TEST_F(KestrelToolTest, BatchExportsEveryPackageAsExportDoes)
     size_t Files = 0;
     for (const char* Package : {"Core", "Engine", "Sample", "SampleMap", "SampleTextures", "SampleSounds", "SampleMusic"})
     {
-        FRunResult Export = Run(std::string("export ") + Package + " --out " + Dir.File("alone") + Game);
+        FToolRun Export = Run(std::string("export ") + Package + " --out " + Dir.File("alone") + Game);
         EXPECT_EQ(Export.Status, 0) << Package << ": " << Export.Err;
         const std::string Alone = Dir.File(std::string("alone/") + Package);
         EXPECT_EQ(FilesBelow(Dir.File(std::string("batch/") + Package)), FilesBelow(Alone)) << Package;
@@ -1081,7 +1037,7 @@ TEST_F(KestrelToolTest, BatchExportsEveryPackageAsExportDoes)
     EXPECT_EQ(FilesBelow(Dir.File("batch/SampleMap")).count("SampleMap.t3d"), 1u);
 
     // With --flat each package's folder holds its files without category folders.
-    FRunResult Flat = Run("batch --flat --out " + Dir.File("flat") + Game);
+    FToolRun Flat = Run("batch --flat --out " + Dir.File("flat") + Game);
     ASSERT_EQ(Flat.Status, 0) << Flat.Err;
     EXPECT_EQ(FilesBelow(Dir.File("flat/Sample")).count("Lamp.uc"), 1u);
     EXPECT_EQ(FilesBelow(Dir.File("flat/SampleSounds")).count("Beep.wav"), 1u);
@@ -1090,7 +1046,7 @@ TEST_F(KestrelToolTest, BatchExportsEveryPackageAsExportDoes)
               static_cast<size_t>(Summary.Exported));
 
     // On a terminal the batch shows its progress on stderr.
-    FRunResult Terminal = RunOnTerminal(Home, {"batch", "--out", Dir.File("batch2"), "--game-dir", GameDir, "--exec",
+    FToolRun Terminal = RunOnTerminal(Home, {"batch", "--out", Dir.File("batch2"), "--game-dir", GameDir, "--exec",
                                                "UnrealTournament", "--jobs", "2"},
                                         {});
     EXPECT_EQ(Terminal.Status, 0) << Terminal.Out;
@@ -1106,7 +1062,7 @@ TEST_F(KestrelToolTest, BatchReportsBrokenPackagesAndGoesOn)
     const std::string Game = " --game-dir " + GameDir + " --exec UnrealTournament";
 
     // One worker at a time: the one that dies is replaced, and its lines are kept.
-    FRunResult Batch = Run("batch -o " + Dir.File("batch") + " --jobs 1" + Game);
+    FToolRun Batch = Run("batch -o " + Dir.File("batch") + " --jobs 1" + Game);
     EXPECT_EQ(Batch.Status, 1) << Batch.Err;
     EXPECT_TRUE(Contains(Batch.Out, "Summary: 11 packages, ")) << Batch.Out;
     EXPECT_TRUE(Contains(Batch.Out, "\nFailed packages (1): Corrupt\n")) << Batch.Out;
@@ -1129,32 +1085,10 @@ TEST_F(KestrelToolTest, BatchReportsBrokenPackagesAndGoesOn)
 TEST_F(KestrelToolTest, InfoOfRealEngine)
 {
     REQUIRE_CORPUS();
-    FRunResult Info = Run("info " + CorpusDir + "/System/Engine.u");
+    FToolRun Info = Run("info " + CorpusDir + "/System/Engine.u");
     ASSERT_EQ(Info.Status, 0);
     for (const char* Line : {"Version: 69\n", "Names: 3388\n", "Imports: 62\n", "Exports: 5420\n"})
         EXPECT_NE(Info.Out.find(Line), std::string::npos) << Line;
-}
-
-// A writable copy of the corpus game folder: real folders, the settings files copied and the
-// packages linked, so that nothing written into the copy reaches the corpus.
-std::string CopyCorpusGame(const std::string& CorpusDir, const std::string& Target)
-{
-    const fs::path Game = Target;
-    for (const fs::directory_entry& Folder : fs::directory_iterator(CorpusDir))
-    {
-        if (!Folder.is_directory())
-            continue;
-        const fs::path Copy = Game / Folder.path().filename();
-        fs::create_directories(Copy);
-        for (const fs::directory_entry& Entry : fs::directory_iterator(Folder.path()))
-        {
-            if (Entry.path().extension() == ".ini")
-                fs::copy_file(Entry.path(), Copy / Entry.path().filename());
-            else
-                fs::create_symlink(Entry.path(), Copy / Entry.path().filename());
-        }
-    }
-    return Game.string();
 }
 
 TEST_F(KestrelToolTest, ListAndShowOfRealEngine)
@@ -1162,14 +1096,14 @@ TEST_F(KestrelToolTest, ListAndShowOfRealEngine)
     REQUIRE_CORPUS();
     const std::string Game = CopyCorpusGame(CorpusDir, Dir.File("UnrealTournament"));
 
-    FRunResult List = Run("list Engine --json --game-dir " + Game);
+    FToolRun List = Run("list Engine --json --game-dir " + Game);
     ASSERT_EQ(List.Status, 0) << List.Err;
     EXPECT_TRUE(Contains(List.Err, "holds UnrealTournament")) << List.Err;
     size_t Count = 0;
     EXPECT_TRUE(JsonArrayCount(List.Out, Count));
     EXPECT_EQ(Count, 5420u);
 
-    FRunResult Show = Run("show Engine Actor --game-dir " + Game);
+    FToolRun Show = Run("show Engine Actor --game-dir " + Game);
     ASSERT_EQ(Show.Status, 0) << Show.Err;
     EXPECT_EQ(Show.Out.rfind("Object: Engine.Actor\nClass: Class\n", 0), 0u);
     EXPECT_TRUE(Contains(Show.Out, "\nDrawScale=1.000000\n")) << Show.Out;
@@ -1192,7 +1126,7 @@ TEST_F(KestrelToolTest, ListAndShowOfRealEngine)
     };
     for (const FCase& Case : Cases)
     {
-        FRunResult Result = Run(Case.Args + Options);
+        FToolRun Result = Run(Case.Args + Options);
         EXPECT_EQ(Result.Status, 0) << Case.Args << ": " << Result.Err;
         EXPECT_FALSE(Result.Out.empty()) << Case.Args;
         EXPECT_FALSE(Result.Err.empty()) << Case.Args;     // the library did log
@@ -1205,7 +1139,7 @@ TEST_F(KestrelToolTest, ListAndShowOfRealEngine)
     const fs::perms Writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     if ((fs::status(fs::path(CorpusDir) / "System").permissions() & Writable) == fs::perms::none)
     {
-        FRunResult ReadOnly = Run("list Engine --game-dir " + CorpusDir);
+        FToolRun ReadOnly = Run("list Engine --game-dir " + CorpusDir);
         EXPECT_EQ(ReadOnly.Status, 1);
         EXPECT_TRUE(Contains(ReadOnly.Err, "read-only")) << ReadOnly.Err;
     }
@@ -1219,7 +1153,7 @@ TEST_F(KestrelToolTest, BatchOfRealGameMatchesExportAndSurvivesACorruptPackage)
     const std::string Options = " -q --game-dir " + Game + " --exec UnrealTournament";
 
     // One worker: it exports the packages one after another.
-    FRunResult Batch = Run("batch --jobs 1 --out " + Dir.File("batch") + Options);
+    FToolRun Batch = Run("batch --jobs 1 --out " + Dir.File("batch") + Options);
     EXPECT_EQ(Batch.Status, 1) << Batch.Err;
     EXPECT_TRUE(Contains(Batch.Out, "Failed packages (1): Corrupt\n")) << Batch.Out;
     EXPECT_LE(CountLines(Batch.Out + Batch.Err), 60) << Batch.Out << Batch.Err;
@@ -1271,8 +1205,8 @@ TEST_F(KestrelToolTest, EveryRealTextureThatExportsAsABitmapExportsAsTheSamePng)
         GTEST_SKIP() << "Python's PIL (python3-pil) is not installed; no independent reader to compare the files with";
     const std::string Game = CopyCorpusGame(CorpusDir, Dir.File("UnrealTournament"));
     const std::string Options = " -q --game-dir " + Game + " --exec UnrealTournament";
-    FRunResult Bitmaps = Run("batch --out " + Dir.File("bmp") + Options);
-    FRunResult Pngs = Run("batch --type png --out " + Dir.File("png") + Options);
+    FToolRun Bitmaps = Run("batch --out " + Dir.File("bmp") + Options);
+    FToolRun Pngs = Run("batch --type png --out " + Dir.File("png") + Options);
     ASSERT_TRUE(ParseSummary(Bitmaps.Out).bFound) << Bitmaps.Err;
     ASSERT_TRUE(ParseSummary(Pngs.Out).bFound) << Pngs.Err;
     EXPECT_EQ(ParseSummary(Bitmaps.Out).Exported, ParseSummary(Pngs.Out).Exported);
@@ -1348,7 +1282,7 @@ TEST_F(KestrelToolTest, RepeatedLinesAreShownOnceWithTheirCount)
     int Number = 0;
     for (const FCase& Case : Cases)
     {
-        FRunResult Result = Run(Case.Args + " --out " + Dir.File("out" + std::to_string(Number++)) + Game);
+        FToolRun Result = Run(Case.Args + " --out " + Dir.File("out" + std::to_string(Number++)) + Game);
         const std::string& Err = Result.Err;
         EXPECT_EQ(Result.Status, 0) << Case.Args << ": " << Err;
         // The same line three times is shown once, with its count.
@@ -1376,7 +1310,7 @@ TEST_F(KestrelToolTest, RepeatedLinesAreShownOnceWithTheirCount)
     }
 
     // On a terminal the progress bar is drawn again below the lines of a package.
-    FRunResult Terminal = RunOnTerminal(Home, {"batch", "--out", Dir.File("terminal"), "--game-dir", GameDir, "--exec",
+    FToolRun Terminal = RunOnTerminal(Home, {"batch", "--out", Dir.File("terminal"), "--game-dir", GameDir, "--exec",
                                                "UnrealTournament", "--jobs", "1"},
                                         {});
     const size_t Block = Terminal.Out.find("\033[KEcho:");
@@ -1391,17 +1325,17 @@ TEST_F(KestrelToolTest, ScriptFromBytecodeOnRequest)
     EXPECT_TRUE(Contains(Run("export --help").Out, "--decompile"));
 
     // The class is taken although its text buffer shares its name.
-    FRunResult Show = Run("show Sample Lamp --script" + Game);
+    FToolRun Show = Run("show Sample Lamp --script" + Game);
     ASSERT_EQ(Show.Status, 0) << Show.Err;
     EXPECT_EQ(Show.Out.rfind("//=====", 0), 0u) << Show.Out;
     for (const char* Line : {"\r\nclass Lamp extends Actor;\r\n", "\r\nvar() int Brightness;\r\n"})
         EXPECT_TRUE(Contains(Show.Out, Line)) << Line << "\n" << Show.Out;
-    FRunResult NotAClass = Run("show Sample Lamp.Brightness --script" + Game);
+    FToolRun NotAClass = Run("show Sample Lamp.Brightness --script" + Game);
     EXPECT_EQ(NotAClass.Status, 1);
     EXPECT_TRUE(Contains(NotAClass.Err, "is not a class")) << NotAClass.Err;
 
     // export --decompile writes the script from bytecode instead of the stored text.
-    FRunResult Export = Run("export Sample Lamp --decompile -o " + Dir.File("decompiled") + Game);
+    FToolRun Export = Run("export Sample Lamp --decompile -o " + Dir.File("decompiled") + Game);
     ASSERT_EQ(Export.Status, 0) << Export.Err;
     const std::string Script = ReadText(Dir.File("decompiled/Sample/Classes/Lamp.uc"));
     EXPECT_NE(Script.rfind(sample_game::LampSource(), 0), 0u);

@@ -9,36 +9,21 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "support/CorpusGame.h"
 #include "support/TestSupport.h"
+#include "ToolRun.h"
 
 namespace fs = std::filesystem;
 
 namespace
 {
 
-struct FRun
+// Runs Command; Out holds its standard output and standard error.
+FToolRun RunCommand(const std::string& Command)
 {
-    int Status = -1;
-    std::string Out;    // standard output and standard error
-};
-
-FRun RunCommand(const std::string& Command)
-{
-    FRun Result;
-    FILE* Pipe = popen((Command + " </dev/null 2>&1").c_str(), "r");
-    if (Pipe == nullptr)
-        return Result;
-    char Buffer[4096];
-    size_t Got;
-    while ((Got = fread(Buffer, 1, sizeof(Buffer), Pipe)) > 0)
-        Result.Out.append(Buffer, Got);
-    const int Raw = pclose(Pipe);
-    Result.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
-    return Result;
+    return RunShell(Command + " </dev/null 2>&1");
 }
 
 std::string Quoted(const std::string& Text)
@@ -99,14 +84,14 @@ TEST(LoadOrderCorpusTest, ClassScriptsAreTheSameWhateverOrderTheExportsWereLoade
     {
         SCOPED_TRACE(Package);
         const std::string Plain = Dir.File("plain/" + Package);
-        const FRun Export = RunCommand(Tool + " -q export " + Package + " --class Class --flat --out " + Quoted(Plain) +
+        const FToolRun Export = RunCommand(Tool + " -q export " + Package + " --class Class --flat --out " + Quoted(Plain) +
                                        " --game-dir " + Quoted(Game) + " --exec UnrealTournament");
         const std::map<std::string, std::vector<uint8_t>> Expected = FilesOf(Plain);
         for (const char* Order : {"table", "reverse", "name"})
         {
             const std::string Out = Dir.File(std::string(Order) + "/" + Package);
             fs::create_directories(Out);
-            const FRun Loaded = RunCommand(std::string(KESTREL_LOAD_ORDER_HOST_PATH) + " " + Quoted(Host) + " " +
+            const FToolRun Loaded = RunCommand(std::string(KESTREL_LOAD_ORDER_HOST_PATH) + " " + Quoted(Host) + " " +
                                            Package + " " + Order + " " + Quoted(Out));
             const std::map<std::string, std::vector<uint8_t>> Written = FilesOf(Out);
             EXPECT_EQ(Expected.size(), Written.size()) << Order << "\n" << Export.Out << Loaded.Out;
