@@ -84,9 +84,8 @@ public:
     static bool IsPlainGameId(const char* Id);
 
     // Closes the settings files without saving them, shuts the package registry down and ends
-    // the process with Status. The library calls Exit(-1) after logging a fatal inconsistency
-    // at LOG_CRIT; a host that must survive damaged files runs the library in a process of
-    // its own.
+    // the process with Status. Damaged package data never calls it: such data fails the object
+    // being read instead.
     [[noreturn]] void Exit(int Status);
     static bool IsEditor();
     static const char* GetKestrelIniPath();
