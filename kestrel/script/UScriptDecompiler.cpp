@@ -1056,7 +1056,8 @@ size_t FDecompiler::SwitchStatement(size_t At, size_t End, const std::string& In
     size_t SwitchEnd = ChainEnd;
     {
         uint32_t EndOffset = 0;
-        const uint32_t LastOffset = Body->Offsets[LastCase];
+        // A switch that ends the body has no case token after it.
+        const uint32_t LastOffset = LastCase < Body->Offsets.size() ? Body->Offsets[LastCase] : Body->End;
         // Jumps out of the cases before the last one are breaks.
         for (size_t i = At + 1; i < LastCase; ++i)
         {

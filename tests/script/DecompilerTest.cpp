@@ -195,6 +195,9 @@ const Case Cases[] = {
      },
      "\tswitch( A )\n\t{\n\t\tcase 1:\n\t\t\tB = 1;\n\t\t\tbreak;\n\t\tcase 2:\n\t\t\tB = 2;\n\t\t\tbreak;\n"
      "\t\tdefault:\n\t\t\tB = 3;\n\t}"},
+    // A damaged body can end with a switch that has no case token after it.
+    {"SwitchEndsTheBody", [](Code& C, const Refs& R) { C.Op(0x05).Byte(4).Op(0x01).Ref(R.A); },
+     "\tswitch( A )\n\t{\n\t}"},
     {"SwitchWithoutDefault",
      [](Code& C, const Refs& R) {
          C.Op(0x05).Byte(4).Op(0x01).Ref(R.A);
@@ -324,7 +327,8 @@ protected:
             R.I = Locals[i];
             Code C;
             Cases[i].Write(C, R);
-            C.Op(0x04).Op(0x0B);
+            if (std::string(Cases[i].Name) != "SwitchEndsTheBody")
+                C.Op(0x04).Op(0x0B);
             const int32_t Next = i + 1 < Functions.size() ? Functions[i + 1] : Broken;
             WriteFunction(B, B.Data(Functions[i]), Function(Next, Locals[i], C.Finish(), C.Counted, 0x2));
             WriteIntProperty(B, B.Data(Locals[i]), Parameter(0, 0));
