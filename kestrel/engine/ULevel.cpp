@@ -384,8 +384,8 @@ UClass* ChooseStandIn(const std::vector<FStoredTag>& Tags)
     uint32_t BestSize = 0;
     if (!UObject::ClassPool || !Best)
         return Best;
-    // Each stored name once, with the tags that carry it: a candidate's chain is walked once
-    // for all of them, taking the first property of each name as a look-up by name does.
+    // Each stored name once, with the tags that carry it; a candidate's first property of
+    // each name is found through its chain's look-up by name.
     std::vector<FHash> Names;
     std::vector<std::vector<unsigned char>> TypesOfName;
     for (const FStoredTag& Tag : Tags)
@@ -399,11 +399,6 @@ UClass* ChooseStandIn(const std::vector<FStoredTag>& Tags)
         }
         TypesOfName[At].push_back(Tag.Type);
     }
-    // A field whose name is none of them is passed over on one bit test.
-    uint64_t Filter[4] = {0, 0, 0, 0};
-    for (const FHash& Hash : Names)
-        Filter[(Hash.FNV1A >> 6) & 3] |= uint64_t(1) << (Hash.FNV1A & 63);
-    std::vector<char> Seen(Names.size());
     for (UClass* Candidate : *UObject::ClassPool)
     {
         if (!Candidate || !Candidate->DefaultObject || Candidate->bPendingLoad || Candidate->IsPlaceholder() ||
@@ -411,24 +406,10 @@ UClass* ChooseStandIn(const std::vector<FStoredTag>& Tags)
             Candidate == ACamera::ObjectClass)
             continue;
         int Score = 0;
-        std::fill(Seen.begin(), Seen.end(), 0);
-        size_t Left = Names.size();
-        for (UField* Field = Candidate->DefaultObject->Fields; Field != nullptr && Left > 0; Field = Field->Next)
-        {
-            const FHash& Hash = Field->Name.Hash();
-            if (!(Filter[(Hash.FNV1A >> 6) & 3] & (uint64_t(1) << (Hash.FNV1A & 63))))
-                continue;
-            for (size_t n = 0; n < Names.size(); ++n)
-            {
-                if (Seen[n] || Names[n] != Hash || !Field->IsA(UProperty::ObjectClass))
-                    continue;
-                Seen[n] = 1;
-                --Left;
-                UProperty* Property = static_cast<UProperty*>(Field);
+        for (size_t n = 0; n < Names.size(); ++n)
+            if (UProperty* Property = Candidate->DefaultObject->FindProperty(Names[n]))
                 for (unsigned char Type : TypesOfName[n])
                     Score += TagFits(Property, Type) ? 1 : 0;
-            }
-        }
         if (Score < BestScore)
             continue;
         uint32_t Size = 0;

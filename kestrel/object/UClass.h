@@ -45,6 +45,11 @@ public:
     UField* SuperField = nullptr;
     UField* Next = nullptr;
 
+    // Look-ups by name remember field chains; whatever writes a Next or Children link, or
+    // frees fields, says so here, and every remembered chain is looked at afresh.
+    static void NoteChainsChanged();
+    static void ForgetChains();
+
     ~UField() override;
     void Load() override;
 };

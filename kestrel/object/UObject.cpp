@@ -447,22 +447,117 @@ UProperty* UObject::FindProperty(const char* PropertyName)
     return FindProperty(FHash::Compute(PropertyName));
 }
 
+namespace
+{
+
+// The first property of each name in one field chain, found by the name's hash. A chain is
+// looked up by walking until it has been asked a few times while unchanged: loading a class
+// changes chains often and asks them little, exporting asks the same chains all the time.
+struct FChainIndex
+{
+    uint64_t Generation = 0;
+    uint32_t Uses = 0;
+    uint32_t Mask = 0;
+    std::vector<std::pair<FHash, UProperty*>> Slots;   // open addressing; null property: empty
+};
+
+constexpr uint32_t ChainUsesBeforeIndex = 4;
+constexpr uint32_t MaxIndexedChain = 65536;
+
+uint64_t GChainGeneration = 1;
+std::unordered_map<const UField*, FChainIndex>* GChainIndexes = nullptr;
+
+const FNameEntry& FieldNameEntry(const UField* Field, FNameEntry* const* Entries, uint32_t Count)
+{
+    const int32_t Index = Field->Name.Index;
+    return Index >= 0 && static_cast<uint32_t>(Index) < Count && Entries[Index] ? *Entries[Index]
+                                                                                  : MissingNameEntry();
+}
+
+UProperty* WalkChain(UField* Head, const FHash& PropertyHash, FNameEntry* const* Entries, uint32_t Count)
+{
+    for (UField* Field = Head; Field != nullptr; Field = Field->Next)
+        if (FieldNameEntry(Field, Entries, Count).Hash == PropertyHash && Field->IsA(UProperty::ObjectClass))
+            return static_cast<UProperty*>(Field);
+    return nullptr;
+}
+
+// Builds the index of a chain; false (and no index) for a chain too long to be a real one.
+bool BuildChainIndex(FChainIndex& Index, UField* Head, FNameEntry* const* Entries, uint32_t Count)
+{
+    uint32_t Steps = 0;
+    for (UField* Field = Head; Field != nullptr; Field = Field->Next)
+        if (++Steps > MaxIndexedChain)
+            return false;
+    uint32_t Size = 16;
+    while (Size < Steps * 2)
+        Size *= 2;
+    Index.Mask = Size - 1;
+    Index.Slots.assign(Size, std::pair<FHash, UProperty*>(FHash(), nullptr));
+    for (UField* Field = Head; Field != nullptr; Field = Field->Next)
+    {
+        if (!Field->IsA(UProperty::ObjectClass))
+            continue;
+        const FHash& Hash = FieldNameEntry(Field, Entries, Count).Hash;
+        for (uint32_t Slot = Hash.FNV1A & Index.Mask;; Slot = (Slot + 1) & Index.Mask)
+        {
+            std::pair<FHash, UProperty*>& Entry = Index.Slots[Slot];
+            if (!Entry.second)
+            {
+                Entry = {Hash, static_cast<UProperty*>(Field)};
+                break;
+            }
+            if (Entry.first == Hash)
+                break;      // an earlier property of the name hides this one
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void UField::NoteChainsChanged()
+{
+    ++GChainGeneration;
+}
+
+void UField::ForgetChains()
+{
+    ++GChainGeneration;
+    if (GChainIndexes)
+        GChainIndexes->clear();
+}
+
 UProperty* UObject::FindProperty(const FHash& PropertyHash)
 {
     // The walk reads the name of every field of a long chain: the table is looked up once.
     const basalt::Array<FNameEntry*>* Table = GNameTable;
     const uint32_t Count = Table ? Table->Size() : 0;
     FNameEntry* const* Entries = Table ? Table->Data() : nullptr;
-    for (UField* Field = Fields; Field != nullptr; Field = Field->Next)
+    if (!Fields)
+        return nullptr;
+    if (!GChainIndexes)
+        GChainIndexes = new std::unordered_map<const UField*, FChainIndex>();
+    FChainIndex& Index = (*GChainIndexes)[Fields];
+    if (Index.Generation != GChainGeneration)
     {
-        const int32_t Index = Field->Name.Index;
-        const FNameEntry* Entry = Index >= 0 && static_cast<uint32_t>(Index) < Count && Entries[Index]
-                                      ? Entries[Index]
-                                      : &MissingNameEntry();
-        if (Entry->Hash == PropertyHash && Field->IsA(UProperty::ObjectClass))
-            return static_cast<UProperty*>(Field);
+        Index.Generation = GChainGeneration;
+        Index.Uses = 0;
+        Index.Slots.clear();
     }
-    return nullptr;
+    if (Index.Slots.empty())
+    {
+        if (++Index.Uses < ChainUsesBeforeIndex || !BuildChainIndex(Index, Fields, Entries, Count))
+            return WalkChain(Fields, PropertyHash, Entries, Count);
+    }
+    for (uint32_t Slot = PropertyHash.FNV1A & Index.Mask;; Slot = (Slot + 1) & Index.Mask)
+    {
+        const std::pair<FHash, UProperty*>& Entry = Index.Slots[Slot];
+        if (!Entry.second)
+            return nullptr;
+        if (Entry.first == PropertyHash)
+            return Entry.second;
+    }
 }
 
 UObject* UObject::Clone()

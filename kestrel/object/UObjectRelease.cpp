@@ -255,6 +255,8 @@ UObject::FMark UObject::StaticMark()
 
 void UObject::StaticReleaseSince(const FMark& Mark)
 {
+    // Remembered field chains may hold fields about to be freed: forgotten before and after.
+    UField::ForgetChains();
     // 0. Placeholders made since the mark, and the missing packages noted since then.
     UPlaceholder::ReleaseSince(Mark.Placeholders);
     UPackage::StaticForgetMissingSince(Mark.MissingPackages);
@@ -392,4 +394,5 @@ void UObject::StaticReleaseSince(const FMark& Mark)
     }
     for (UPackage* Package : Packages)
         delete Package;
+    UField::ForgetChains();
 }

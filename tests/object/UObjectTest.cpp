@@ -204,6 +204,48 @@ TEST_F(UObjectTest, FindPropertyMatchesNamesOfPropertiesOnly)
     EXPECT_EQ(Flags->Offset, static_cast<int32_t>(offsetof(UObject, ObjectFlags)));
 }
 
+TEST_F(UObjectTest, FindPropertyKeepsTheFirstOfANameAcrossRepeatedLookUpsAndChainChanges)
+{
+    // Repeated look-ups of one chain go through an index; it must answer as the walk does and
+    // follow the chain when a link changes.
+    auto MakeField = [](UClass* Class, const char* Name) {
+        UField* Field = static_cast<UField*>(Class->CreateObject());
+        Field->Name = NewName(Name);
+        Field->Class = Class;
+        return Field;
+    };
+    UField* Event = MakeField(UFunction::ObjectClass, "Speed");
+    UField* Own = MakeField(UIntProperty::ObjectClass, "Speed");
+    UField* Inherited = MakeField(UFloatProperty::ObjectClass, "Speed");
+    UField* Other = MakeField(UIntProperty::ObjectClass, "Mass");
+    Event->Next = Own;
+    Own->Next = Inherited;
+    Inherited->Next = Other;
+    UObject* Holder = MakeObject(UObject::ObjectClass, "ChainHolder");
+    Holder->Fields = Event;
+    UField::NoteChainsChanged();
+
+    for (int Round = 0; Round < 12; ++Round)
+    {
+        EXPECT_EQ(Holder->FindProperty("speed"), Own) << "look-up " << Round;
+        EXPECT_EQ(Holder->FindProperty("Mass"), Other) << "look-up " << Round;
+        EXPECT_EQ(Holder->FindProperty("Event"), nullptr) << "look-up " << Round;
+    }
+
+    // The own property leaves the chain: the inherited one of the name is found.
+    Event->Next = Inherited;
+    UField::NoteChainsChanged();
+    for (int Round = 0; Round < 12; ++Round)
+        EXPECT_EQ(Holder->FindProperty("Speed"), Inherited) << "look-up " << Round;
+
+    // A property put in front, as native properties are: it hides the others.
+    UField* Native = MakeField(UByteProperty::ObjectClass, "Mass");
+    Native->Next = Event;
+    Holder->Fields = Native;
+    for (int Round = 0; Round < 12; ++Round)
+        EXPECT_EQ(Holder->FindProperty("Mass"), Native) << "look-up " << Round;
+}
+
 TEST_F(UObjectTest, CloneCopiesTheTemplateAndKeepsItsOwnStack)
 {
     UClass* Class = MakeClass("Cloneable", UObject::ObjectClass, 16);
