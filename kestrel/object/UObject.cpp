@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -900,16 +901,16 @@ UObject* UObject::StaticLoadObject(UPackage* InPkg, int Ref, UClass* ObjClass, U
 }
 
 // A package's name as its file names it: a level renames its package while it exports.
-static std::string StableName(UPackage* Pkg)
+static std::string_view StableName(UPackage* Pkg)
 {
-    std::string Name = Pkg->Path.Data();
+    std::string_view Name = Pkg->Path.Data() ? std::string_view(Pkg->Path.Data()) : std::string_view();
     const size_t Slash = Name.find_last_of("/\\");
-    if (Slash != std::string::npos)
-        Name.erase(0, Slash + 1);
+    if (Slash != std::string_view::npos)
+        Name.remove_prefix(Slash + 1);
     const size_t Dot = Name.rfind('.');
-    if (Dot != std::string::npos && Dot > 0)
-        Name.erase(Dot);
-    return Name.empty() ? std::string(PackageText(Pkg)) : Name;
+    if (Dot != std::string_view::npos && Dot > 0)
+        Name = Name.substr(0, Dot);
+    return Name.empty() ? std::string_view(PackageText(Pkg)) : Name;
 }
 
 // A package that an import of InPkg needs is missing: noted, and logged once per object when
@@ -917,7 +918,7 @@ static std::string StableName(UPackage* Pkg)
 static void NoteMissingPackage(UPackage* InPkg, const char* PackageName, FLoadMiss* Miss, const char* Format,
                                const char* ObjectName)
 {
-    UPackage::NoteMissingNeed(PackageName, StableName(InPkg).c_str());
+    UPackage::NoteMissingNeed(PackageName, StableName(InPkg));
     if (Miss)
     {
         Miss->Set(ELoadMiss::Package, std::string("package '") + PackageName + "' is missing");
@@ -970,9 +971,9 @@ static UObject* LoadByReference(UPackage* InPkg, int Ref, UClass* ObjClass, UObj
     // 3. An import: the object's, its class's and its outer's names.
     FImport* Import = InPkg->GetImport(static_cast<unsigned>(-static_cast<int64_t>(Ref) - 1));
     const char* ClassText = InPkg->ResolveNameFromIdx(Import->ClassName);
-    const FHash ObjectHash = FHash::Compute(ObjectName);
-    const FHash ClassHash = FHash::Compute(ClassText);
-    const FHash OuterHash = FHash::Compute(InPkg->ResolveNameFromObjRef(Import->Package));
+    const FHash ObjectHash = InPkg->HashOfNameIdx(Import->ObjectName);
+    const FHash ClassHash = InPkg->HashOfNameIdx(Import->ClassName);
+    const FHash OuterHash = InPkg->HashOfObjRef(Import->Package);
 
     // 4. A class import that names a native class.
     if (ObjClass == UClass::ObjectClass)
@@ -1036,7 +1037,7 @@ static UObject* LoadByReference(UPackage* InPkg, int Ref, UClass* ObjClass, UObj
         Top = Next;
     }
     static const FHash PackageHash = FHash::Compute("Package");
-    if (Top != Import && FHash::Compute(InPkg->ResolveNameFromIdx(Top->ClassName)) != PackageHash)
+    if (Top != Import && InPkg->HashOfNameIdx(Top->ClassName) != PackageHash)
     {
         Logf(LOG_CRIT, "Can't load object '%s.%s', its chain of outers does not end in a package",
              PackageText(InPkg), ObjectName);
@@ -1078,7 +1079,7 @@ UObject* UObject::StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass
     {
         if (Missing->Objects == 0)
             Logf(LOG_WARN, "Package '%s' is missing; references into it are kept by name (first needed by '%s')",
-                 Missing->Name.c_str(), StableName(InPkg).c_str());
+                 Missing->Name.c_str(), std::string(StableName(InPkg)).c_str());
         ++Missing->KeptByName;
         if (bMade)
             ++Missing->Objects;

@@ -676,6 +676,26 @@ const char* UPackage::ResolveNameFromObjRef(int Ref)
     return "None";
 }
 
+FHash UPackage::HashOfNameIdx(int Index)
+{
+    static const FHash NoneHash = FHash::Compute("None");
+    FNameEntry* Entry = Index >= 0 ? GetNameEntry(static_cast<unsigned>(Index)) : nullptr;
+    return Entry ? Entry->Hash : NoneHash;
+}
+
+FHash UPackage::HashOfObjRef(int Ref)
+{
+    FImport* Import = nullptr;
+    FExport* Export = nullptr;
+    if (Ref != 0)
+        FindRow(*this, Ref, Import, Export);
+    if (Import)
+        return HashOfNameIdx(Import->ObjectName);
+    if (Export)
+        return HashOfNameIdx(Export->ObjectName);
+    return HashOfNameIdx(-1);
+}
+
 FName UPackage::ResolveGlobalNameObjRef(int Ref)
 {
     if (Ref == 0)
@@ -807,28 +827,53 @@ const std::vector<UPackage::FMissingPackage>& UPackage::MissingPackages()
     return MissingList();
 }
 
-UPackage::FMissingPackage* UPackage::FindMissingPackage(const char* InName)
+static UPackage::FMissingPackage* FindMissingByHash(const char* InName, const FHash& Hash)
 {
-    if (!InName)
-        return nullptr;
-    for (FMissingPackage& Entry : MissingList())
-        if (basalt::stricmp(Entry.Name.c_str(), InName) == 0)
+    for (UPackage::FMissingPackage& Entry : MissingList())
+        if (Entry.Hash == Hash && basalt::stricmp(Entry.Name.c_str(), InName) == 0)
             return &Entry;
     return nullptr;
 }
 
+UPackage::FMissingPackage* UPackage::FindMissingPackage(const char* InName)
+{
+    if (!InName)
+        return nullptr;
+    return FindMissingByHash(InName, FHash::Compute(InName));
+}
+
 UPackage::FMissingPackage* UPackage::NoteMissingNeed(const char* InName, const char* NeededBy)
+{
+    return NoteMissingNeed(InName, NeededBy ? std::string_view(NeededBy) : std::string_view());
+}
+
+static bool SameTextIgnoringCase(const std::string& A, std::string_view B)
+{
+    if (A.size() != B.size())
+        return false;
+    for (size_t i = 0; i < A.size(); ++i)
+    {
+        char X = A[i], Y = B[i];
+        X = X >= 'a' && X <= 'z' ? static_cast<char>(X - 32) : X;
+        Y = Y >= 'a' && Y <= 'z' ? static_cast<char>(Y - 32) : Y;
+        if (X != Y)
+            return false;
+    }
+    return true;
+}
+
+UPackage::FMissingPackage* UPackage::NoteMissingNeed(const char* InName, std::string_view NeededBy)
 {
     FMissingPackage* Entry = FindMissingPackage(InName);
     if (!Entry)
         return nullptr;
-    const std::string Needer = NeededBy ? NeededBy : "";
-    bool bKnown = false;
-    for (const std::string& Other : Entry->NeededBy)
-        if (basalt::stricmp(Other.c_str(), Needer.c_str()) == 0)
-            bKnown = true;
-    if (!bKnown && !Needer.empty())
-        Entry->NeededBy.push_back(Needer);
+    if (NeededBy.empty())
+        return Entry;
+    // A package asks for the same missing package once per reference: the last needer first.
+    for (auto Other = Entry->NeededBy.rbegin(); Other != Entry->NeededBy.rend(); ++Other)
+        if (SameTextIgnoringCase(*Other, NeededBy))
+            return Entry;
+    Entry->NeededBy.emplace_back(NeededBy);
     return Entry;
 }
 
@@ -907,26 +952,28 @@ UPackage* UPackage::StaticLoadPackage(const char* InName)
 
     // A package found missing is not looked for again while the search folders stay as they
     // were: a map that misses a texture package asks for it once per reference.
-    FMissingPackage* Missing = FindMissingPackage(InName);
+    FMissingPackage* Missing = FindMissingByHash(InName, Hash);
     const bool bPlainName = std::strpbrk(InName, "/\\") == nullptr;
     // Within one load the folders are taken to stay as they are: a level asks for the same
     // missing packages thousands of times.
     static std::string LoadFolderState;
     static uint64_t LoadFolderStateOf = 0;
-    std::string FolderState;
+    std::string FreshFolderState;
+    const std::string* FolderStateOf = &FreshFolderState;
     if (GSystem && bPlainName)
     {
         if (UObject::LoadDepth > 0 && LoadFolderStateOf == UObject::OutermostLoads && !LoadFolderState.empty())
         {
-            FolderState = LoadFolderState;
+            FolderStateOf = &LoadFolderState;
         }
         else
         {
-            FolderState = GSystem->SearchFolderState();
-            LoadFolderState = UObject::LoadDepth > 0 ? FolderState : std::string();
+            FreshFolderState = GSystem->SearchFolderState();
+            LoadFolderState = UObject::LoadDepth > 0 ? FreshFolderState : std::string();
             LoadFolderStateOf = UObject::OutermostLoads;
         }
     }
+    const std::string& FolderState = *FolderStateOf;
     if (Missing && bPlainName && Missing->FolderState == FolderState)
         return nullptr;
 
@@ -949,6 +996,7 @@ UPackage* UPackage::StaticLoadPackage(const char* InName)
                 MissingList().emplace_back();
                 Missing = &MissingList().back();
                 Missing->Name = InName;
+                Missing->Hash = Hash;
             }
             Missing->FolderState = FolderState;
         }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "basalt/Array.h"
@@ -111,6 +112,9 @@ public:
     FNameEntry* GetNameEntryByObjRef(int Ref);
     const char* ResolveNameFromIdx(int Index);
     const char* ResolveNameFromObjRef(int Ref);
+    // The hashes of those names, as FHash::Compute gives them, without hashing again.
+    FHash HashOfNameIdx(int Index);
+    FHash HashOfObjRef(int Ref);
     FName ResolveGlobalNameObjRef(int Ref);
 
     FPackageFileIn* GetStream() { return PkgFile; }
@@ -163,6 +167,7 @@ public:
         uint64_t KeptByName = 0;
         uint64_t Objects = 0;
         std::string FolderState;    // the search folders when it was last looked for
+        FHash Hash;                 // of Name: most look-ups are ruled out by it
     };
     static const std::vector<FMissingPackage>& MissingPackages();
     // The entry of a missing package (by name, ignoring case), or null.
@@ -170,6 +175,7 @@ public:
     // Notes that NeededBy asked for the missing package InName. Returns the entry, or null when
     // InName is not missing.
     static FMissingPackage* NoteMissingNeed(const char* InName, const char* NeededBy);
+    static FMissingPackage* NoteMissingNeed(const char* InName, std::string_view NeededBy);
     // Logs one line per missing package with its counts and the packages that needed it.
     static void StaticLogMissingPackages();
     // Forgets missing packages noted after the first Count (for StaticReleaseSince).
