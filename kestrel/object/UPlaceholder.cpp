@@ -20,6 +20,9 @@ struct FPlaceholders
     std::unordered_set<const UObject*> Members;
     std::unordered_map<std::string, UPlaceholder*> ByPath;      // imports, by ImportKey
     std::unordered_map<const FExport*, UPlaceholder*> ByExport; // exports of loaded packages
+    // Imports already answered: a map refers to one missing texture from many places, and
+    // its path need not be written out again. Forgotten on every release.
+    std::unordered_map<const FImport*, UPlaceholder*> ByImport;
 };
 
 FPlaceholders& Placeholders()
@@ -86,8 +89,6 @@ UPlaceholder* UPlaceholder::ForReference(UPackage* Pkg, int Ref, const char* InM
     if (!Row && !Import)
         return nullptr;
 
-    const basalt::String Path = Pkg->GetReferencePath(Ref);
-    std::string Key;
     if (Row)
     {
         auto Found = Registry.ByExport.find(Row);
@@ -96,10 +97,21 @@ UPlaceholder* UPlaceholder::ForReference(UPackage* Pkg, int Ref, const char* InM
     }
     else
     {
+        auto Found = Registry.ByImport.find(Import);
+        if (Found != Registry.ByImport.end())
+            return Found->second;
+    }
+    const basalt::String Path = Pkg->GetReferencePath(Ref);
+    std::string Key;
+    if (Import)
+    {
         Key = ImportKey(Pkg->GetReferenceClassName(Ref), Path.Data());
         auto Found = Registry.ByPath.find(Key);
         if (Found != Registry.ByPath.end())
+        {
+            Registry.ByImport[Import] = Found->second;
             return Found->second;
+        }
     }
 
     UPlaceholder* Made = new UPlaceholder;
@@ -124,6 +136,7 @@ UPlaceholder* UPlaceholder::ForReference(UPackage* Pkg, int Ref, const char* InM
         Made->StoredClassPackage = Pkg->ResolveNameFromIdx(Import->ClassPackage);
         Made->StoredPackage = FirstPart(Path);
         Registry.ByPath[Key] = Made;
+        Registry.ByImport[Import] = Made;
     }
     Made->PoolIndex = -1;
     Registry.All.push_back(Made);
@@ -147,6 +160,7 @@ uint32_t UPlaceholder::Count()
 void UPlaceholder::ReleaseSince(uint32_t Count)
 {
     FPlaceholders& Registry = Placeholders();
+    Registry.ByImport.clear();
     while (Registry.All.size() > Count)
     {
         UPlaceholder* Gone = Registry.All.back();
