@@ -651,16 +651,30 @@ static UObject* LoadByReference(UPackage* InPkg, int Ref, UClass* ObjClass, UObj
                                 FLoadMiss* Miss);
 
 // The class an export row names through its Class reference: a native class of that name, or
-// the class loaded through the reference. Null when neither exists.
-static UClass* FindOrLoadRowClass(UPackage* Pkg, FExport* Export, FName ClassName, bool bByName, FLoadMiss* Miss)
+// the class loaded through the reference. Null when neither exists. HashedEntry, when given,
+// is set to the name entry whose hash found the class in the class pool, and to null when the
+// class was found another way.
+static UClass* FindOrLoadRowClass(UPackage* Pkg, FExport* Export, FName ClassName, bool bByName, FLoadMiss* Miss,
+                                  const FNameEntry** HashedEntry = nullptr)
 {
     UClass* Found = nullptr;
+    if (HashedEntry)
+        *HashedEntry = nullptr;
     if (bByName)
     {
         // The row's name entry holds the hash of its text.
         FNameEntry* Entry = Export->Class != 0 ? Pkg->GetNameEntryByObjRef(Export->Class) : nullptr;
         const char* Text = Entry ? Entry->Data : "None";
-        Found = IsNoneText(Text) ? UClass::ObjectClass : FindClassByHash(Entry->Hash);
+        if (IsNoneText(Text))
+        {
+            Found = UClass::ObjectClass;
+        }
+        else
+        {
+            Found = FindClassByHash(Entry->Hash);
+            if (Found && HashedEntry)
+                *HashedEntry = Entry;
+        }
     }
     else
     {
@@ -752,9 +766,10 @@ static UObject* LoadExportRow(UPackage* InPkg, FExport* InExport, UClass* ObjCla
     FExportLoadScope ExportLoad;
 
     // 2. The expected class, when the caller gives none.
+    const FNameEntry* ExpectedByHash = nullptr;
     if (!ObjClass)
     {
-        ObjClass = FindOrLoadRowClass(InPkg, InExport, FName(0), true, Miss);
+        ObjClass = FindOrLoadRowClass(InPkg, InExport, FName(0), true, Miss, &ExpectedByHash);
         if (!ObjClass)
         {
             if (!Miss || Miss->Kind == ELoadMiss::None)
@@ -765,7 +780,11 @@ static UObject* LoadExportRow(UPackage* InPkg, FExport* InExport, UClass* ObjCla
 
     // 3. The object's actual class.
     FName ClassName = InPkg->ResolveGlobalNameObjRef(InExport->Class);
-    UClass* ActualClass = FindOrLoadRowClass(InPkg, InExport, ClassName, false, Miss);
+    // Looked up by the same name entry as the expected class, it is that class: the look-up
+    // by hash would only repeat itself.
+    UClass* ActualClass = ExpectedByHash && ClassName.Entry() == ExpectedByHash
+                              ? ObjClass
+                              : FindOrLoadRowClass(InPkg, InExport, ClassName, false, Miss);
     if (!ActualClass)
     {
         if (!Miss || Miss->Kind == ELoadMiss::None)
