@@ -1,6 +1,8 @@
 // The package input stream reads its file from memory: every read, seek, tell, peek and
 // end-of-file answer must be the one the plain file stream gives for the same calls.
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -139,6 +141,33 @@ TEST(PackageStream, ClosedAndReopenedStreams)
     EXPECT_EQ(In.Read(&Byte, 1), 0u);
     EXPECT_EQ(In.Seek(0, basalt::SeekBegin), 0xFFFFFFFFu);
     EXPECT_EQ(In.Open(Dir.File("missing.bin").c_str()), 2);
+}
+
+// Hosts and tools may write a new copy of a package over the old one (a fresh file renamed in,
+// or the old one deleted) while a stream has it open: the stream keeps the bytes it opened.
+TEST(PackageStream, KeepsTheBytesItOpenedWhenTheFileIsReplacedOrDeleted)
+{
+    TempDir Dir;
+    const std::string Path = Dir.File("package.bin");
+    const std::vector<uint8_t> Old = Pattern(9000);   // more than one page
+    ASSERT_TRUE(WriteBytesToFile(Path, Old));
+    FPackageFileIn Replaced;
+    ASSERT_EQ(Replaced.Open(Path.c_str()), 0);
+
+    const std::string Fresh = Dir.File("fresh.bin");
+    ASSERT_TRUE(WriteBytesToFile(Fresh, std::vector<uint8_t>(100, 0x5A)));
+    ASSERT_EQ(std::rename(Fresh.c_str(), Path.c_str()), 0);
+    FPackageFileIn Deleted;
+    ASSERT_EQ(Deleted.Open(Path.c_str()), 0);
+    ASSERT_EQ(std::remove(Path.c_str()), 0);
+
+    std::vector<uint8_t> Bytes(Old.size() + 1, 0);
+    EXPECT_EQ(Replaced.Read(Bytes.data(), static_cast<uint32_t>(Bytes.size())), Old.size());
+    EXPECT_TRUE(std::equal(Old.begin(), Old.end(), Bytes.begin()));
+    EXPECT_EQ(Deleted.Read(Bytes.data(), static_cast<uint32_t>(Bytes.size())), 100u);
+    EXPECT_EQ(Bytes[0], 0x5A);
+    EXPECT_EQ(Bytes[99], 0x5A);
+    EXPECT_EQ(Deleted.GetFileSize(), 100u);
 }
 
 TEST(PackageStream, AFolderIsReadThroughTheFileStream)
