@@ -963,19 +963,64 @@ static UObject* LoadByReference(UPackage* InPkg, int Ref, UClass* ObjClass, UObj
     return LoadMovedObject(DefiningPkg, ObjectName, ObjClass, InOuter, bLoad, Miss);
 }
 
-UObject* UObject::StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass* ObjClass, UObject* InOuter,
-                                                bool bLoad)
+namespace
 {
-    FLoadMiss Miss;
-    UObject* Obj = LoadByReference(InPkg, Ref, ObjClass, InOuter, bLoad, &Miss);
-    if (Obj || Miss.Kind == ELoadMiss::None)
-        return Obj;
 
-    bool bMade = false;
-    UPlaceholder* Kept = UPlaceholder::ForReference(InPkg, Ref, Miss.What.c_str(), bMade);
-    if (!Kept)
+// Imports kept by name during one outermost load, by package, reference and expected class.
+// Within a load a package found missing stays missing (its search is not repeated), so a
+// reference that was kept by name is kept by the same placeholder again: a level names the
+// same missing texture from thousands of polygons and surfaces.
+struct FKeptImportKey
+{
+    const UPackage* Pkg;
+    const UClass* ObjClass;
+    int Ref;
+    bool operator==(const FKeptImportKey& Other) const
+    {
+        return Pkg == Other.Pkg && ObjClass == Other.ObjClass && Ref == Other.Ref;
+    }
+};
+
+struct FKeptImportKeyHash
+{
+    size_t operator()(const FKeptImportKey& Key) const
+    {
+        const size_t A = std::hash<const void*>()(Key.Pkg);
+        const size_t B = std::hash<const void*>()(Key.ObjClass);
+        return (A * 31 + B) * 1000003u ^ static_cast<size_t>(static_cast<uint32_t>(Key.Ref));
+    }
+};
+
+struct FKeptImports
+{
+    uint64_t Load = 0; // the outermost load they were found in
+    std::unordered_map<FKeptImportKey, UPlaceholder*, FKeptImportKeyHash> ByKey;
+};
+
+FKeptImports& KeptImports()
+{
+    static FKeptImports* Kept = new FKeptImports; // never destroyed: loads may run at exit
+    return *Kept;
+}
+
+// The kept imports of the load now running; empty outside a load.
+FKeptImports* KeptImportsOfThisLoad()
+{
+    if (UObject::LoadDepth <= 0)
         return nullptr;
-    // Counted against the missing package that the object, or else its class, lives in.
+    FKeptImports& Kept = KeptImports();
+    if (Kept.Load != UObject::OutermostLoads)
+    {
+        Kept.ByKey.clear();
+        Kept.Load = UObject::OutermostLoads;
+    }
+    return &Kept;
+}
+
+// One more reference kept by Kept, counted against the missing package that the object, or
+// else its class, lives in.
+void CountKeptReference(UPackage* InPkg, UPlaceholder* Kept, bool bMade, const std::string& What)
+{
     UPackage::FMissingPackage* Missing = UPackage::FindMissingPackage(Kept->StoredPackage.Data());
     if (!Missing && !Kept->StoredClassPackage.IsEmpty())
         Missing = UPackage::FindMissingPackage(Kept->StoredClassPackage.Data());
@@ -990,8 +1035,39 @@ UObject* UObject::StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass
     }
     else if (bMade)
     {
-        Logf(LOG_WARN, "'%s' is kept by name: %s", Kept->StoredPath.Data(), Miss.What.c_str());
+        Logf(LOG_WARN, "'%s' is kept by name: %s", Kept->StoredPath.Data(), What.c_str());
     }
+}
+
+} // namespace
+
+UObject* UObject::StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass* ObjClass, UObject* InOuter,
+                                                bool bLoad)
+{
+    FKeptImports* KeptImports = Ref < 0 ? KeptImportsOfThisLoad() : nullptr;
+    const FKeptImportKey Key{InPkg, ObjClass, Ref};
+    if (KeptImports)
+    {
+        auto Found = KeptImports->ByKey.find(Key);
+        if (Found != KeptImports->ByKey.end())
+        {
+            CountKeptReference(InPkg, Found->second, false, std::string());
+            return Found->second;
+        }
+    }
+
+    FLoadMiss Miss;
+    UObject* Obj = LoadByReference(InPkg, Ref, ObjClass, InOuter, bLoad, &Miss);
+    if (Obj || Miss.Kind == ELoadMiss::None)
+        return Obj;
+
+    bool bMade = false;
+    UPlaceholder* Kept = UPlaceholder::ForReference(InPkg, Ref, Miss.What.c_str(), bMade);
+    if (!Kept)
+        return nullptr;
+    CountKeptReference(InPkg, Kept, bMade, Miss.What);
+    if (KeptImports && Miss.Kind == ELoadMiss::Package)
+        KeptImports->ByKey.emplace(Key, Kept);
     return Kept;
 }
 
