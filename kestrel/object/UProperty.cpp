@@ -1156,7 +1156,8 @@ void UStructProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int 
             Logf(LOG_WARN, "Text of struct '%s' stops after %u members", Struct->Name.Data(), MaxStructTextMembers);
         return true;
     };
-    FString Text;
+    // Each member's text is written in place after its name, and taken back when empty.
+    bool bAny = false;
     FStructMembers Members(Struct);
     for (UField* Child = Members.First(); Child && TakeStep(); Child = Members.Next(Child))
     {
@@ -1169,24 +1170,23 @@ void UStructProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int 
             continue;
         for (int j = 0; j < Member->ArrayCount && TakeStep(); ++j)
         {
-            FString MemberText;
-            Member->GetText(MemberText, reinterpret_cast<UObject*>(const_cast<uint8_t*>(Value)),
+            const uint32_t Mark = Out.Size();
+            Out += bAny ? ',' : '(';
+            Out += Member->Name.Data();
+            Out += '=';
+            const uint32_t ValueStart = Out.Size();
+            Member->GetText(Out, reinterpret_cast<UObject*>(const_cast<uint8_t*>(Value)),
                             reinterpret_cast<UObject*>(const_cast<uint8_t*>(DefaultValue)), j);
-            if (MemberText.IsEmpty())
+            if (Out.Size() == ValueStart)
+            {
+                Out.Resize(Mark);
                 continue;
-            if (Text.IsEmpty())
-                Text += '(';
-            Text += Member->Name.Data();
-            Text += '=';
-            Text += MemberText;
-            Text += ',';
+            }
+            bAny = true;
         }
     }
-    if (Text.IsEmpty())
-        return;
-    Text.PopBack();
-    Text += ')';
-    Out += Text;
+    if (bAny)
+        Out += ')';
 }
 
 // ---------------------------------------------------------------------------------------------
