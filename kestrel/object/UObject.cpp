@@ -966,24 +966,25 @@ static UObject* LoadByReference(UPackage* InPkg, int Ref, UClass* ObjClass, UObj
 namespace
 {
 
-// Imports kept by name during one outermost load, by package, reference and expected class.
-// Within a load a package found missing stays missing (its search is not repeated), so a
-// reference that was kept by name is kept by the same placeholder again: a level names the
-// same missing texture from thousands of polygons and surfaces.
-struct FKeptImportKey
+// References kept by name during one outermost load, by package, reference and expected
+// class. Within a load a package found missing stays missing (its search is not repeated) and
+// the tables of the packages found do not change, so a reference that was kept by name is kept
+// by the same placeholder again: a level names the same missing texture from thousands of
+// polygons and surfaces, and the same actors of a missing class from its paths.
+struct FKeptReferenceKey
 {
     const UPackage* Pkg;
     const UClass* ObjClass;
     int Ref;
-    bool operator==(const FKeptImportKey& Other) const
+    bool operator==(const FKeptReferenceKey& Other) const
     {
         return Pkg == Other.Pkg && ObjClass == Other.ObjClass && Ref == Other.Ref;
     }
 };
 
-struct FKeptImportKeyHash
+struct FKeptReferenceKeyHash
 {
-    size_t operator()(const FKeptImportKey& Key) const
+    size_t operator()(const FKeptReferenceKey& Key) const
     {
         const size_t A = std::hash<const void*>()(Key.Pkg);
         const size_t B = std::hash<const void*>()(Key.ObjClass);
@@ -991,24 +992,24 @@ struct FKeptImportKeyHash
     }
 };
 
-struct FKeptImports
+struct FKeptReferences
 {
     uint64_t Load = 0; // the outermost load they were found in
-    std::unordered_map<FKeptImportKey, UPlaceholder*, FKeptImportKeyHash> ByKey;
+    std::unordered_map<FKeptReferenceKey, UPlaceholder*, FKeptReferenceKeyHash> ByKey;
 };
 
-FKeptImports& KeptImports()
+FKeptReferences& KeptReferences()
 {
-    static FKeptImports* Kept = new FKeptImports; // never destroyed: loads may run at exit
+    static FKeptReferences* Kept = new FKeptReferences; // never destroyed: loads may run at exit
     return *Kept;
 }
 
-// The kept imports of the load now running; empty outside a load.
-FKeptImports* KeptImportsOfThisLoad()
+// The kept references of the load now running; none outside a load.
+FKeptReferences* KeptReferencesOfThisLoad()
 {
     if (UObject::LoadDepth <= 0)
         return nullptr;
-    FKeptImports& Kept = KeptImports();
+    FKeptReferences& Kept = KeptReferences();
     if (Kept.Load != UObject::OutermostLoads)
     {
         Kept.ByKey.clear();
@@ -1044,12 +1045,12 @@ void CountKeptReference(UPackage* InPkg, UPlaceholder* Kept, bool bMade, const s
 UObject* UObject::StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass* ObjClass, UObject* InOuter,
                                                 bool bLoad)
 {
-    FKeptImports* KeptImports = Ref < 0 ? KeptImportsOfThisLoad() : nullptr;
-    const FKeptImportKey Key{InPkg, ObjClass, Ref};
-    if (KeptImports)
+    FKeptReferences* ThisLoad = KeptReferencesOfThisLoad();
+    const FKeptReferenceKey Key{InPkg, ObjClass, Ref};
+    if (ThisLoad)
     {
-        auto Found = KeptImports->ByKey.find(Key);
-        if (Found != KeptImports->ByKey.end())
+        auto Found = ThisLoad->ByKey.find(Key);
+        if (Found != ThisLoad->ByKey.end())
         {
             CountKeptReference(InPkg, Found->second, false, std::string());
             return Found->second;
@@ -1066,8 +1067,8 @@ UObject* UObject::StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass
     if (!Kept)
         return nullptr;
     CountKeptReference(InPkg, Kept, bMade, Miss.What);
-    if (KeptImports && Miss.Kind == ELoadMiss::Package)
-        KeptImports->ByKey.emplace(Key, Kept);
+    if (ThisLoad)
+        ThisLoad->ByKey.emplace(Key, Kept);
     return Kept;
 }
 
