@@ -76,15 +76,20 @@ bool IsLeftOutOfLevelText(UObject* Actor)
     return Actor->Class == ACamera::ObjectClass || (Actor->Class->ClassFlags & CLASS_NoLevelText) != 0;
 }
 
+// The line for a property whose offset is bad; kept out of line so that the test below, asked
+// for every property of every actor, inlines.
+bool NoteBadOffset(UProperty* Property, UObject* Actor)
+{
+    Logf(LOG_WARN, "Bad offset for property '%s' in Actor '%s' (Offset = %x)", Property->Name.Data(),
+         Actor->Name.Data(), static_cast<unsigned>(Property->Offset));
+    return false;
+}
+
 // Whether a property's values go into level text at all.
-bool IsWrittenToLevelText(UProperty* Property, UObject* Actor)
+inline bool IsWrittenToLevelText(UProperty* Property, UObject* Actor)
 {
     if (Property->Offset < 0)
-    {
-        Logf(LOG_WARN, "Bad offset for property '%s' in Actor '%s' (Offset = %x)", Property->Name.Data(),
-             Actor->Name.Data(), static_cast<unsigned>(Property->Offset));
-        return false;
-    }
+        return NoteBadOffset(Property, Actor);
     if (!(Property->ObjectFlags & RF_PropertySet))
         return false;
     const uint32_t Flags = Property->PropertyFlags;
@@ -149,7 +154,8 @@ bool ExportProperty(UProperty* Property, UObject* Actor, UObject* Default, basal
     bool bWritten = true;
     for (int i = 0; i < Property->ArrayCount; ++i)
     {
-        Text.Erase();
+        if (!Text.IsEmpty())
+            Text.Erase();
         Property->GetText(Text, Actor, Default, i);
         if (Text.IsEmpty())
             continue;
