@@ -1088,10 +1088,12 @@ bool UStructProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Si
         uint32_t Remaining = StructSize;
         for (UField* Child = Members.First(); Child && Remaining > 0; Child = Members.Next(Child))
         {
-            if (Child->IsA(UEnum::ObjectClass))
-                continue;
+            // Nearly every member is a property: that is asked first, and an enumeration,
+            // which is no property, is passed over.
             if (!Child->IsA(UProperty::ObjectClass))
             {
+                if (Child->IsA(UEnum::ObjectClass))
+                    continue;
                 Logf(LOG_CRIT, "Pure struct of type '%s' has a bad child type of '%s'", Struct->Name.Data(),
                      NameOf(Child->Class));
                 return false;
