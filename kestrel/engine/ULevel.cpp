@@ -2,6 +2,7 @@
 #include "kestrel/engine/ULevel.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -75,15 +76,20 @@ bool IsLeftOutOfLevelText(UObject* Actor)
     return Actor->Class == ACamera::ObjectClass || (Actor->Class->ClassFlags & CLASS_NoLevelText) != 0;
 }
 
+// The line for a property whose offset is bad; kept out of line so that the test below, asked
+// for every property of every actor, inlines.
+bool NoteBadOffset(UProperty* Property, UObject* Actor)
+{
+    Logf(LOG_WARN, "Bad offset for property '%s' in Actor '%s' (Offset = %x)", Property->Name.Data(),
+         Actor->Name.Data(), static_cast<unsigned>(Property->Offset));
+    return false;
+}
+
 // Whether a property's values go into level text at all.
-bool IsWrittenToLevelText(UProperty* Property, UObject* Actor)
+inline bool IsWrittenToLevelText(UProperty* Property, UObject* Actor)
 {
     if (Property->Offset < 0)
-    {
-        Logf(LOG_WARN, "Bad offset for property '%s' in Actor '%s' (Offset = %x)", Property->Name.Data(),
-             Actor->Name.Data(), static_cast<unsigned>(Property->Offset));
-        return false;
-    }
+        return NoteBadOffset(Property, Actor);
     if (!(Property->ObjectFlags & RF_PropertySet))
         return false;
     const uint32_t Flags = Property->PropertyFlags;
@@ -142,13 +148,14 @@ bool ExportElement(UProperty* Property, UObject* Actor, const FString& Text, int
 }
 
 // Writes the non-default values of one property of an actor; false when a write failed.
-bool ExportProperty(UProperty* Property, UObject* Actor, UObject* Default, basalt::FileStreamOut& Out)
+// Text is the caller's buffer, reused from property to property.
+bool ExportProperty(UProperty* Property, UObject* Actor, UObject* Default, basalt::FileStreamOut& Out, FString& Text)
 {
     bool bWritten = true;
-    FString Text;
     for (int i = 0; i < Property->ArrayCount; ++i)
     {
-        Text.Erase();
+        if (!Text.IsEmpty())
+            Text.Erase();
         Property->GetText(Text, Actor, Default, i);
         if (Text.IsEmpty())
             continue;
@@ -213,10 +220,20 @@ bool ExportActor(UObject* Actor, basalt::FileStreamOut& Out, FPropertySet& Mispl
 
     UObject* Default = Class->DefaultObject;
     const FActorProperties& Fields = PropertiesOf(Class, Known);
+    // The sizes are asked once per actor, not once per property.
+    const uint64_t ActorSize = Actor->GetMemorySize();
+    const uint64_t DefaultSize = Default ? Default->GetMemorySize() : UINT64_MAX;
+    FString Text;
     for (UProperty* Property : Fields.Properties)
     {
-        if (IsWrittenToLevelText(Property, Actor) && FitsActor(Property, Actor, Default, Misplaced))
-            bWritten &= ExportProperty(Property, Actor, Default, Out);
+        if (!IsWrittenToLevelText(Property, Actor))
+            continue;
+        // Offset is not negative here.
+        const uint64_t End = static_cast<uint64_t>(Property->Offset) +
+                             static_cast<uint64_t>(Property->ArrayCount) * Property->ElementSize;
+        const bool bFits = (End <= ActorSize && End <= DefaultSize) || FitsActor(Property, Actor, Default, Misplaced);
+        if (bFits)
+            bWritten &= ExportProperty(Property, Actor, Default, Out, Text);
     }
     if (Fields.bEndless)
         Logf(LOG_WARN, "Field chain of class '%s' does not end; the rest of actor '%s' is not written",

@@ -1078,19 +1078,65 @@ static UObject* LoadByReference(UPackage* InPkg, int Ref, UClass* ObjClass, UObj
     return LoadMovedObject(DefiningPkg, ObjectName, ObjClass, InOuter, bLoad, Miss);
 }
 
-UObject* UObject::StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass* ObjClass, UObject* InOuter,
-                                                bool bLoad)
+namespace
 {
-    FLoadMiss Miss;
-    UObject* Obj = LoadByReference(InPkg, Ref, ObjClass, InOuter, bLoad, &Miss);
-    if (Obj || Miss.Kind == ELoadMiss::None)
-        return Obj;
 
-    bool bMade = false;
-    UPlaceholder* Kept = UPlaceholder::ForReference(InPkg, Ref, Miss.What.c_str(), bMade);
-    if (!Kept)
+// References kept by name during one outermost load, by package, reference and expected
+// class. Within a load a package found missing stays missing (its search is not repeated) and
+// the tables of the packages found do not change, so a reference that was kept by name is kept
+// by the same placeholder again: a level names the same missing texture from thousands of
+// polygons and surfaces, and the same actors of a missing class from its paths.
+struct FKeptReferenceKey
+{
+    const UPackage* Pkg;
+    const UClass* ObjClass;
+    int Ref;
+    bool operator==(const FKeptReferenceKey& Other) const
+    {
+        return Pkg == Other.Pkg && ObjClass == Other.ObjClass && Ref == Other.Ref;
+    }
+};
+
+struct FKeptReferenceKeyHash
+{
+    size_t operator()(const FKeptReferenceKey& Key) const
+    {
+        const size_t A = std::hash<const void*>()(Key.Pkg);
+        const size_t B = std::hash<const void*>()(Key.ObjClass);
+        return (A * 31 + B) * 1000003u ^ static_cast<size_t>(static_cast<uint32_t>(Key.Ref));
+    }
+};
+
+struct FKeptReferences
+{
+    uint64_t Load = 0; // the outermost load they were found in
+    std::unordered_map<FKeptReferenceKey, UPlaceholder*, FKeptReferenceKeyHash> ByKey;
+};
+
+FKeptReferences& KeptReferences()
+{
+    static FKeptReferences* Kept = new FKeptReferences; // never destroyed: loads may run at exit
+    return *Kept;
+}
+
+// The kept references of the load now running; none outside a load.
+FKeptReferences* KeptReferencesOfThisLoad()
+{
+    if (UObject::LoadDepth <= 0)
         return nullptr;
-    // Counted against the missing package that the object, or else its class, lives in.
+    FKeptReferences& Kept = KeptReferences();
+    if (Kept.Load != UObject::OutermostLoads)
+    {
+        Kept.ByKey.clear();
+        Kept.Load = UObject::OutermostLoads;
+    }
+    return &Kept;
+}
+
+// One more reference kept by Kept, counted against the missing package that the object, or
+// else its class, lives in.
+void CountKeptReference(UPackage* InPkg, UPlaceholder* Kept, bool bMade, const std::string& What)
+{
     UPackage::FMissingPackage* Missing = UPackage::FindMissingPackage(Kept->StoredPackage.Data());
     if (!Missing && !Kept->StoredClassPackage.IsEmpty())
         Missing = UPackage::FindMissingPackage(Kept->StoredClassPackage.Data());
@@ -1105,8 +1151,39 @@ UObject* UObject::StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass
     }
     else if (bMade)
     {
-        Logf(LOG_WARN, "'%s' is kept by name: %s", Kept->StoredPath.Data(), Miss.What.c_str());
+        Logf(LOG_WARN, "'%s' is kept by name: %s", Kept->StoredPath.Data(), What.c_str());
     }
+}
+
+} // namespace
+
+UObject* UObject::StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass* ObjClass, UObject* InOuter,
+                                                bool bLoad)
+{
+    FKeptReferences* ThisLoad = KeptReferencesOfThisLoad();
+    const FKeptReferenceKey Key{InPkg, ObjClass, Ref};
+    if (ThisLoad)
+    {
+        auto Found = ThisLoad->ByKey.find(Key);
+        if (Found != ThisLoad->ByKey.end())
+        {
+            CountKeptReference(InPkg, Found->second, false, std::string());
+            return Found->second;
+        }
+    }
+
+    FLoadMiss Miss;
+    UObject* Obj = LoadByReference(InPkg, Ref, ObjClass, InOuter, bLoad, &Miss);
+    if (Obj || Miss.Kind == ELoadMiss::None)
+        return Obj;
+
+    bool bMade = false;
+    UPlaceholder* Kept = UPlaceholder::ForReference(InPkg, Ref, Miss.What.c_str(), bMade);
+    if (!Kept)
+        return nullptr;
+    CountKeptReference(InPkg, Kept, bMade, Miss.What);
+    if (ThisLoad)
+        ThisLoad->ByKey.emplace(Key, Kept);
     return Kept;
 }
 

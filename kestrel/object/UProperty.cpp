@@ -1088,10 +1088,12 @@ bool UStructProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Si
         uint32_t Remaining = StructSize;
         for (UField* Child = Members.First(); Child && Remaining > 0; Child = Members.Next(Child))
         {
-            if (Child->IsA(UEnum::ObjectClass))
-                continue;
+            // Nearly every member is a property: that is asked first, and an enumeration,
+            // which is no property, is passed over.
             if (!Child->IsA(UProperty::ObjectClass))
             {
+                if (Child->IsA(UEnum::ObjectClass))
+                    continue;
                 Logf(LOG_CRIT, "Pure struct of type '%s' has a bad child type of '%s'", Struct->Name.Data(),
                      NameOf(Child->Class));
                 return false;
@@ -1156,7 +1158,8 @@ void UStructProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int 
             Logf(LOG_WARN, "Text of struct '%s' stops after %u members", Struct->Name.Data(), MaxStructTextMembers);
         return true;
     };
-    FString Text;
+    // Each member's text is written in place after its name, and taken back when empty.
+    bool bAny = false;
     FStructMembers Members(Struct);
     for (UField* Child = Members.First(); Child && TakeStep(); Child = Members.Next(Child))
     {
@@ -1169,24 +1172,23 @@ void UStructProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int 
             continue;
         for (int j = 0; j < Member->ArrayCount && TakeStep(); ++j)
         {
-            FString MemberText;
-            Member->GetText(MemberText, reinterpret_cast<UObject*>(const_cast<uint8_t*>(Value)),
+            const uint32_t Mark = Out.Size();
+            Out += bAny ? ',' : '(';
+            Out += Member->Name.Data();
+            Out += '=';
+            const uint32_t ValueStart = Out.Size();
+            Member->GetText(Out, reinterpret_cast<UObject*>(const_cast<uint8_t*>(Value)),
                             reinterpret_cast<UObject*>(const_cast<uint8_t*>(DefaultValue)), j);
-            if (MemberText.IsEmpty())
+            if (Out.Size() == ValueStart)
+            {
+                Out.Resize(Mark);
                 continue;
-            if (Text.IsEmpty())
-                Text += '(';
-            Text += Member->Name.Data();
-            Text += '=';
-            Text += MemberText;
-            Text += ',';
+            }
+            bAny = true;
         }
     }
-    if (Text.IsEmpty())
-        return;
-    Text.PopBack();
-    Text += ')';
-    Out += Text;
+    if (bAny)
+        Out += ')';
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -176,6 +176,79 @@ TEST_F(PlaceholderTest, ValuesWhoseObjectCannotBeLoadedWriteTheStoredName)
     EXPECT_EQ(UObject::StaticLoadObjectOrPlaceholder(Pkg, MarkRef, nullptr, nullptr, false), Mark);
 }
 
+// The class Holder of package Repeats, whose defaults name one object of the absent package
+// Later twice and one export of its own package whose class lives in Later twice.
+PackageBuilder RepeatsPackage()
+{
+    PackageBuilder B;
+    CoreImports Core(B);
+    const int32_t Later = B.Import("Core", "Package", "Later");
+    const int32_t Mark = B.Import("Engine", "Texture", "Mark", Later);
+    const int32_t WidgetClass = B.Import("Core", "Class", "Widget", Later);
+    const int32_t Holder = B.Export("Holder", 0, Core.Object);
+    const int32_t Icon = B.Export("Icon", Core.ObjectProperty, 0, Holder);
+    const int32_t Widget0 = B.Export("Widget0", WidgetClass);
+    B.Data(Widget0).Compact(B.Name("None"));
+
+    ClassBody Body;
+    Body.Struct.SuperField = Core.Object;
+    Body.Struct.Children = Icon;
+    WriteClass(B, B.Data(Holder), Body);
+    PropertyListWriter Defaults(B, B.Data(Holder));
+    Defaults.Object("Icon", Mark, 0).Object("Icon", Widget0, 1).Object("Icon", Mark, 2).Object("Icon", Widget0, 3);
+    Defaults.End();
+    WriteObjectProperty(B, B.Data(Icon), Property(0, 4), Core.Object);
+    return B;
+}
+
+TEST_F(PlaceholderTest, AReferenceKeptByNameAgainInOneLoadIsTheSamePlaceholderAndCountsAgain)
+{
+    UPackage* Pkg = Open("Repeats", RepeatsPackage());
+    ASSERT_NE(Pkg, nullptr);
+    UClass* Holder = nullptr;
+    {
+        LogCapture Log;
+        Holder = static_cast<UClass*>(UObject::StaticLoadObject(Pkg, "Holder", UClass::ObjectClass, nullptr, true));
+        EXPECT_EQ(Log.Text(), "[W] Package 'Later' is missing; references into it are kept by name (first needed "
+                              "by 'Repeats')\n");
+    }
+    ASSERT_NE(Holder, nullptr);
+    ASSERT_NE(Holder->DefaultObject, nullptr);
+    UProperty* Icon = Holder->DefaultObject->FindProperty("Icon");
+    ASSERT_NE(Icon, nullptr);
+    auto ValueOf = [&](int Index) {
+        return *reinterpret_cast<UObject* const*>(Icon->ElementAt(Holder->DefaultObject, Index));
+    };
+    for (int i = 0; i < 4; ++i)
+    {
+        ASSERT_NE(ValueOf(i), nullptr) << i;
+        EXPECT_TRUE(ValueOf(i)->IsPlaceholder()) << i;
+    }
+    EXPECT_NE(ValueOf(0), ValueOf(1));
+    EXPECT_EQ(ValueOf(2), ValueOf(0));
+    EXPECT_EQ(ValueOf(3), ValueOf(1));
+
+    const UPackage::FMissingPackage* Missing = UPackage::FindMissingPackage("Later");
+    ASSERT_NE(Missing, nullptr);
+    EXPECT_EQ(Missing->KeptByName, 4u);
+    EXPECT_EQ(Missing->Objects, 2u);
+    EXPECT_EQ(Missing->NeededBy, std::vector<std::string>{"Repeats"});
+
+    // Later loads ask again and get the same placeholders, counted again.
+    int32_t MarkRef = 0;
+    for (uint32_t i = 0; i < Pkg->Imports.Size(); ++i)
+        if (std::string(Pkg->ResolveNameFromIdx(Pkg->Imports[i].ObjectName)) == "Mark")
+            MarkRef = -static_cast<int32_t>(i) - 1;
+    int32_t WidgetRef = 0;
+    for (uint32_t i = 0; i < Pkg->Exports.Size(); ++i)
+        if (std::string(Pkg->ResolveNameFromIdx(Pkg->Exports[i].ObjectName)) == "Widget0")
+            WidgetRef = static_cast<int32_t>(i) + 1;
+    ASSERT_TRUE(MarkRef != 0 && WidgetRef != 0);
+    EXPECT_EQ(UObject::StaticLoadObjectOrPlaceholder(Pkg, MarkRef, nullptr, nullptr, false), ValueOf(0));
+    EXPECT_EQ(UObject::StaticLoadObjectOrPlaceholder(Pkg, WidgetRef, nullptr, nullptr, false), ValueOf(1));
+    EXPECT_EQ(UPackage::FindMissingPackage("Later")->KeptByName, 6u);
+}
+
 TEST_F(PlaceholderTest, AMissingPackageIsLookedForAgainOnlyWhenASearchFolderChanges)
 {
     const std::string Name = "ArrivesLater";
