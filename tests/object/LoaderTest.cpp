@@ -18,11 +18,12 @@
 #include "support/TestSupport.h"
 
 // A native test class that counts its reads. Its data, after the property list: a u32 marker
-// and a compact object reference, which it loads (no class filter, bLoad clear).
+// and a compact object reference, which it loads (expecting ReferenceClass, bLoad clear).
 class UCountedThing : public UObject
 {
     DECLARE_NATIVE_CLASS(UCountedThing, UObject)
 public:
+    static inline UClass* ReferenceClass = nullptr;
     int LoadCount = 0;
     uint32_t Marker = 0;
     UObject* Referenced = nullptr;
@@ -36,7 +37,7 @@ public:
         FCompactIndex Ref;
         *PkgFile >> Marker >> Ref;
         if (Ref.Value != 0)
-            Referenced = LoadObject(Ref.Value, nullptr, nullptr, false);
+            Referenced = LoadObject(Ref.Value, ReferenceClass, nullptr, false);
     }
 };
 
@@ -194,6 +195,37 @@ TEST_F(LoaderTest, WrongExpectedClassIsRefused)
     UObject* Obj = UObject::StaticLoadObject(Pkg, "Thing1", UObject::ObjectClass, nullptr, true);
     ASSERT_NE(Thing(Obj), nullptr);
     EXPECT_EQ(UObject::StaticLoadObject(Pkg, "Thing1", nullptr, nullptr, true), Obj);
+}
+
+TEST_F(LoaderTest, AReferenceToAnObjectAlreadyReadIsStillCheckedAgainstItsExpectedClass)
+{
+    PackageBuilder B;
+    const int32_t Class = ThingClass(B);
+    const int32_t Target = B.Export("Target", Class);
+    const int32_t Wrong = B.Export("Wrong", Class);
+    const int32_t Right = B.Export("Right", Class);
+    WriteThing(B, Target, 1);
+    WriteThing(B, Wrong, 2, Target);
+    WriteThing(B, Right, 3, Target);
+    UPackage* Pkg = Open("ReadTargets", B);
+    ASSERT_NE(Pkg, nullptr);
+    UCountedThing* Read = Thing(UObject::StaticLoadObject(Pkg, "Target", nullptr, nullptr, true));
+    ASSERT_NE(Read, nullptr);
+
+    // From within the loads of the others: the target is made and read, and found again.
+    UCountedThing::ReferenceClass = UTextBuffer::ObjectClass;
+    LogCapture Log;
+    UCountedThing* Refused = Thing(UObject::StaticLoadObject(Pkg, "Wrong", nullptr, nullptr, true));
+    UCountedThing::ReferenceClass = UObject::ObjectClass;
+    UCountedThing* Accepted = Thing(UObject::StaticLoadObject(Pkg, "Right", nullptr, nullptr, true));
+    UCountedThing::ReferenceClass = nullptr;
+    ASSERT_NE(Refused, nullptr);
+    ASSERT_NE(Accepted, nullptr);
+    EXPECT_EQ(Refused->Referenced, nullptr);
+    EXPECT_EQ(Log.Text(),
+              "[W] Object 'ReadTargets.Target' was expected to be of type 'TextBuffer' but was 'CountedThing'\n");
+    EXPECT_EQ(Accepted->Referenced, Read);
+    EXPECT_EQ(Read->LoadCount, 1);
 }
 
 TEST_F(LoaderTest, MissingNamesAndBadReferencesAreRefusedWithALine)
