@@ -294,8 +294,9 @@ void UField::Load()
                  Loaded->Name.Data());
             break;
         }
+        if (Current->Next)
+            UField::NoteChainsChanged();
         Current->Next = Loaded;
-        UField::NoteChainsChanged();
         // A field read earlier (or not handed over) has its own next already.
         if (!Loaded || !bHandedOver || Loaded == this)
             break;
@@ -392,10 +393,7 @@ void UStruct::Load()
     if (TextRef.Value != 0)
         ScriptText = static_cast<UTextBuffer*>(LoadObject(TextRef.Value, UTextBuffer::ObjectClass, this, false));
     if (ChildrenRef.Value != 0)
-    {
         Children = AsOwnField(LoadObject(ChildrenRef.Value, nullptr, this, false), this, "First child");
-        UField::NoteChainsChanged();
-    }
     DeclaredName = Pkg ? Pkg->ResolveNameFromIdx(DeclaredNameIndex.Value) : nullptr;
 
     In >> SourceInfo1 >> SourceInfo2 >> ScriptSize;
@@ -931,7 +929,6 @@ void UClass::LinkSuperClassChildren()
     if (!Children)
     {
         Children = Inherited;
-        UField::NoteChainsChanged();
     }
     else
     {
@@ -947,10 +944,7 @@ void UClass::LinkSuperClassChildren()
             UObject::NoteDataFault();
         }
         else if (!ChainReaches(Inherited, Last))
-        {
             Last->Next = Inherited;
-            UField::NoteChainsChanged();
-        }
     }
     if (Inherited)
         Inherited->AddRef();

@@ -45,8 +45,9 @@ public:
     UField* SuperField = nullptr;
     UField* Next = nullptr;
 
-    // Look-ups by name remember field chains; whatever writes a Next or Children link, or
-    // frees fields, says so here, and every remembered chain is looked at afresh.
+    // Look-ups by name remember field chains. A chain that grows at its end is noticed by
+    // the look-up itself; whatever changes a Next link that was set already, or frees fields,
+    // says so here, and every remembered chain is looked at afresh.
     static void NoteChainsChanged();
     static void ForgetChains();
 

@@ -459,6 +459,7 @@ struct FChainIndex
     uint64_t Generation = 0;
     uint32_t Uses = 0;
     uint32_t Mask = 0;
+    const UField* Tail = nullptr;                       // the last field when it was built
     std::vector<std::pair<FHash, UProperty*>> Slots;   // open addressing; null property: empty
 };
 
@@ -488,8 +489,11 @@ bool BuildChainIndex(FChainIndex& Index, UField* Head, FNameEntry* const* Entrie
 {
     uint32_t Steps = 0;
     for (UField* Field = Head; Field != nullptr; Field = Field->Next)
+    {
         if (++Steps > MaxIndexedChain)
             return false;
+        Index.Tail = Field;
+    }
     uint32_t Size = 16;
     while (Size < Steps * 2)
         Size *= 2;
@@ -540,10 +544,13 @@ UProperty* UObject::FindProperty(const FHash& PropertyHash)
     if (!GChainIndexes)
         GChainIndexes = new std::unordered_map<const UField*, FChainIndex>();
     FChainIndex& Index = (*GChainIndexes)[Fields];
-    if (Index.Generation != GChainGeneration)
+    // Fields are linked at a chain's end as classes load: a tail that got a next is a chain
+    // that grew.
+    if (Index.Generation != GChainGeneration || (Index.Tail && Index.Tail->Next))
     {
         Index.Generation = GChainGeneration;
         Index.Uses = 0;
+        Index.Tail = nullptr;
         Index.Slots.clear();
     }
     if (Index.Slots.empty())

@@ -123,7 +123,6 @@ UProperty* NativeMakeProperty(UClass* PropertyClass, UClass* Owner, const char* 
 
     Property->Next = Owner->Children;
     Owner->Children = Property;
-    UField::NoteChainsChanged();
     if (Owner->DefaultObject)
         Owner->DefaultObject->Fields = Owner->Children;
 

@@ -232,6 +232,12 @@ TEST_F(UObjectTest, FindPropertyKeepsTheFirstOfANameAcrossRepeatedLookUpsAndChai
         EXPECT_EQ(Holder->FindProperty("Event"), nullptr) << "look-up " << Round;
     }
 
+    // A property linked at the end, as a class links its parent's fields, is seen unasked.
+    UField* Linked = MakeField(UStrProperty::ObjectClass, "Label");
+    Other->Next = Linked;
+    for (int Round = 0; Round < 12; ++Round)
+        EXPECT_EQ(Holder->FindProperty("Label"), Linked) << "look-up " << Round;
+
     // The own property leaves the chain: the inherited one of the name is found.
     Event->Next = Inherited;
     UField::NoteChainsChanged();
