@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <typeinfo>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "basalt/Memory.h"
@@ -18,7 +17,113 @@
 namespace
 {
 
-typedef std::unordered_set<UObject*> FObjectSet;
+// A set of object addresses: open addressing over a power-of-two table of addresses,
+// without a node per entry (the live objects, and the objects a release frees). A removed address leaves a marker that probes pass over, so
+// that addresses placed beyond it are still found; markers are dropped when the table is
+// rebuilt.
+class FAddressSet
+{
+public:
+    explicit FAddressSet(size_t InFirstRoom = 8192) : FirstRoom(InFirstRoom) {}
+
+    bool Contains(const void* Address) const
+    {
+        if (Slots.empty())
+            return false;
+        for (size_t i = Home(Address);; i = (i + 1) & Mask())
+        {
+            if (Slots[i] == Address)
+                return true;
+            if (Slots[i] == nullptr)
+                return false;
+        }
+    }
+
+    // False when the address was in the set already.
+    bool Insert(const void* Address)
+    {
+        if ((Used + 1) * 4 > Slots.size() * 3)
+            Rebuild();
+        size_t Free = SIZE_MAX;
+        size_t i = Home(Address);
+        for (;; i = (i + 1) & Mask())
+        {
+            if (Slots[i] == Address)
+                return false;
+            if (Slots[i] == nullptr)
+                break;
+            if (Slots[i] == Removed() && Free == SIZE_MAX)
+                Free = i;
+        }
+        if (Free != SIZE_MAX)
+        {
+            Slots[Free] = Address;
+        }
+        else
+        {
+            Slots[i] = Address;
+            ++Used;
+        }
+        ++Count;
+        return true;
+    }
+
+    void Erase(const void* Address)
+    {
+        if (Slots.empty())
+            return;
+        for (size_t i = Home(Address);; i = (i + 1) & Mask())
+        {
+            if (Slots[i] == Address)
+            {
+                Slots[i] = Removed();
+                --Count;
+                return;
+            }
+            if (Slots[i] == nullptr)
+                return;
+        }
+    }
+
+private:
+    // No object lies at address 1, so it marks a removed entry.
+    static const void* Removed() { return reinterpret_cast<const void*>(uintptr_t(1)); }
+    size_t Mask() const { return Slots.size() - 1; }
+
+    size_t Home(const void* Address) const
+    {
+        // Heap blocks are 16-byte aligned and often evenly spaced: every bit of the address is
+        // mixed into the slot.
+        uint64_t Key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Address)) >> 4;
+        Key ^= Key >> 33;
+        Key *= 0xFF51AFD7ED558CCDull;
+        Key ^= Key >> 33;
+        return static_cast<size_t>(Key) & Mask();
+    }
+
+    // Twice the room when the live entries fill half of it, else the same room without markers.
+    void Rebuild()
+    {
+        size_t Room = Slots.empty() ? FirstRoom : Slots.size();
+        while ((Count + 1) * 2 > Room)
+            Room *= 2;
+        std::vector<const void*> Old;
+        Old.swap(Slots);
+        Slots.assign(Room, nullptr);
+        Used = 0;
+        Count = 0;
+        for (const void* Address : Old)
+            if (Address != nullptr && Address != Removed())
+                Insert(Address);
+    }
+
+    size_t FirstRoom;   // a power of two
+    std::vector<const void*> Slots;
+    size_t Used = 0;    // slots that hold an address or a marker
+    size_t Count = 0;   // slots that hold an address
+};
+
+typedef FAddressSet FObjectSet;
 
 // Which of the types that hold references an object's type derives from. A release visits
 // every remaining object, and a cast that crosses libraries compares type names: the answer
@@ -33,16 +138,8 @@ constexpr uint32_t KIND_ArrayProperty = 1u << 6;
 constexpr uint32_t KIND_StructProperty = 1u << 7;
 constexpr uint32_t KIND_Font = 1u << 8;
 
-uint32_t ReferenceKinds(UObject* Object)
+uint32_t FindReferenceKinds(UObject* Object)
 {
-    // By the address of the type's record, which hashes as cheaply as any pointer (a type whose
-    // record two libraries hold twice only takes two entries).
-    typedef std::unordered_map<const std::type_info*, uint32_t> FKindsByType;
-    static FKindsByType* Known = new FKindsByType;
-    const std::type_info* Type = &typeid(*Object);
-    auto Found = Known->find(Type);
-    if (Found != Known->end())
-        return Found->second;
     uint32_t Kinds = 0;
     Kinds |= dynamic_cast<UField*>(Object) ? KIND_Field : 0u;
     Kinds |= dynamic_cast<UStruct*>(Object) ? KIND_Struct : 0u;
@@ -53,8 +150,45 @@ uint32_t ReferenceKinds(UObject* Object)
     Kinds |= dynamic_cast<UArrayProperty*>(Object) ? KIND_ArrayProperty : 0u;
     Kinds |= dynamic_cast<UStructProperty*>(Object) ? KIND_StructProperty : 0u;
     Kinds |= dynamic_cast<UFont*>(Object) ? KIND_Font : 0u;
-    Known->emplace(Type, Kinds);
     return Kinds;
+}
+
+uint32_t ReferenceKinds(UObject* Object)
+{
+    // By the address of the type's record (a type whose record two libraries hold twice only
+    // takes two entries), in a table of open addressing: there are far fewer types than
+    // slots, and a release asks once for every object. Types beyond the table's room are
+    // kept in a map.
+    struct FSlot
+    {
+        const std::type_info* Type;
+        uint32_t Kinds;
+    };
+    constexpr size_t Room = 1024;
+    static FSlot* Slots = new FSlot[Room]();
+    static size_t Used = 0;
+    static std::unordered_map<const std::type_info*, uint32_t>* Overflow =
+        new std::unordered_map<const std::type_info*, uint32_t>;
+    const std::type_info* Type = &typeid(*Object);
+    uint64_t Key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Type)) >> 3;
+    Key *= 0x9E3779B97F4A7C15ull;
+    for (size_t i = static_cast<size_t>(Key >> 54);; i = (i + 1) & (Room - 1))
+    {
+        if (Slots[i].Type == Type)
+            return Slots[i].Kinds;
+        if (Slots[i].Type != nullptr)
+            continue;
+        if (Used * 2 >= Room)
+            break;
+        Slots[i].Type = Type;
+        Slots[i].Kinds = FindReferenceKinds(Object);
+        ++Used;
+        return Slots[i].Kinds;
+    }
+    auto Found = Overflow->find(Type);
+    if (Found == Overflow->end())
+        Found = Overflow->emplace(Type, FindReferenceKinds(Object)).first;
+    return Found->second;
 }
 
 // Clears the references Object holds to other objects: all of them, or only those into Gone.
@@ -63,7 +197,7 @@ uint32_t ReferenceKinds(UObject* Object)
 void ClearReferences(UObject* Object, const FObjectSet& Gone, bool bAll)
 {
     auto Clear = [&](auto*& Pointer) {
-        if (Pointer && (bAll || Gone.count(Pointer) != 0))
+        if (Pointer && (bAll || Gone.Contains(Pointer)))
             Pointer = nullptr;
     };
     Clear(Object->Outer);
@@ -108,120 +242,14 @@ void RemoveGone(basalt::Array<T*>& List, const FObjectSet& Gone)
 {
     auto& Elements = List.Elements;
     Elements.erase(std::remove_if(Elements.begin(), Elements.end(),
-                                  [&](T* Object) { return Gone.count(Object) != 0; }),
+                                  [&](T* Object) { return Gone.Contains(Object); }),
                    Elements.end());
 }
 
-} // namespace
-
-namespace
-{
-
-// The set of live object addresses: open addressing over a power-of-two table of addresses,
-// without a node per entry. A removed address leaves a marker that probes pass over, so
-// that addresses placed beyond it are still found; markers are dropped when the table is
-// rebuilt.
-class FLiveSet
-{
-public:
-    bool Contains(const void* Address) const
-    {
-        if (Slots.empty())
-            return false;
-        for (size_t i = Home(Address);; i = (i + 1) & Mask())
-        {
-            if (Slots[i] == Address)
-                return true;
-            if (Slots[i] == nullptr)
-                return false;
-        }
-    }
-
-    void Insert(const void* Address)
-    {
-        if ((Used + 1) * 4 > Slots.size() * 3)
-            Rebuild();
-        size_t Free = SIZE_MAX;
-        size_t i = Home(Address);
-        for (;; i = (i + 1) & Mask())
-        {
-            if (Slots[i] == Address)
-                return;
-            if (Slots[i] == nullptr)
-                break;
-            if (Slots[i] == Removed() && Free == SIZE_MAX)
-                Free = i;
-        }
-        if (Free != SIZE_MAX)
-        {
-            Slots[Free] = Address;
-        }
-        else
-        {
-            Slots[i] = Address;
-            ++Used;
-        }
-        ++Count;
-    }
-
-    void Erase(const void* Address)
-    {
-        if (Slots.empty())
-            return;
-        for (size_t i = Home(Address);; i = (i + 1) & Mask())
-        {
-            if (Slots[i] == Address)
-            {
-                Slots[i] = Removed();
-                --Count;
-                return;
-            }
-            if (Slots[i] == nullptr)
-                return;
-        }
-    }
-
-private:
-    // No object lies at address 1, so it marks a removed entry.
-    static const void* Removed() { return reinterpret_cast<const void*>(uintptr_t(1)); }
-    size_t Mask() const { return Slots.size() - 1; }
-
-    size_t Home(const void* Address) const
-    {
-        // Heap blocks are 16-byte aligned and often evenly spaced: every bit of the address is
-        // mixed into the slot.
-        uint64_t Key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Address)) >> 4;
-        Key ^= Key >> 33;
-        Key *= 0xFF51AFD7ED558CCDull;
-        Key ^= Key >> 33;
-        return static_cast<size_t>(Key) & Mask();
-    }
-
-    // Twice the room when the live entries fill half of it, else the same room without markers.
-    void Rebuild()
-    {
-        size_t Room = Slots.empty() ? 8192 : Slots.size();
-        while ((Count + 1) * 2 > Room)
-            Room *= 2;
-        std::vector<const void*> Old;
-        Old.swap(Slots);
-        Slots.assign(Room, nullptr);
-        Used = 0;
-        Count = 0;
-        for (const void* Address : Old)
-            if (Address != nullptr && Address != Removed())
-                Insert(Address);
-    }
-
-    std::vector<const void*> Slots;
-    size_t Used = 0;    // slots that hold an address or a marker
-    size_t Count = 0;   // slots that hold an address
-};
-
-FLiveSet& LiveObjects()
+FAddressSet& LiveObjects()
 {
     // Never destroyed: objects live until the process ends, and lookups may run at exit.
-    static FLiveSet* Live = new FLiveSet;
+    static FAddressSet* Live = new FAddressSet;
     return *Live;
 }
 
@@ -268,28 +296,30 @@ void UObject::StaticReleaseSince(const FMark& Mark)
                 Packages.push_back((*UPackage::Packages)[i]);
         UPackage::Packages->Resize(std::min(Mark.Packages, UPackage::Packages->Size()));
     }
-    const std::unordered_set<UPackage*> GonePackages(Packages.begin(), Packages.end());
+    FAddressSet GonePackages(64);
+    for (UPackage* Package : Packages)
+        GonePackages.Insert(Package);
 
     // 2. The objects made since the mark that belong to none of the remaining packages, and the
     // default objects of the classes among them.
-    FObjectSet Gone;
-    FObjectSet DefaultObjects;
+    FObjectSet Gone(1024);
+    FObjectSet DefaultObjects(64);
     std::vector<UObject*> Order;
     if (ObjectPool)
     {
         for (uint32_t i = Mark.Objects; i < ObjectPool->Size(); ++i)
         {
             UObject* Object = (*ObjectPool)[i];
-            if (Object && (!Object->Pkg || GonePackages.count(Object->Pkg) != 0) && Gone.insert(Object).second)
+            if (Object && (!Object->Pkg || GonePackages.Contains(Object->Pkg)) && Gone.Insert(Object))
                 Order.push_back(Object);
         }
     }
     for (size_t i = 0, Count = Order.size(); i < Count; ++i)
     {
         UClass* Class = (ReferenceKinds(Order[i]) & KIND_Class) ? static_cast<UClass*>(Order[i]) : nullptr;
-        if (Class && Class->DefaultObject && Gone.insert(Class->DefaultObject).second)
+        if (Class && Class->DefaultObject && Gone.Insert(Class->DefaultObject))
         {
-            DefaultObjects.insert(Class->DefaultObject);
+            DefaultObjects.Insert(Class->DefaultObject);
             Order.push_back(Class->DefaultObject);
         }
     }
@@ -297,13 +327,13 @@ void UObject::StaticReleaseSince(const FMark& Mark)
     // 3. Remaining objects forget the freed ones; the freed ones forget everything.
     if (ObjectPool)
         for (UObject* Object : *ObjectPool)
-            if (Object && Gone.count(Object) == 0)
+            if (Object && !Gone.Contains(Object))
                 ClearReferences(Object, Gone, false);
     if (ClassPool)
     {
         for (UClass* Class : *ClassPool)
         {
-            if (!Class || Gone.count(Class) != 0)
+            if (!Class || Gone.Contains(Class))
                 continue;
             ClearReferences(Class, Gone, false);
             if (Class->DefaultObject)
@@ -329,7 +359,7 @@ void UObject::StaticReleaseSince(const FMark& Mark)
     RemoveGone(PendingReads, Gone);
     PendingReads.Clear();
     auto& Queue = UClass::DefPropQueue;
-    Queue.erase(std::remove_if(Queue.begin(), Queue.end(), [&](UClass* Class) { return Gone.count(Class) != 0; }),
+    Queue.erase(std::remove_if(Queue.begin(), Queue.end(), [&](UClass* Class) { return Gone.Contains(Class); }),
                 Queue.end());
     LoadDepth = 0;
 
@@ -341,7 +371,7 @@ void UObject::StaticReleaseSince(const FMark& Mark)
     // with the memory.
     std::vector<bool> Constructed(Order.size());
     for (size_t i = 0; i < Order.size(); ++i)
-        Constructed[i] = DefaultObjects.count(Order[i]) == 0;
+        Constructed[i] = !DefaultObjects.Contains(Order[i]);
     for (size_t i = 0; i < Order.size(); ++i)
     {
         UObject* Object = Order[i];
