@@ -137,6 +137,7 @@ constexpr uint32_t KIND_ClassProperty = 1u << 5;
 constexpr uint32_t KIND_ArrayProperty = 1u << 6;
 constexpr uint32_t KIND_StructProperty = 1u << 7;
 constexpr uint32_t KIND_Font = 1u << 8;
+constexpr uint32_t KIND_Property = 1u << 9;
 
 uint32_t FindReferenceKinds(UObject* Object)
 {
@@ -150,6 +151,7 @@ uint32_t FindReferenceKinds(UObject* Object)
     Kinds |= dynamic_cast<UArrayProperty*>(Object) ? KIND_ArrayProperty : 0u;
     Kinds |= dynamic_cast<UStructProperty*>(Object) ? KIND_StructProperty : 0u;
     Kinds |= dynamic_cast<UFont*>(Object) ? KIND_Font : 0u;
+    Kinds |= dynamic_cast<UProperty*>(Object) ? KIND_Property : 0u;
     return Kinds;
 }
 
@@ -191,50 +193,97 @@ uint32_t ReferenceKinds(UObject* Object)
     return Found->second;
 }
 
+// Calls Visit with every reference Object holds to another object, as a reference to the
+// member that holds it.
+template <typename FVisit>
+void ForEachReference(UObject* Object, FVisit&& Visit)
+{
+    Visit(Object->Outer);
+    Visit(Object->Fields);
+    const uint32_t Kinds = ReferenceKinds(Object);
+    if (Kinds & KIND_Field)
+    {
+        UField* Field = static_cast<UField*>(Object);
+        Visit(Field->SuperField);
+        Visit(Field->Next);
+    }
+    if (Kinds & KIND_Struct)
+    {
+        UStruct* Struct = static_cast<UStruct*>(Object);
+        Visit(Struct->ScriptText);
+        Visit(Struct->Children);
+    }
+    if (Kinds & KIND_Class)
+    {
+        UClass* Class = static_cast<UClass*>(Object);
+        Visit(Class->SuperClass);
+        Visit(Class->DefaultObject);
+        Visit(Class->RelatedClass);
+    }
+    if (Kinds & KIND_ByteProperty)
+        Visit(static_cast<UByteProperty*>(Object)->Enum);
+    if (Kinds & KIND_ObjectProperty)
+        Visit(static_cast<UObjectProperty*>(Object)->PropertyClass);
+    if (Kinds & KIND_ClassProperty)
+        Visit(static_cast<UClassProperty*>(Object)->MetaClass);
+    if (Kinds & KIND_ArrayProperty)
+        Visit(static_cast<UArrayProperty*>(Object)->Inner);
+    if (Kinds & KIND_StructProperty)
+        Visit(static_cast<UStructProperty*>(Object)->Struct);
+    if (Kinds & KIND_Font)
+        for (UFont::FFontTexture& Page : static_cast<UFont*>(Object)->Textures)
+            Visit(Page.Texture);
+}
+
 // Clears the references Object holds to other objects: all of them, or only those into Gone.
 // Destructors drop references to what they point at, so an object to be freed must point at
 // nothing, and a remaining one at nothing that is freed.
 void ClearReferences(UObject* Object, const FObjectSet& Gone, bool bAll)
 {
-    auto Clear = [&](auto*& Pointer) {
+    ForEachReference(Object, [&](auto*& Pointer) {
         if (Pointer && (bAll || Gone.Contains(Pointer)))
             Pointer = nullptr;
+    });
+}
+
+// A digest of what loads can change in an object besides its flags: its references, and the
+// layout of a struct or property. Equal digests before and after a release show that the
+// object is as it was.
+uint64_t ObjectShape(UObject* Object)
+{
+    uint64_t Digest = 0xCBF29CE484222325ull;
+    auto Mix = [&](uint64_t Value) {
+        Digest ^= Value;
+        Digest *= 0x100000001B3ull;
+        Digest ^= Digest >> 29;
     };
-    Clear(Object->Outer);
-    Clear(Object->Fields);
+    ForEachReference(Object, [&](auto*& Pointer) { Mix(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Pointer))); });
+    Mix(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Object->Export)));
+    Mix(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Object->Class)));
+    Mix((Object->bLoading ? 1u : 0u) | (Object->bBadData ? 2u : 0u));
     const uint32_t Kinds = ReferenceKinds(Object);
-    if (Kinds & KIND_Field)
-    {
-        UField* Field = static_cast<UField*>(Object);
-        Clear(Field->SuperField);
-        Clear(Field->Next);
-    }
     if (Kinds & KIND_Struct)
     {
         UStruct* Struct = static_cast<UStruct*>(Object);
-        Clear(Struct->ScriptText);
-        Clear(Struct->Children);
+        Mix(Struct->StructSize);
+        Mix((Struct->bFinalized ? 1u : 0u) | (Struct->bLoadFailed ? 2u : 0u) | (Struct->bLaidOut ? 4u : 0u));
     }
     if (Kinds & KIND_Class)
     {
         UClass* Class = static_cast<UClass*>(Object);
-        Clear(Class->SuperClass);
-        Clear(Class->DefaultObject);
-        Clear(Class->RelatedClass);
+        Mix(Class->ClassFlags);
+        Mix(Class->DefaultObjectSize);
+        Mix((Class->bPendingLoad ? 1u : 0u) | (Class->bChildrenLinked ? 2u : 0u));
+        Mix(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Class->ClassConstructor)));
     }
-    if (Kinds & KIND_ByteProperty)
-        Clear(static_cast<UByteProperty*>(Object)->Enum);
-    if (Kinds & KIND_ObjectProperty)
-        Clear(static_cast<UObjectProperty*>(Object)->PropertyClass);
-    if (Kinds & KIND_ClassProperty)
-        Clear(static_cast<UClassProperty*>(Object)->MetaClass);
-    if (Kinds & KIND_ArrayProperty)
-        Clear(static_cast<UArrayProperty*>(Object)->Inner);
-    if (Kinds & KIND_StructProperty)
-        Clear(static_cast<UStructProperty*>(Object)->Struct);
-    if (Kinds & KIND_Font)
-        for (UFont::FFontTexture& Page : static_cast<UFont*>(Object)->Textures)
-            Clear(Page.Texture);
+    if (Kinds & KIND_Property)
+    {
+        UProperty* Property = static_cast<UProperty*>(Object);
+        Mix(static_cast<uint32_t>(Property->Offset));
+        Mix(Property->PropertyFlags);
+        Mix(Property->ElementSize);
+    }
+    return Digest;
 }
 
 template <typename T>
@@ -270,7 +319,36 @@ void UObject::StaticRemoveLive(UObject* Object)
     LiveObjects().Erase(Object);
 }
 
-UObject::FMark UObject::StaticMark()
+// What a whole mark records of the objects and packages that exist at it.
+struct UObject::FMarkState
+{
+    struct FRow
+    {
+        UObject* Obj;
+        bool bNeedsLoad;
+        bool operator==(const FRow& Other) const { return Obj == Other.Obj && bNeedsLoad == Other.bNeedsLoad; }
+    };
+    std::vector<uint32_t> Flags;            // per object of the pool
+    std::vector<int32_t> RefCounts;         // per object of the pool
+    std::vector<uint64_t> Shapes;           // per object of the pool (ObjectShape)
+    std::vector<std::vector<FRow>> Rows;    // per package of the registry, per export row
+};
+
+namespace
+{
+
+std::vector<UObject::FMarkState::FRow> RowsOf(UPackage* Package)
+{
+    std::vector<UObject::FMarkState::FRow> Rows;
+    if (Package)
+        for (const FExport& Row : Package->Exports)
+            Rows.push_back({Row.Obj, Row.bNeedsLoad});
+    return Rows;
+}
+
+} // namespace
+
+UObject::FMark UObject::StaticMark(bool bWhole)
 {
     FMark Mark;
     Mark.Packages = UPackage::Packages ? UPackage::Packages->Size() : 0;
@@ -278,10 +356,24 @@ UObject::FMark UObject::StaticMark()
     Mark.Names = NameTable ? NameTable->Size() : 0;
     Mark.Placeholders = UPlaceholder::Count();
     Mark.MissingPackages = static_cast<uint32_t>(UPackage::MissingPackages().size());
+    if (bWhole)
+    {
+        auto State = std::make_shared<FMarkState>();
+        for (uint32_t i = 0; i < Mark.Objects; ++i)
+        {
+            UObject* Object = (*ObjectPool)[i];
+            State->Flags.push_back(Object ? Object->ObjectFlags : 0);
+            State->RefCounts.push_back(Object ? Object->RefCnt : 0);
+            State->Shapes.push_back(Object ? ObjectShape(Object) : 0);
+        }
+        for (uint32_t i = 0; i < Mark.Packages; ++i)
+            State->Rows.push_back(RowsOf((*UPackage::Packages)[i]));
+        Mark.State = State;
+    }
     return Mark;
 }
 
-void UObject::StaticReleaseSince(const FMark& Mark)
+bool UObject::StaticReleaseSince(const FMark& Mark)
 {
     // 0. Placeholders made since the mark, and the missing packages noted since then.
     UPlaceholder::ReleaseSince(Mark.Placeholders);
@@ -300,8 +392,9 @@ void UObject::StaticReleaseSince(const FMark& Mark)
     for (UPackage* Package : Packages)
         GonePackages.Insert(Package);
 
-    // 2. The objects made since the mark that belong to none of the remaining packages, and the
-    // default objects of the classes among them.
+    // 2. The objects made since the mark that belong to none of the remaining packages (after a
+    // whole mark: all of them), and the default objects of the classes among them.
+    const FMarkState* State = Mark.State.get();
     FObjectSet Gone(1024);
     FObjectSet DefaultObjects(64);
     std::vector<UObject*> Order;
@@ -310,7 +403,7 @@ void UObject::StaticReleaseSince(const FMark& Mark)
         for (uint32_t i = Mark.Objects; i < ObjectPool->Size(); ++i)
         {
             UObject* Object = (*ObjectPool)[i];
-            if (Object && (!Object->Pkg || GonePackages.Contains(Object->Pkg)) && Gone.Insert(Object))
+            if (Object && (State || !Object->Pkg || GonePackages.Contains(Object->Pkg)) && Gone.Insert(Object))
                 Order.push_back(Object);
         }
     }
@@ -321,6 +414,28 @@ void UObject::StaticReleaseSince(const FMark& Mark)
         {
             DefaultObjects.Insert(Class->DefaultObject);
             Order.push_back(Class->DefaultObject);
+        }
+    }
+
+    // The rows of the remaining packages that made freed objects are loadable again, as they
+    // were at the mark.
+    if (State && UPackage::Packages)
+    {
+        for (uint32_t p = 0; p < UPackage::Packages->Size() && p < State->Rows.size(); ++p)
+        {
+            UPackage* Package = (*UPackage::Packages)[p];
+            if (!Package)
+                continue;
+            const std::vector<FMarkState::FRow>& Saved = State->Rows[p];
+            for (uint32_t r = 0; r < Package->Exports.Size() && r < Saved.size(); ++r)
+            {
+                FExport& Row = Package->Exports[r];
+                if (Row.Obj && Gone.Contains(Row.Obj))
+                {
+                    Row.Obj = Saved[r].Obj;
+                    Row.bNeedsLoad = Saved[r].bNeedsLoad;
+                }
+            }
         }
     }
 
@@ -422,4 +537,25 @@ void UObject::StaticReleaseSince(const FMark& Mark)
     }
     for (UPackage* Package : Packages)
         delete Package;
+
+    // 7. After a whole mark: the flags and counts of the objects that existed are set back, and
+    // the objects and rows compared with what they were.
+    if (!State || !ObjectPool || ObjectPool->Size() != State->Flags.size())
+        return false;
+    bool bAsMarked = UPackage::Packages && UPackage::Packages->Size() == State->Rows.size();
+    for (uint32_t i = 0; i < ObjectPool->Size(); ++i)
+    {
+        UObject* Object = (*ObjectPool)[i];
+        if (!Object)
+        {
+            bAsMarked = bAsMarked && State->Shapes[i] == 0;
+            continue;
+        }
+        Object->ObjectFlags = State->Flags[i];
+        Object->RefCnt = State->RefCounts[i];
+        bAsMarked = bAsMarked && ObjectShape(Object) == State->Shapes[i];
+    }
+    for (uint32_t p = 0; bAsMarked && p < State->Rows.size(); ++p)
+        bAsMarked = RowsOf((*UPackage::Packages)[p]) == State->Rows[p];
+    return bAsMarked;
 }

@@ -44,6 +44,7 @@ struct FPackageFile
     std::string Name;
     std::string Path;       // absolute
     std::string Folder;     // sub-folder of the output folder
+    uintmax_t Size = 0;     // bytes of the file
 };
 
 std::string UpperCase(std::string Text)
@@ -92,6 +93,10 @@ std::vector<FPackageFile> FindPackages()
             Package.Name = Dot == std::string::npos ? File : File.substr(0, Dot);
             Package.Path = Path;
             Package.Folder = SafeFileNamePart(Package.Name.c_str()).Data();
+            std::error_code SizeError;
+            Package.Size = std::filesystem::file_size(Path, SizeError);
+            if (SizeError)
+                Package.Size = 0;
             if (Folders.count(UpperCase(Package.Folder)) != 0)
                 Package.Folder = SafeFileNamePart(File.c_str()).Data();
             if (Folders.count(UpperCase(Package.Folder)) != 0)
@@ -189,28 +194,19 @@ struct FWorker
     FMessageLog Messages;
 };
 
-// The flags of the objects that exist at a mark.
-std::vector<uint32_t> ObjectFlagsUpTo(const UObject::FMark& Mark)
-{
-    std::vector<uint32_t> Flags;
-    for (uint32_t i = 0; i < Mark.Objects && i < UObject::ObjectPool->Size(); ++i)
-        Flags.push_back((*UObject::ObjectPool)[i] ? (*UObject::ObjectPool)[i]->ObjectFlags : 0);
-    return Flags;
-}
-
 // A worker: reads package numbers until the batch closes its end, exports each package as
-// "kestrel export" would, releases what it loaded, and reports. Releasing frees what the
-// package's own files brought, but objects it loaded from the packages of start-up stay, and
-// so do marks it left on theirs (a property that some default-property list set is written
-// in every class from then on). After such a package the worker ends, and the batch starts
-// a fresh one from the game as start-up left it, so that every package is exported from the
+// "kestrel export" would, releases what it loaded, and reports. The release takes back what
+// the package did to the packages of start-up as well: the objects it loaded from them are
+// freed (a later package loads them again), and the marks it left on theirs are cleared (a
+// property that some default-property list set is written in every class from then on).
+// Where a package changed them beyond that, the worker ends after it, and the batch starts a
+// fresh one from the game as start-up left it, so that every package is exported from the
 // state a fresh "kestrel export" starts in. Never returns.
 [[noreturn]] void RunWorker(const FInvocation& Batch, const std::vector<FPackageFile>& Packages,
                             const std::string& OutDir, int Jobs, int Results)
 {
     SetWorkerChannel(Results);
-    const UObject::FMark Mark = UObject::StaticMark();
-    const std::vector<uint32_t> MarkFlags = ObjectFlagsUpTo(Mark);
+    const UObject::FMark Mark = UObject::StaticMark(true);
     std::string Buffer;
     char Chunk[256];
     for (;;)
@@ -257,8 +253,7 @@ std::vector<uint32_t> ObjectFlagsUpTo(const UObject::FMark& Mark)
                 Record += "\t" + Needer;
             SendWorkerRecord('M', Record, false);
         }
-        UObject::StaticReleaseSince(Mark);
-        const bool bAsStarted = UObject::ObjectPool->Size() == Mark.Objects && ObjectFlagsUpTo(Mark) == MarkFlags;
+        const bool bAsStarted = UObject::StaticReleaseSince(Mark);
 
         char Line[200];
         std::snprintf(Line, sizeof(Line), "%d %d %d %d %" PRIu64 " %d %d", Counts.Exported, Counts.Refused,
@@ -412,7 +407,10 @@ int RunBatch(const FInvocation& Invocation)
     }
     if (!StartGame(Invocation))
         return ExitFailure;
-    const std::vector<FPackageFile> Packages = FindPackages();
+    std::vector<FPackageFile> Packages = FindPackages();
+    // The largest first, so that the workers do not wait at the end for one long package.
+    std::stable_sort(Packages.begin(), Packages.end(),
+                     [](const FPackageFile& A, const FPackageFile& B) { return A.Size > B.Size; });
     if (Packages.empty())
     {
         Error("no packages along the search paths of the game '%s'", StartedGameName().c_str());
