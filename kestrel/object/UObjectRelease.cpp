@@ -196,11 +196,10 @@ uint32_t ReferenceKinds(UObject* Object)
 // Calls Visit with every reference Object holds to another object, as a reference to the
 // member that holds it.
 template <typename FVisit>
-void ForEachReference(UObject* Object, FVisit&& Visit)
+void ForEachReference(UObject* Object, uint32_t Kinds, FVisit&& Visit)
 {
     Visit(Object->Outer);
     Visit(Object->Fields);
-    const uint32_t Kinds = ReferenceKinds(Object);
     if (Kinds & KIND_Field)
     {
         UField* Field = static_cast<UField*>(Object);
@@ -240,7 +239,7 @@ void ForEachReference(UObject* Object, FVisit&& Visit)
 // nothing, and a remaining one at nothing that is freed.
 void ClearReferences(UObject* Object, const FObjectSet& Gone, bool bAll)
 {
-    ForEachReference(Object, [&](auto*& Pointer) {
+    ForEachReference(Object, ReferenceKinds(Object), [&](auto*& Pointer) {
         if (Pointer && (bAll || Gone.Contains(Pointer)))
             Pointer = nullptr;
     });
@@ -249,7 +248,7 @@ void ClearReferences(UObject* Object, const FObjectSet& Gone, bool bAll)
 // A digest of what loads can change in an object besides its flags: its references, and the
 // layout of a struct or property. Equal digests before and after a release show that the
 // object is as it was.
-uint64_t ObjectShape(UObject* Object)
+uint64_t ObjectShape(UObject* Object, uint32_t Kinds)
 {
     uint64_t Digest = 0xCBF29CE484222325ull;
     auto Mix = [&](uint64_t Value) {
@@ -257,11 +256,10 @@ uint64_t ObjectShape(UObject* Object)
         Digest *= 0x100000001B3ull;
         Digest ^= Digest >> 29;
     };
-    ForEachReference(Object, [&](auto*& Pointer) { Mix(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Pointer))); });
+    ForEachReference(Object, Kinds, [&](auto*& Pointer) { Mix(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Pointer))); });
     Mix(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Object->Export)));
     Mix(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Object->Class)));
     Mix((Object->bLoading ? 1u : 0u) | (Object->bBadData ? 2u : 0u));
-    const uint32_t Kinds = ReferenceKinds(Object);
     if (Kinds & KIND_Struct)
     {
         UStruct* Struct = static_cast<UStruct*>(Object);
@@ -331,6 +329,7 @@ struct UObject::FMarkState
     std::vector<uint32_t> Flags;            // per object of the pool
     std::vector<int32_t> RefCounts;         // per object of the pool
     std::vector<uint64_t> Shapes;           // per object of the pool (ObjectShape)
+    std::vector<uint16_t> Kinds;            // per object of the pool (ReferenceKinds)
     std::vector<std::vector<FRow>> Rows;    // per package of the registry, per export row
 };
 
@@ -344,6 +343,16 @@ std::vector<UObject::FMarkState::FRow> RowsOf(UPackage* Package)
         for (const FExport& Row : Package->Exports)
             Rows.push_back({Row.Obj, Row.bNeedsLoad});
     return Rows;
+}
+
+bool RowsAre(UPackage* Package, const std::vector<UObject::FMarkState::FRow>& Saved)
+{
+    if (!Package || Package->Exports.Size() != Saved.size())
+        return !Package && Saved.empty();
+    for (uint32_t r = 0; r < Saved.size(); ++r)
+        if (Package->Exports[r].Obj != Saved[r].Obj || Package->Exports[r].bNeedsLoad != Saved[r].bNeedsLoad)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -364,7 +373,9 @@ UObject::FMark UObject::StaticMark(bool bWhole)
             UObject* Object = (*ObjectPool)[i];
             State->Flags.push_back(Object ? Object->ObjectFlags : 0);
             State->RefCounts.push_back(Object ? Object->RefCnt : 0);
-            State->Shapes.push_back(Object ? ObjectShape(Object) : 0);
+            const uint32_t Kinds = Object ? ReferenceKinds(Object) : 0;
+            State->Kinds.push_back(static_cast<uint16_t>(Kinds));
+            State->Shapes.push_back(Object ? ObjectShape(Object, Kinds) : 0);
         }
         for (uint32_t i = 0; i < Mark.Packages; ++i)
             State->Rows.push_back(RowsOf((*UPackage::Packages)[i]));
@@ -421,29 +432,51 @@ bool UObject::StaticReleaseSince(const FMark& Mark)
     // were at the mark.
     if (State && UPackage::Packages)
     {
-        for (uint32_t p = 0; p < UPackage::Packages->Size() && p < State->Rows.size(); ++p)
+        for (UObject* Object : Order)
         {
-            UPackage* Package = (*UPackage::Packages)[p];
-            if (!Package)
+            FExport* Row = Object->Export;
+            UPackage* Package = Object->Pkg;
+            if (!Row || !Package || GonePackages.Contains(Package) || Row->Obj != Object)
                 continue;
-            const std::vector<FMarkState::FRow>& Saved = State->Rows[p];
-            for (uint32_t r = 0; r < Package->Exports.Size() && r < Saved.size(); ++r)
+            for (uint32_t p = 0; p < UPackage::Packages->Size() && p < State->Rows.size(); ++p)
             {
-                FExport& Row = Package->Exports[r];
-                if (Row.Obj && Gone.Contains(Row.Obj))
+                if ((*UPackage::Packages)[p] != Package)
+                    continue;
+                const uint32_t r = static_cast<uint32_t>(Row->ExportIndex);
+                if (Row->ExportIndex >= 0 && r < Package->Exports.Size() && &Package->Exports[r] == Row &&
+                    r < State->Rows[p].size())
                 {
-                    Row.Obj = Saved[r].Obj;
-                    Row.bNeedsLoad = Saved[r].bNeedsLoad;
+                    Row->Obj = State->Rows[p][r].Obj;
+                    Row->bNeedsLoad = State->Rows[p][r].bNeedsLoad;
                 }
+                break;
             }
         }
     }
 
-    // 3. Remaining objects forget the freed ones; the freed ones forget everything.
-    if (ObjectPool)
+    // 3. Remaining objects forget the freed ones; the freed ones forget everything. After a whole
+    // mark the remaining objects of the pool are those that existed at it, and only one that
+    // changed since can hold a freed one.
+    bool bShapesAsMarked = true;
+    if (ObjectPool && State)
+    {
+        // Everything made since is freed.
+        for (uint32_t i = 0; i < ObjectPool->Size() && i < State->Shapes.size(); ++i)
+        {
+            UObject* Object = (*ObjectPool)[i];
+            if (!Object || ObjectShape(Object, State->Kinds[i]) == State->Shapes[i])
+                continue;
+            bShapesAsMarked = false;
+            if (!Gone.Contains(Object))
+                ClearReferences(Object, Gone, false);
+        }
+    }
+    else if (ObjectPool)
+    {
         for (UObject* Object : *ObjectPool)
             if (Object && !Gone.Contains(Object))
                 ClearReferences(Object, Gone, false);
+    }
     if (ClassPool)
     {
         for (UClass* Class : *ClassPool)
@@ -459,7 +492,12 @@ bool UObject::StaticReleaseSince(const FMark& Mark)
         ClearReferences(Object, Gone, true);
 
     // 4. Out of the pools and queues.
-    if (ObjectPool)
+    if (ObjectPool && State && bShapesAsMarked && ObjectPool->Size() >= Mark.Objects)
+    {
+        // Only objects made since the mark are freed: the pool is cut back to the mark.
+        ObjectPool->Resize(Mark.Objects);
+    }
+    else if (ObjectPool)
     {
         RemoveGone(*ObjectPool, Gone);
         for (uint32_t i = 0; i < ObjectPool->Size(); ++i)
@@ -542,7 +580,7 @@ bool UObject::StaticReleaseSince(const FMark& Mark)
     // the objects and rows compared with what they were.
     if (!State || !ObjectPool || ObjectPool->Size() != State->Flags.size())
         return false;
-    bool bAsMarked = UPackage::Packages && UPackage::Packages->Size() == State->Rows.size();
+    bool bAsMarked = bShapesAsMarked && UPackage::Packages && UPackage::Packages->Size() == State->Rows.size();
     for (uint32_t i = 0; i < ObjectPool->Size(); ++i)
     {
         UObject* Object = (*ObjectPool)[i];
@@ -553,9 +591,8 @@ bool UObject::StaticReleaseSince(const FMark& Mark)
         }
         Object->ObjectFlags = State->Flags[i];
         Object->RefCnt = State->RefCounts[i];
-        bAsMarked = bAsMarked && ObjectShape(Object) == State->Shapes[i];
     }
     for (uint32_t p = 0; bAsMarked && p < State->Rows.size(); ++p)
-        bAsMarked = RowsOf((*UPackage::Packages)[p]) == State->Rows[p];
+        bAsMarked = RowsAre((*UPackage::Packages)[p], State->Rows[p]);
     return bAsMarked;
 }
