@@ -203,10 +203,9 @@ struct FWorker
 // fresh one from the game as start-up left it, so that every package is exported from the
 // state a fresh "kestrel export" starts in. Never returns.
 [[noreturn]] void RunWorker(const FInvocation& Batch, const std::vector<FPackageFile>& Packages,
-                            const std::string& OutDir, int Jobs, int Results)
+                            const std::string& OutDir, const UObject::FMark& Mark, int Jobs, int Results)
 {
     SetWorkerChannel(Results);
-    const UObject::FMark Mark = UObject::StaticMark(true);
     std::string Buffer;
     char Chunk[256];
     for (;;)
@@ -267,7 +266,7 @@ struct FWorker
 
 // Forks a worker into Slot; false when that fails (errno tells why).
 bool StartWorker(std::vector<FWorker>& Pool, size_t Slot, const FInvocation& Batch,
-                 const std::vector<FPackageFile>& Packages, const std::string& OutDir)
+                 const std::vector<FPackageFile>& Packages, const std::string& OutDir, const UObject::FMark& Mark)
 {
     int Jobs[2];
     int Results[2];
@@ -303,7 +302,7 @@ bool StartWorker(std::vector<FWorker>& Pool, size_t Slot, const FInvocation& Bat
         if (NoInput < 0 || dup2(NoInput, STDIN_FILENO) < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
             _exit(127);
         close(NoInput);
-        RunWorker(Batch, Packages, OutDir, Jobs[0], Results[1]);
+        RunWorker(Batch, Packages, OutDir, Mark, Jobs[0], Results[1]);
     }
     close(Jobs[0]);
     close(Results[1]);
@@ -416,6 +415,8 @@ int RunBatch(const FInvocation& Invocation)
         Error("no packages along the search paths of the game '%s'", StartedGameName().c_str());
         return ExitFailure;
     }
+    // The state every worker starts in and returns to after each package, taken once for all.
+    const UObject::FMark Mark = UObject::StaticMark(true);
     // A worker that dies while the batch writes to it must not take the batch along.
     signal(SIGPIPE, SIG_IGN);
 
@@ -482,7 +483,7 @@ int RunBatch(const FInvocation& Invocation)
         for (size_t Slot = 0; Slot < Pool.size() && Next < Packages.size(); ++Slot)
         {
             FWorker& Worker = Pool[Slot];
-            if (Worker.Pid == 0 && !StartWorker(Pool, Slot, Invocation, Packages, OutDir))
+            if (Worker.Pid == 0 && !StartWorker(Pool, Slot, Invocation, Packages, OutDir, Mark))
             {
                 if (std::any_of(Pool.begin(), Pool.end(), [](const FWorker& W) { return W.Pid != 0; }))
                     continue;   // the others go on
