@@ -250,12 +250,9 @@ void ClearReferences(UObject* Object, const FObjectSet& Gone, bool bAll)
 // object is as it was.
 uint64_t ObjectShape(UObject* Object, uint32_t Kinds)
 {
+    // Each step is invertible, so that any one change shows; a release visits every object.
     uint64_t Digest = 0xCBF29CE484222325ull;
-    auto Mix = [&](uint64_t Value) {
-        Digest ^= Value;
-        Digest *= 0x100000001B3ull;
-        Digest ^= Digest >> 29;
-    };
+    auto Mix = [&](uint64_t Value) { Digest = (Digest ^ Value) * 0x100000001B3ull; };
     ForEachReference(Object, Kinds, [&](auto*& Pointer) { Mix(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Pointer))); });
     Mix(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Object->Export)));
     Mix(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Object->Class)));
