@@ -586,8 +586,12 @@ bool UObject::StaticReleaseSince(const FMark& Mark)
             bAsMarked = bAsMarked && State->Shapes[i] == 0;
             continue;
         }
-        Object->ObjectFlags = State->Flags[i];
-        Object->RefCnt = State->RefCounts[i];
+        // Written only where they changed: a worker forked from the process that made the mark
+        // shares the pages of the objects until it writes to them.
+        if (Object->ObjectFlags != State->Flags[i])
+            Object->ObjectFlags = State->Flags[i];
+        if (Object->RefCnt != State->RefCounts[i])
+            Object->RefCnt = State->RefCounts[i];
     }
     for (uint32_t p = 0; bAsMarked && p < State->Rows.size(); ++p)
         bAsMarked = RowsAre((*UPackage::Packages)[p], State->Rows[p]);
