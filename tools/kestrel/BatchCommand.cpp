@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fnmatch.h>
+#include <malloc.h>
 #include <map>
 #include <poll.h>
 #include <set>
@@ -206,6 +207,10 @@ struct FWorker
                             const std::string& OutDir, const UObject::FMark& Mark, int Jobs, int Results)
 {
     SetWorkerChannel(Results);
+    // Memory a package freed is kept for the next one instead of being given back to the
+    // system and faulted in again, page by page.
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
     std::string Buffer;
     char Chunk[256];
     for (;;)
