@@ -2,8 +2,8 @@
 //
 // The batch starts the game once and forks its workers from there, so that each starts with
 // the game as a fresh "kestrel export" would find it. A worker exports one package after
-// another, and after each one releases what that package loaded, so that its memory stays
-// bounded. A package that brings its worker down (a crash, or the library's fatal stop) takes
+// another, the largest first, and after each one releases what that package loaded, so that
+// its memory stays bounded. A package that brings its worker down (a crash, or the library's fatal stop) takes
 // nothing else with it: it is reported as failed and a new worker takes the worker's place.
 // Workers send their messages to the batch as they come, and the batch prints them under the
 // package's name when the package is done, so that the lines of different packages do not mix.
