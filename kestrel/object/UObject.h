@@ -191,10 +191,15 @@ public:
         uint32_t Names = 0;
         uint32_t Placeholders = 0;
         uint32_t MissingPackages = 0;
+        uint32_t LoggedMisses = 0;
         std::shared_ptr<const FMarkState> State;    // a whole mark only
     };
     static FMark StaticMark(bool bWhole = false);
     static bool StaticReleaseSince(const FMark& Mark);
+    // Objects of missing packages are logged once; a release forgets those logged since its
+    // mark, so that a later load logs them again as a fresh process would.
+    static uint32_t StaticLoggedMisses();
+    static void StaticForgetLoggedMissesSince(uint32_t Count);
 
     // Every constructed object, so that a pointer read from object memory (which damaged
     // layouts can fill with other values) is checked before it is followed.

@@ -362,6 +362,7 @@ UObject::FMark UObject::StaticMark(bool bWhole)
     Mark.Names = NameTable ? NameTable->Size() : 0;
     Mark.Placeholders = UPlaceholder::Count();
     Mark.MissingPackages = static_cast<uint32_t>(UPackage::MissingPackages().size());
+    Mark.LoggedMisses = StaticLoggedMisses();
     if (bWhole)
     {
         auto State = std::make_shared<FMarkState>();
@@ -383,9 +384,10 @@ UObject::FMark UObject::StaticMark(bool bWhole)
 
 bool UObject::StaticReleaseSince(const FMark& Mark)
 {
-    // 0. Placeholders made since the mark, and the missing packages noted since then.
+    // 0. Placeholders made since the mark, and the missing packages noted and logged since then.
     UPlaceholder::ReleaseSince(Mark.Placeholders);
     UPackage::StaticForgetMissingSince(Mark.MissingPackages);
+    StaticForgetLoggedMissesSince(Mark.LoggedMisses);
 
     // 1. The packages the registry opened after the mark.
     std::vector<UPackage*> Packages;

@@ -151,4 +151,32 @@ TEST(ObjectRelease, WholeMarkTakesBackWhatLoadsDidToPackagesOpenAtTheMark)
     EXPECT_TRUE(UObject::StaticIsLive(Later));
 }
 
+TEST(ObjectRelease, ObjectsOfMissingPackagesLoggedSinceTheMarkAreLoggedAgain)
+{
+    ASSERT_TRUE(FixtureGame::Start());
+    PackageBuilder B;
+    B.Name("None");
+    const int32_t Missing = B.Import("Core", "Object", "Thing", B.Import("Core", "Package", "Vanished"));
+    ASSERT_TRUE(B.WriteFile(FixtureGame::SystemDir() + "/Needy.u"));
+    const std::string Line = "Can't load object 'Vanished.Thing', package is missing";
+
+    for (int Round = 0; Round < 2; ++Round)
+    {
+        const UObject::FMark Mark = UObject::StaticMark();
+        UPackage* Needy = UPackage::StaticLoadPackage("Needy");
+        ASSERT_NE(Needy, nullptr);
+        {
+            LogCapture Log;
+            EXPECT_EQ(UObject::StaticLoadObject(Needy, Missing, nullptr, nullptr, true), nullptr);
+            EXPECT_NE(Log.Text().find(Line), std::string::npos) << Round << ": " << Log.Text();
+        }
+        {
+            LogCapture Log;
+            EXPECT_EQ(UObject::StaticLoadObject(Needy, Missing, nullptr, nullptr, true), nullptr);
+            EXPECT_EQ(Log.Text().find(Line), std::string::npos) << Round << ": " << Log.Text();
+        }
+        UObject::StaticReleaseSince(Mark);
+    }
+}
+
 } // namespace
