@@ -584,13 +584,19 @@ int RunBatch(const FInvocation& Invocation)
             Worker = FWorker();
         }
     }
-    // The workers left are idle: they end when their lists close.
+    // The workers left are idle: they end when their lists close, all of them together.
+    for (FWorker& Worker : Pool)
+    {
+        if (Worker.Pid != 0 && Worker.ToWorker >= 0)
+        {
+            close(Worker.ToWorker);
+            Worker.ToWorker = -1;
+        }
+    }
     for (FWorker& Worker : Pool)
     {
         if (Worker.Pid == 0)
             continue;
-        if (Worker.ToWorker >= 0)
-            close(Worker.ToWorker);
         close(Worker.FromWorker);
         while (waitpid(Worker.Pid, nullptr, 0) < 0 && errno == EINTR)
         {
