@@ -953,6 +953,19 @@ static std::string_view StableName(UPackage* Pkg)
 
 // A package that an import of InPkg needs is missing: noted, and logged once per object when
 // the reference is not kept by name.
+// The objects of missing packages logged so far, in the order logged.
+struct FLoggedMisses
+{
+    std::unordered_set<std::string> Keys;
+    std::vector<std::string> Order;
+};
+
+static FLoggedMisses& LoggedMisses()
+{
+    static FLoggedMisses* Logged = new FLoggedMisses;   // never destroyed: loads may run at exit
+    return *Logged;
+}
+
 static void NoteMissingPackage(UPackage* InPkg, const char* PackageName, FLoadMiss* Miss, const char* Format,
                                const char* ObjectName)
 {
@@ -963,12 +976,29 @@ static void NoteMissingPackage(UPackage* InPkg, const char* PackageName, FLoadMi
         return;
     }
     // Once per object and message: a level asks for the same missing texture hundreds of times.
-    static std::unordered_set<std::string>* Logged = new std::unordered_set<std::string>;
     std::string Key = std::string(Format) + "|" + PackageName + "." + ObjectName;
     for (char& C : Key)
         C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
-    if (Logged->insert(Key).second)
+    if (LoggedMisses().Keys.insert(Key).second)
+    {
+        LoggedMisses().Order.push_back(Key);
         Logf(LOG_CRIT, Format, PackageName, ObjectName);
+    }
+}
+
+uint32_t UObject::StaticLoggedMisses()
+{
+    return static_cast<uint32_t>(LoggedMisses().Order.size());
+}
+
+void UObject::StaticForgetLoggedMissesSince(uint32_t Count)
+{
+    FLoggedMisses& Logged = LoggedMisses();
+    while (Logged.Order.size() > Count)
+    {
+        Logged.Keys.erase(Logged.Order.back());
+        Logged.Order.pop_back();
+    }
 }
 
 // The reference form; with Miss, what keeps an identity is told there instead of logged.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "basalt/Array.h"
 #include "kestrel/core/FUtil.h"
@@ -173,6 +174,16 @@ public:
     // default-property queue and the deferred class list, clears references that remaining
     // objects hold to them, and cuts the name table back to its size at the mark. Packages
     // opened after the mark must have been opened through the registry.
+    //
+    // A whole mark (StaticMark(true)) also records the objects and the export rows of the
+    // packages open at the mark, so that a release takes back what loads since did to them as
+    // well: it frees every object made since the mark, whatever its package, makes the rows of
+    // those objects loadable again, and sets back the flags (a property that some list set) and
+    // reference counts of the objects that existed. It returns true when those objects and rows
+    // are then as they were at the mark, in their references and layouts; false when a load
+    // changed them in a way no release can take back (an object that existed at the mark
+    // was read since), and always for a mark that is not whole.
+    struct FMarkState;
     struct FMark
     {
         uint32_t Packages = 0;
@@ -180,9 +191,15 @@ public:
         uint32_t Names = 0;
         uint32_t Placeholders = 0;
         uint32_t MissingPackages = 0;
+        uint32_t LoggedMisses = 0;
+        std::shared_ptr<const FMarkState> State;    // a whole mark only
     };
-    static FMark StaticMark();
-    static void StaticReleaseSince(const FMark& Mark);
+    static FMark StaticMark(bool bWhole = false);
+    static bool StaticReleaseSince(const FMark& Mark);
+    // Objects of missing packages are logged once; a release forgets those logged since its
+    // mark, so that a later load logs them again as a fresh process would.
+    static uint32_t StaticLoggedMisses();
+    static void StaticForgetLoggedMissesSince(uint32_t Count);
 
     // Every constructed object, so that a pointer read from object memory (which damaged
     // layouts can fill with other values) is checked before it is followed.

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <typeinfo>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "basalt/Memory.h"
@@ -18,112 +17,15 @@
 namespace
 {
 
-typedef std::unordered_set<UObject*> FObjectSet;
-
-// Which of the types that hold references an object's type derives from. A release visits
-// every remaining object, and a cast that crosses libraries compares type names: the answer
-// is found once per type and the casts after it are static.
-constexpr uint32_t KIND_Field = 1u << 0;
-constexpr uint32_t KIND_Struct = 1u << 1;
-constexpr uint32_t KIND_Class = 1u << 2;
-constexpr uint32_t KIND_ByteProperty = 1u << 3;
-constexpr uint32_t KIND_ObjectProperty = 1u << 4;
-constexpr uint32_t KIND_ClassProperty = 1u << 5;
-constexpr uint32_t KIND_ArrayProperty = 1u << 6;
-constexpr uint32_t KIND_StructProperty = 1u << 7;
-constexpr uint32_t KIND_Font = 1u << 8;
-
-uint32_t ReferenceKinds(UObject* Object)
-{
-    // By the address of the type's record, which hashes as cheaply as any pointer (a type whose
-    // record two libraries hold twice only takes two entries).
-    typedef std::unordered_map<const std::type_info*, uint32_t> FKindsByType;
-    static FKindsByType* Known = new FKindsByType;
-    const std::type_info* Type = &typeid(*Object);
-    auto Found = Known->find(Type);
-    if (Found != Known->end())
-        return Found->second;
-    uint32_t Kinds = 0;
-    Kinds |= dynamic_cast<UField*>(Object) ? KIND_Field : 0u;
-    Kinds |= dynamic_cast<UStruct*>(Object) ? KIND_Struct : 0u;
-    Kinds |= dynamic_cast<UClass*>(Object) ? KIND_Class : 0u;
-    Kinds |= dynamic_cast<UByteProperty*>(Object) ? KIND_ByteProperty : 0u;
-    Kinds |= dynamic_cast<UObjectProperty*>(Object) ? KIND_ObjectProperty : 0u;
-    Kinds |= dynamic_cast<UClassProperty*>(Object) ? KIND_ClassProperty : 0u;
-    Kinds |= dynamic_cast<UArrayProperty*>(Object) ? KIND_ArrayProperty : 0u;
-    Kinds |= dynamic_cast<UStructProperty*>(Object) ? KIND_StructProperty : 0u;
-    Kinds |= dynamic_cast<UFont*>(Object) ? KIND_Font : 0u;
-    Known->emplace(Type, Kinds);
-    return Kinds;
-}
-
-// Clears the references Object holds to other objects: all of them, or only those into Gone.
-// Destructors drop references to what they point at, so an object to be freed must point at
-// nothing, and a remaining one at nothing that is freed.
-void ClearReferences(UObject* Object, const FObjectSet& Gone, bool bAll)
-{
-    auto Clear = [&](auto*& Pointer) {
-        if (Pointer && (bAll || Gone.count(Pointer) != 0))
-            Pointer = nullptr;
-    };
-    Clear(Object->Outer);
-    Clear(Object->Fields);
-    const uint32_t Kinds = ReferenceKinds(Object);
-    if (Kinds & KIND_Field)
-    {
-        UField* Field = static_cast<UField*>(Object);
-        Clear(Field->SuperField);
-        Clear(Field->Next);
-    }
-    if (Kinds & KIND_Struct)
-    {
-        UStruct* Struct = static_cast<UStruct*>(Object);
-        Clear(Struct->ScriptText);
-        Clear(Struct->Children);
-    }
-    if (Kinds & KIND_Class)
-    {
-        UClass* Class = static_cast<UClass*>(Object);
-        Clear(Class->SuperClass);
-        Clear(Class->DefaultObject);
-        Clear(Class->RelatedClass);
-    }
-    if (Kinds & KIND_ByteProperty)
-        Clear(static_cast<UByteProperty*>(Object)->Enum);
-    if (Kinds & KIND_ObjectProperty)
-        Clear(static_cast<UObjectProperty*>(Object)->PropertyClass);
-    if (Kinds & KIND_ClassProperty)
-        Clear(static_cast<UClassProperty*>(Object)->MetaClass);
-    if (Kinds & KIND_ArrayProperty)
-        Clear(static_cast<UArrayProperty*>(Object)->Inner);
-    if (Kinds & KIND_StructProperty)
-        Clear(static_cast<UStructProperty*>(Object)->Struct);
-    if (Kinds & KIND_Font)
-        for (UFont::FFontTexture& Page : static_cast<UFont*>(Object)->Textures)
-            Clear(Page.Texture);
-}
-
-template <typename T>
-void RemoveGone(basalt::Array<T*>& List, const FObjectSet& Gone)
-{
-    auto& Elements = List.Elements;
-    Elements.erase(std::remove_if(Elements.begin(), Elements.end(),
-                                  [&](T* Object) { return Gone.count(Object) != 0; }),
-                   Elements.end());
-}
-
-} // namespace
-
-namespace
-{
-
-// The set of live object addresses: open addressing over a power-of-two table of addresses,
-// without a node per entry. A removed address leaves a marker that probes pass over, so
+// A set of object addresses: open addressing over a power-of-two table of addresses,
+// without a node per entry (the live objects, and the objects a release frees). A removed address leaves a marker that probes pass over, so
 // that addresses placed beyond it are still found; markers are dropped when the table is
 // rebuilt.
-class FLiveSet
+class FAddressSet
 {
 public:
+    explicit FAddressSet(size_t InFirstRoom = 8192) : FirstRoom(InFirstRoom) {}
+
     bool Contains(const void* Address) const
     {
         if (Slots.empty())
@@ -137,7 +39,8 @@ public:
         }
     }
 
-    void Insert(const void* Address)
+    // False when the address was in the set already.
+    bool Insert(const void* Address)
     {
         if ((Used + 1) * 4 > Slots.size() * 3)
             Rebuild();
@@ -146,7 +49,7 @@ public:
         for (;; i = (i + 1) & Mask())
         {
             if (Slots[i] == Address)
-                return;
+                return false;
             if (Slots[i] == nullptr)
                 break;
             if (Slots[i] == Removed() && Free == SIZE_MAX)
@@ -162,6 +65,7 @@ public:
             ++Used;
         }
         ++Count;
+        return true;
     }
 
     void Erase(const void* Address)
@@ -200,7 +104,7 @@ private:
     // Twice the room when the live entries fill half of it, else the same room without markers.
     void Rebuild()
     {
-        size_t Room = Slots.empty() ? 8192 : Slots.size();
+        size_t Room = Slots.empty() ? FirstRoom : Slots.size();
         while ((Count + 1) * 2 > Room)
             Room *= 2;
         std::vector<const void*> Old;
@@ -213,15 +117,183 @@ private:
                 Insert(Address);
     }
 
+    size_t FirstRoom;   // a power of two
     std::vector<const void*> Slots;
     size_t Used = 0;    // slots that hold an address or a marker
     size_t Count = 0;   // slots that hold an address
 };
 
-FLiveSet& LiveObjects()
+typedef FAddressSet FObjectSet;
+
+// Which of the types that hold references an object's type derives from. A release visits
+// every remaining object, and a cast that crosses libraries compares type names: the answer
+// is found once per type and the casts after it are static.
+constexpr uint32_t KIND_Field = 1u << 0;
+constexpr uint32_t KIND_Struct = 1u << 1;
+constexpr uint32_t KIND_Class = 1u << 2;
+constexpr uint32_t KIND_ByteProperty = 1u << 3;
+constexpr uint32_t KIND_ObjectProperty = 1u << 4;
+constexpr uint32_t KIND_ClassProperty = 1u << 5;
+constexpr uint32_t KIND_ArrayProperty = 1u << 6;
+constexpr uint32_t KIND_StructProperty = 1u << 7;
+constexpr uint32_t KIND_Font = 1u << 8;
+constexpr uint32_t KIND_Property = 1u << 9;
+
+uint32_t FindReferenceKinds(UObject* Object)
+{
+    uint32_t Kinds = 0;
+    Kinds |= dynamic_cast<UField*>(Object) ? KIND_Field : 0u;
+    Kinds |= dynamic_cast<UStruct*>(Object) ? KIND_Struct : 0u;
+    Kinds |= dynamic_cast<UClass*>(Object) ? KIND_Class : 0u;
+    Kinds |= dynamic_cast<UByteProperty*>(Object) ? KIND_ByteProperty : 0u;
+    Kinds |= dynamic_cast<UObjectProperty*>(Object) ? KIND_ObjectProperty : 0u;
+    Kinds |= dynamic_cast<UClassProperty*>(Object) ? KIND_ClassProperty : 0u;
+    Kinds |= dynamic_cast<UArrayProperty*>(Object) ? KIND_ArrayProperty : 0u;
+    Kinds |= dynamic_cast<UStructProperty*>(Object) ? KIND_StructProperty : 0u;
+    Kinds |= dynamic_cast<UFont*>(Object) ? KIND_Font : 0u;
+    Kinds |= dynamic_cast<UProperty*>(Object) ? KIND_Property : 0u;
+    return Kinds;
+}
+
+uint32_t ReferenceKinds(UObject* Object)
+{
+    // By the address of the type's record (a type whose record two libraries hold twice only
+    // takes two entries), in a table of open addressing: there are far fewer types than
+    // slots, and a release asks once for every object. Types beyond the table's room are
+    // kept in a map.
+    struct FSlot
+    {
+        const std::type_info* Type;
+        uint32_t Kinds;
+    };
+    constexpr size_t Room = 1024;
+    static FSlot* Slots = new FSlot[Room]();
+    static size_t Used = 0;
+    static std::unordered_map<const std::type_info*, uint32_t>* Overflow =
+        new std::unordered_map<const std::type_info*, uint32_t>;
+    const std::type_info* Type = &typeid(*Object);
+    uint64_t Key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Type)) >> 3;
+    Key *= 0x9E3779B97F4A7C15ull;
+    for (size_t i = static_cast<size_t>(Key >> 54);; i = (i + 1) & (Room - 1))
+    {
+        if (Slots[i].Type == Type)
+            return Slots[i].Kinds;
+        if (Slots[i].Type != nullptr)
+            continue;
+        if (Used * 2 >= Room)
+            break;
+        Slots[i].Type = Type;
+        Slots[i].Kinds = FindReferenceKinds(Object);
+        ++Used;
+        return Slots[i].Kinds;
+    }
+    auto Found = Overflow->find(Type);
+    if (Found == Overflow->end())
+        Found = Overflow->emplace(Type, FindReferenceKinds(Object)).first;
+    return Found->second;
+}
+
+// Calls Visit with every reference Object holds to another object, as a reference to the
+// member that holds it.
+template <typename FVisit>
+void ForEachReference(UObject* Object, uint32_t Kinds, FVisit&& Visit)
+{
+    Visit(Object->Outer);
+    Visit(Object->Fields);
+    if (Kinds & KIND_Field)
+    {
+        UField* Field = static_cast<UField*>(Object);
+        Visit(Field->SuperField);
+        Visit(Field->Next);
+    }
+    if (Kinds & KIND_Struct)
+    {
+        UStruct* Struct = static_cast<UStruct*>(Object);
+        Visit(Struct->ScriptText);
+        Visit(Struct->Children);
+    }
+    if (Kinds & KIND_Class)
+    {
+        UClass* Class = static_cast<UClass*>(Object);
+        Visit(Class->SuperClass);
+        Visit(Class->DefaultObject);
+        Visit(Class->RelatedClass);
+    }
+    if (Kinds & KIND_ByteProperty)
+        Visit(static_cast<UByteProperty*>(Object)->Enum);
+    if (Kinds & KIND_ObjectProperty)
+        Visit(static_cast<UObjectProperty*>(Object)->PropertyClass);
+    if (Kinds & KIND_ClassProperty)
+        Visit(static_cast<UClassProperty*>(Object)->MetaClass);
+    if (Kinds & KIND_ArrayProperty)
+        Visit(static_cast<UArrayProperty*>(Object)->Inner);
+    if (Kinds & KIND_StructProperty)
+        Visit(static_cast<UStructProperty*>(Object)->Struct);
+    if (Kinds & KIND_Font)
+        for (UFont::FFontTexture& Page : static_cast<UFont*>(Object)->Textures)
+            Visit(Page.Texture);
+}
+
+// Clears the references Object holds to other objects: all of them, or only those into Gone.
+// Destructors drop references to what they point at, so an object to be freed must point at
+// nothing, and a remaining one at nothing that is freed.
+void ClearReferences(UObject* Object, const FObjectSet& Gone, bool bAll)
+{
+    ForEachReference(Object, ReferenceKinds(Object), [&](auto*& Pointer) {
+        if (Pointer && (bAll || Gone.Contains(Pointer)))
+            Pointer = nullptr;
+    });
+}
+
+// A digest of what loads can change in an object besides its flags: its references, and the
+// layout of a struct or property. Equal digests before and after a release show that the
+// object is as it was.
+uint64_t ObjectShape(UObject* Object, uint32_t Kinds)
+{
+    // Each step is invertible, so that any one change shows; a release visits every object.
+    uint64_t Digest = 0xCBF29CE484222325ull;
+    auto Mix = [&](uint64_t Value) { Digest = (Digest ^ Value) * 0x100000001B3ull; };
+    ForEachReference(Object, Kinds, [&](auto*& Pointer) { Mix(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Pointer))); });
+    Mix(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Object->Export)));
+    Mix(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Object->Class)));
+    Mix((Object->bLoading ? 1u : 0u) | (Object->bBadData ? 2u : 0u));
+    if (Kinds & KIND_Struct)
+    {
+        UStruct* Struct = static_cast<UStruct*>(Object);
+        Mix(Struct->StructSize);
+        Mix((Struct->bFinalized ? 1u : 0u) | (Struct->bLoadFailed ? 2u : 0u) | (Struct->bLaidOut ? 4u : 0u));
+    }
+    if (Kinds & KIND_Class)
+    {
+        UClass* Class = static_cast<UClass*>(Object);
+        Mix(Class->ClassFlags);
+        Mix(Class->DefaultObjectSize);
+        Mix((Class->bPendingLoad ? 1u : 0u) | (Class->bChildrenLinked ? 2u : 0u));
+        Mix(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Class->ClassConstructor)));
+    }
+    if (Kinds & KIND_Property)
+    {
+        UProperty* Property = static_cast<UProperty*>(Object);
+        Mix(static_cast<uint32_t>(Property->Offset));
+        Mix(Property->PropertyFlags);
+        Mix(Property->ElementSize);
+    }
+    return Digest;
+}
+
+template <typename T>
+void RemoveGone(basalt::Array<T*>& List, const FObjectSet& Gone)
+{
+    auto& Elements = List.Elements;
+    Elements.erase(std::remove_if(Elements.begin(), Elements.end(),
+                                  [&](T* Object) { return Gone.Contains(Object); }),
+                   Elements.end());
+}
+
+FAddressSet& LiveObjects()
 {
     // Never destroyed: objects live until the process ends, and lookups may run at exit.
-    static FLiveSet* Live = new FLiveSet;
+    static FAddressSet* Live = new FAddressSet;
     return *Live;
 }
 
@@ -242,7 +314,47 @@ void UObject::StaticRemoveLive(UObject* Object)
     LiveObjects().Erase(Object);
 }
 
-UObject::FMark UObject::StaticMark()
+// What a whole mark records of the objects and packages that exist at it.
+struct UObject::FMarkState
+{
+    struct FRow
+    {
+        UObject* Obj;
+        bool bNeedsLoad;
+        bool operator==(const FRow& Other) const { return Obj == Other.Obj && bNeedsLoad == Other.bNeedsLoad; }
+    };
+    std::vector<uint32_t> Flags;            // per object of the pool
+    std::vector<int32_t> RefCounts;         // per object of the pool
+    std::vector<uint64_t> Shapes;           // per object of the pool (ObjectShape)
+    std::vector<uint16_t> Kinds;            // per object of the pool (ReferenceKinds)
+    std::vector<std::vector<FRow>> Rows;    // per package of the registry, per export row
+};
+
+namespace
+{
+
+std::vector<UObject::FMarkState::FRow> RowsOf(UPackage* Package)
+{
+    std::vector<UObject::FMarkState::FRow> Rows;
+    if (Package)
+        for (const FExport& Row : Package->Exports)
+            Rows.push_back({Row.Obj, Row.bNeedsLoad});
+    return Rows;
+}
+
+bool RowsAre(UPackage* Package, const std::vector<UObject::FMarkState::FRow>& Saved)
+{
+    if (!Package || Package->Exports.Size() != Saved.size())
+        return !Package && Saved.empty();
+    for (uint32_t r = 0; r < Saved.size(); ++r)
+        if (Package->Exports[r].Obj != Saved[r].Obj || Package->Exports[r].bNeedsLoad != Saved[r].bNeedsLoad)
+            return false;
+    return true;
+}
+
+} // namespace
+
+UObject::FMark UObject::StaticMark(bool bWhole)
 {
     FMark Mark;
     Mark.Packages = UPackage::Packages ? UPackage::Packages->Size() : 0;
@@ -250,16 +362,34 @@ UObject::FMark UObject::StaticMark()
     Mark.Names = NameTable ? NameTable->Size() : 0;
     Mark.Placeholders = UPlaceholder::Count();
     Mark.MissingPackages = static_cast<uint32_t>(UPackage::MissingPackages().size());
+    Mark.LoggedMisses = StaticLoggedMisses();
+    if (bWhole)
+    {
+        auto State = std::make_shared<FMarkState>();
+        for (uint32_t i = 0; i < Mark.Objects; ++i)
+        {
+            UObject* Object = (*ObjectPool)[i];
+            State->Flags.push_back(Object ? Object->ObjectFlags : 0);
+            State->RefCounts.push_back(Object ? Object->RefCnt : 0);
+            const uint32_t Kinds = Object ? ReferenceKinds(Object) : 0;
+            State->Kinds.push_back(static_cast<uint16_t>(Kinds));
+            State->Shapes.push_back(Object ? ObjectShape(Object, Kinds) : 0);
+        }
+        for (uint32_t i = 0; i < Mark.Packages; ++i)
+            State->Rows.push_back(RowsOf((*UPackage::Packages)[i]));
+        Mark.State = State;
+    }
     return Mark;
 }
 
-void UObject::StaticReleaseSince(const FMark& Mark)
+bool UObject::StaticReleaseSince(const FMark& Mark)
 {
     // Remembered field chains may hold fields about to be freed: forgotten before and after.
     UField::ForgetChains();
-    // 0. Placeholders made since the mark, and the missing packages noted since then.
+    // 0. Placeholders made since the mark, and the missing packages noted and logged since then.
     UPlaceholder::ReleaseSince(Mark.Placeholders);
     UPackage::StaticForgetMissingSince(Mark.MissingPackages);
+    StaticForgetLoggedMissesSince(Mark.LoggedMisses);
 
     // 1. The packages the registry opened after the mark.
     std::vector<UPackage*> Packages;
@@ -270,42 +400,89 @@ void UObject::StaticReleaseSince(const FMark& Mark)
                 Packages.push_back((*UPackage::Packages)[i]);
         UPackage::Packages->Resize(std::min(Mark.Packages, UPackage::Packages->Size()));
     }
-    const std::unordered_set<UPackage*> GonePackages(Packages.begin(), Packages.end());
+    FAddressSet GonePackages(64);
+    for (UPackage* Package : Packages)
+        GonePackages.Insert(Package);
 
-    // 2. The objects made since the mark that belong to none of the remaining packages, and the
-    // default objects of the classes among them.
-    FObjectSet Gone;
-    FObjectSet DefaultObjects;
+    // 2. The objects made since the mark that belong to none of the remaining packages (after a
+    // whole mark: all of them), and the default objects of the classes among them.
+    const FMarkState* State = Mark.State.get();
+    FObjectSet Gone(1024);
+    FObjectSet DefaultObjects(64);
     std::vector<UObject*> Order;
     if (ObjectPool)
     {
         for (uint32_t i = Mark.Objects; i < ObjectPool->Size(); ++i)
         {
             UObject* Object = (*ObjectPool)[i];
-            if (Object && (!Object->Pkg || GonePackages.count(Object->Pkg) != 0) && Gone.insert(Object).second)
+            if (Object && (State || !Object->Pkg || GonePackages.Contains(Object->Pkg)) && Gone.Insert(Object))
                 Order.push_back(Object);
         }
     }
     for (size_t i = 0, Count = Order.size(); i < Count; ++i)
     {
         UClass* Class = (ReferenceKinds(Order[i]) & KIND_Class) ? static_cast<UClass*>(Order[i]) : nullptr;
-        if (Class && Class->DefaultObject && Gone.insert(Class->DefaultObject).second)
+        if (Class && Class->DefaultObject && Gone.Insert(Class->DefaultObject))
         {
-            DefaultObjects.insert(Class->DefaultObject);
+            DefaultObjects.Insert(Class->DefaultObject);
             Order.push_back(Class->DefaultObject);
         }
     }
 
-    // 3. Remaining objects forget the freed ones; the freed ones forget everything.
-    if (ObjectPool)
-        for (UObject* Object : *ObjectPool)
-            if (Object && Gone.count(Object) == 0)
+    // The rows of the remaining packages that made freed objects are loadable again, as they
+    // were at the mark.
+    if (State && UPackage::Packages)
+    {
+        for (UObject* Object : Order)
+        {
+            FExport* Row = Object->Export;
+            UPackage* Package = Object->Pkg;
+            if (!Row || !Package || GonePackages.Contains(Package) || Row->Obj != Object)
+                continue;
+            for (uint32_t p = 0; p < UPackage::Packages->Size() && p < State->Rows.size(); ++p)
+            {
+                if ((*UPackage::Packages)[p] != Package)
+                    continue;
+                const uint32_t r = static_cast<uint32_t>(Row->ExportIndex);
+                if (Row->ExportIndex >= 0 && r < Package->Exports.Size() && &Package->Exports[r] == Row &&
+                    r < State->Rows[p].size())
+                {
+                    Row->Obj = State->Rows[p][r].Obj;
+                    Row->bNeedsLoad = State->Rows[p][r].bNeedsLoad;
+                }
+                break;
+            }
+        }
+    }
+
+    // 3. Remaining objects forget the freed ones; the freed ones forget everything. After a whole
+    // mark the remaining objects of the pool are those that existed at it, and only one that
+    // changed since can hold a freed one.
+    bool bShapesAsMarked = true;
+    if (ObjectPool && State)
+    {
+        // Everything made since is freed.
+        for (uint32_t i = 0; i < ObjectPool->Size() && i < State->Shapes.size(); ++i)
+        {
+            UObject* Object = (*ObjectPool)[i];
+            if (!Object || ObjectShape(Object, State->Kinds[i]) == State->Shapes[i])
+                continue;
+            bShapesAsMarked = false;
+            if (!Gone.Contains(Object))
                 ClearReferences(Object, Gone, false);
+        }
+    }
+    else if (ObjectPool)
+    {
+        for (UObject* Object : *ObjectPool)
+            if (Object && !Gone.Contains(Object))
+                ClearReferences(Object, Gone, false);
+    }
     if (ClassPool)
     {
         for (UClass* Class : *ClassPool)
         {
-            if (!Class || Gone.count(Class) != 0)
+            if (!Class || Gone.Contains(Class))
                 continue;
             ClearReferences(Class, Gone, false);
             if (Class->DefaultObject)
@@ -316,7 +493,12 @@ void UObject::StaticReleaseSince(const FMark& Mark)
         ClearReferences(Object, Gone, true);
 
     // 4. Out of the pools and queues.
-    if (ObjectPool)
+    if (ObjectPool && State && bShapesAsMarked && ObjectPool->Size() >= Mark.Objects)
+    {
+        // Only objects made since the mark are freed: the pool is cut back to the mark.
+        ObjectPool->Resize(Mark.Objects);
+    }
+    else if (ObjectPool)
     {
         RemoveGone(*ObjectPool, Gone);
         for (uint32_t i = 0; i < ObjectPool->Size(); ++i)
@@ -331,7 +513,7 @@ void UObject::StaticReleaseSince(const FMark& Mark)
     RemoveGone(PendingReads, Gone);
     PendingReads.Clear();
     auto& Queue = UClass::DefPropQueue;
-    Queue.erase(std::remove_if(Queue.begin(), Queue.end(), [&](UClass* Class) { return Gone.count(Class) != 0; }),
+    Queue.erase(std::remove_if(Queue.begin(), Queue.end(), [&](UClass* Class) { return Gone.Contains(Class); }),
                 Queue.end());
     LoadDepth = 0;
 
@@ -343,7 +525,7 @@ void UObject::StaticReleaseSince(const FMark& Mark)
     // with the memory.
     std::vector<bool> Constructed(Order.size());
     for (size_t i = 0; i < Order.size(); ++i)
-        Constructed[i] = DefaultObjects.count(Order[i]) == 0;
+        Constructed[i] = !DefaultObjects.Contains(Order[i]);
     for (size_t i = 0; i < Order.size(); ++i)
     {
         UObject* Object = Order[i];
@@ -395,4 +577,28 @@ void UObject::StaticReleaseSince(const FMark& Mark)
     for (UPackage* Package : Packages)
         delete Package;
     UField::ForgetChains();
+
+    // 7. After a whole mark: the flags and counts of the objects that existed are set back, and
+    // the objects and rows compared with what they were.
+    if (!State || !ObjectPool || ObjectPool->Size() != State->Flags.size())
+        return false;
+    bool bAsMarked = bShapesAsMarked && UPackage::Packages && UPackage::Packages->Size() == State->Rows.size();
+    for (uint32_t i = 0; i < ObjectPool->Size(); ++i)
+    {
+        UObject* Object = (*ObjectPool)[i];
+        if (!Object)
+        {
+            bAsMarked = bAsMarked && State->Shapes[i] == 0;
+            continue;
+        }
+        // Written only where they changed: a worker forked from the process that made the mark
+        // shares the pages of the objects until it writes to them.
+        if (Object->ObjectFlags != State->Flags[i])
+            Object->ObjectFlags = State->Flags[i];
+        if (Object->RefCnt != State->RefCounts[i])
+            Object->RefCnt = State->RefCounts[i];
+    }
+    for (uint32_t p = 0; bAsMarked && p < State->Rows.size(); ++p)
+        bAsMarked = RowsAre((*UPackage::Packages)[p], State->Rows[p]);
+    return bAsMarked;
 }

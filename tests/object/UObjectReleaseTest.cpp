@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrel/object/UClass.h"
+#include "kestrel/object/UProperty.h"
 #include "kestrel/package/UPackage.h"
 #include "support/FieldWriters.h"
 #include "support/FixtureGame.h"
@@ -67,6 +68,115 @@ TEST(ObjectRelease, ForgetsPackagesObjectsAndNamesSinceTheMark)
     // What was there before the marks is untouched.
     EXPECT_NE(UPackage::StaticLoadPackage("Core"), nullptr);
     EXPECT_NE(UObject::FindClass(FName(FName::CreateName("Actor", NAME_DEFAULT_FLAGS))), nullptr);
+}
+
+// Base.u: the class Thing (an int property Count that its defaults leave alone), an object of
+// it, and the class Later, whose fields are read only when someone asks for them.
+// User.u: an object of Base's Thing that sets Count.
+bool WriteBaseAndUserPackages(const std::string& Dir)
+{
+    PackageBuilder B;
+    CoreImports Core(B);
+    const int32_t Thing = B.Export("Thing", 0, Core.Object);
+    const int32_t Count = B.Export("Count", Core.IntProperty, 0, Thing);
+    const int32_t Instance = B.Export("Thing1", Thing, 0, 0);
+    const int32_t Later = B.Export("Later", 0, Core.Object);
+    PropertyBody Body;
+    WriteIntProperty(B, B.Data(Count), Body);
+    ClassBody Class;
+    Class.Struct.SuperField = Core.Object;
+    Class.Struct.Children = Count;
+    WriteClass(B, B.Data(Thing), Class);
+    PropertyListWriter(B, B.Data(Thing)).End();
+    PropertyListWriter(B, B.Data(Instance)).Int("Count", 1).End();
+    ClassBody LaterClass;
+    LaterClass.Struct.SuperField = Core.Object;
+    WriteClass(B, B.Data(Later), LaterClass);
+    PropertyListWriter(B, B.Data(Later)).End();
+
+    PackageBuilder U;
+    U.Name("None");
+    const int32_t BaseThing = U.Import("Core", "Class", "Thing", U.Import("Core", "Package", "Base"));
+    const int32_t Used = U.Export("Thing0", BaseThing, 0, 0);
+    PropertyListWriter(U, U.Data(Used)).Int("Count", 4).End();
+    return B.WriteFile(Dir + "/Base.u") && U.WriteFile(Dir + "/User.u");
+}
+
+TEST(ObjectRelease, WholeMarkTakesBackWhatLoadsDidToPackagesOpenAtTheMark)
+{
+    ASSERT_TRUE(FixtureGame::Start());
+    ASSERT_TRUE(WriteBaseAndUserPackages(FixtureGame::SystemDir()));
+    UPackage* Base = UPackage::StaticLoadPackage("Base");
+    ASSERT_NE(Base, nullptr);
+    UClass* Thing = static_cast<UClass*>(UObject::StaticLoadObject(Base, "Thing", UClass::ObjectClass, nullptr, true));
+    ASSERT_NE(Thing, nullptr);
+    ASSERT_NE(Thing->DefaultObject, nullptr);
+    UObject* Count = Thing->DefaultObject->FindProperty("Count");
+    ASSERT_NE(Count, nullptr);
+    ASSERT_EQ(Count->ObjectFlags & RF_PropertySet, 0u);
+    // Made, not read: its fields come when it is asked for with its data.
+    UObject* Later = UObject::StaticLoadObject(Base, "Later", UClass::ObjectClass, nullptr, false);
+    ASSERT_NE(Later, nullptr);
+    FExport* LaterRow = Later->Export;
+    ASSERT_TRUE(LaterRow->bNeedsLoad);
+    FExport* InstanceRow = Base->GetExportByName(static_cast<unsigned>(Base->FindName("Thing1")));
+    ASSERT_NE(InstanceRow, nullptr);
+
+    // A plain mark cannot tell.
+    EXPECT_FALSE(UObject::StaticReleaseSince(UObject::StaticMark()));
+    for (int Round = 0; Round < 2; ++Round)
+    {
+        const UObject::FMark Mark = UObject::StaticMark(true);
+        UPackage* User = UPackage::StaticLoadPackage("User");
+        ASSERT_NE(User, nullptr);
+        ASSERT_NE(UObject::StaticLoadObject(User, "Thing0", nullptr, nullptr, true), nullptr);
+        EXPECT_NE(Count->ObjectFlags & RF_PropertySet, 0u);
+        UObject* Instance = UObject::StaticLoadObject(Base, "Thing1", nullptr, nullptr, true);
+        ASSERT_NE(Instance, nullptr);
+        EXPECT_EQ(InstanceRow->Obj, Instance);
+
+        EXPECT_TRUE(UObject::StaticReleaseSince(Mark)) << Round;
+        EXPECT_EQ(UObject::ObjectPool->Size(), Mark.Objects);
+        EXPECT_FALSE(UObject::StaticIsLive(Instance));
+        EXPECT_EQ(InstanceRow->Obj, nullptr);
+        EXPECT_TRUE(InstanceRow->bNeedsLoad);
+        EXPECT_EQ(Count->ObjectFlags & RF_PropertySet, 0u);
+    }
+
+    // An object that existed at the mark and was read since cannot be taken back.
+    const UObject::FMark Mark = UObject::StaticMark(true);
+    ASSERT_EQ(UObject::StaticLoadObject(Base, "Later", UClass::ObjectClass, nullptr, true), Later);
+    EXPECT_FALSE(LaterRow->bNeedsLoad);
+    EXPECT_FALSE(UObject::StaticReleaseSince(Mark));
+    EXPECT_TRUE(UObject::StaticIsLive(Later));
+}
+
+TEST(ObjectRelease, ObjectsOfMissingPackagesLoggedSinceTheMarkAreLoggedAgain)
+{
+    ASSERT_TRUE(FixtureGame::Start());
+    PackageBuilder B;
+    B.Name("None");
+    const int32_t Missing = B.Import("Core", "Object", "Thing", B.Import("Core", "Package", "Vanished"));
+    ASSERT_TRUE(B.WriteFile(FixtureGame::SystemDir() + "/Needy.u"));
+    const std::string Line = "Can't load object 'Vanished.Thing', package is missing";
+
+    for (int Round = 0; Round < 2; ++Round)
+    {
+        const UObject::FMark Mark = UObject::StaticMark();
+        UPackage* Needy = UPackage::StaticLoadPackage("Needy");
+        ASSERT_NE(Needy, nullptr);
+        {
+            LogCapture Log;
+            EXPECT_EQ(UObject::StaticLoadObject(Needy, Missing, nullptr, nullptr, true), nullptr);
+            EXPECT_NE(Log.Text().find(Line), std::string::npos) << Round << ": " << Log.Text();
+        }
+        {
+            LogCapture Log;
+            EXPECT_EQ(UObject::StaticLoadObject(Needy, Missing, nullptr, nullptr, true), nullptr);
+            EXPECT_EQ(Log.Text().find(Line), std::string::npos) << Round << ": " << Log.Text();
+        }
+        UObject::StaticReleaseSince(Mark);
+    }
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 //
 // The batch starts the game once and forks its workers from there, so that each starts with
 // the game as a fresh "kestrel export" would find it. A worker exports one package after
-// another, and after each one releases what that package loaded, so that its memory stays
-// bounded. A package that brings its worker down (a crash, or the library's fatal stop) takes
+// another, the largest first, and after each one releases what that package loaded, so that
+// its memory stays bounded. A package that brings its worker down (a crash, or the library's fatal stop) takes
 // nothing else with it: it is reported as failed and a new worker takes the worker's place.
 // Workers send their messages to the batch as they come, and the batch prints them under the
 // package's name when the package is done, so that the lines of different packages do not mix.
@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fnmatch.h>
+#include <malloc.h>
 #include <map>
 #include <poll.h>
 #include <set>
@@ -44,6 +45,7 @@ struct FPackageFile
     std::string Name;
     std::string Path;       // absolute
     std::string Folder;     // sub-folder of the output folder
+    uintmax_t Size = 0;     // bytes of the file
 };
 
 std::string UpperCase(std::string Text)
@@ -92,6 +94,10 @@ std::vector<FPackageFile> FindPackages()
             Package.Name = Dot == std::string::npos ? File : File.substr(0, Dot);
             Package.Path = Path;
             Package.Folder = SafeFileNamePart(Package.Name.c_str()).Data();
+            std::error_code SizeError;
+            Package.Size = std::filesystem::file_size(Path, SizeError);
+            if (SizeError)
+                Package.Size = 0;
             if (Folders.count(UpperCase(Package.Folder)) != 0)
                 Package.Folder = SafeFileNamePart(File.c_str()).Data();
             if (Folders.count(UpperCase(Package.Folder)) != 0)
@@ -189,28 +195,22 @@ struct FWorker
     FMessageLog Messages;
 };
 
-// The flags of the objects that exist at a mark.
-std::vector<uint32_t> ObjectFlagsUpTo(const UObject::FMark& Mark)
-{
-    std::vector<uint32_t> Flags;
-    for (uint32_t i = 0; i < Mark.Objects && i < UObject::ObjectPool->Size(); ++i)
-        Flags.push_back((*UObject::ObjectPool)[i] ? (*UObject::ObjectPool)[i]->ObjectFlags : 0);
-    return Flags;
-}
-
 // A worker: reads package numbers until the batch closes its end, exports each package as
-// "kestrel export" would, releases what it loaded, and reports. Releasing frees what the
-// package's own files brought, but objects it loaded from the packages of start-up stay, and
-// so do marks it left on theirs (a property that some default-property list set is written
-// in every class from then on). After such a package the worker ends, and the batch starts
-// a fresh one from the game as start-up left it, so that every package is exported from the
+// "kestrel export" would, releases what it loaded, and reports. The release takes back what
+// the package did to the packages of start-up as well: the objects it loaded from them are
+// freed (a later package loads them again), and the marks it left on theirs are cleared (a
+// property that some default-property list set is written in every class from then on).
+// Where a package changed them beyond that, the worker ends after it, and the batch starts a
+// fresh one from the game as start-up left it, so that every package is exported from the
 // state a fresh "kestrel export" starts in. Never returns.
 [[noreturn]] void RunWorker(const FInvocation& Batch, const std::vector<FPackageFile>& Packages,
-                            const std::string& OutDir, int Jobs, int Results)
+                            const std::string& OutDir, const UObject::FMark& Mark, int Jobs, int Results)
 {
     SetWorkerChannel(Results);
-    const UObject::FMark Mark = UObject::StaticMark();
-    const std::vector<uint32_t> MarkFlags = ObjectFlagsUpTo(Mark);
+    // Memory a package freed is kept for the next one instead of being given back to the
+    // system and faulted in again, page by page.
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
     std::string Buffer;
     char Chunk[256];
     for (;;)
@@ -257,8 +257,7 @@ std::vector<uint32_t> ObjectFlagsUpTo(const UObject::FMark& Mark)
                 Record += "\t" + Needer;
             SendWorkerRecord('M', Record, false);
         }
-        UObject::StaticReleaseSince(Mark);
-        const bool bAsStarted = UObject::ObjectPool->Size() == Mark.Objects && ObjectFlagsUpTo(Mark) == MarkFlags;
+        const bool bAsStarted = UObject::StaticReleaseSince(Mark);
 
         char Line[200];
         std::snprintf(Line, sizeof(Line), "%d %d %d %d %" PRIu64 " %d %d", Counts.Exported, Counts.Refused,
@@ -272,7 +271,7 @@ std::vector<uint32_t> ObjectFlagsUpTo(const UObject::FMark& Mark)
 
 // Forks a worker into Slot; false when that fails (errno tells why).
 bool StartWorker(std::vector<FWorker>& Pool, size_t Slot, const FInvocation& Batch,
-                 const std::vector<FPackageFile>& Packages, const std::string& OutDir)
+                 const std::vector<FPackageFile>& Packages, const std::string& OutDir, const UObject::FMark& Mark)
 {
     int Jobs[2];
     int Results[2];
@@ -308,7 +307,7 @@ bool StartWorker(std::vector<FWorker>& Pool, size_t Slot, const FInvocation& Bat
         if (NoInput < 0 || dup2(NoInput, STDIN_FILENO) < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
             _exit(127);
         close(NoInput);
-        RunWorker(Batch, Packages, OutDir, Jobs[0], Results[1]);
+        RunWorker(Batch, Packages, OutDir, Mark, Jobs[0], Results[1]);
     }
     close(Jobs[0]);
     close(Results[1]);
@@ -412,12 +411,17 @@ int RunBatch(const FInvocation& Invocation)
     }
     if (!StartGame(Invocation))
         return ExitFailure;
-    const std::vector<FPackageFile> Packages = FindPackages();
+    std::vector<FPackageFile> Packages = FindPackages();
+    // The largest first, so that the workers do not wait at the end for one long package.
+    std::stable_sort(Packages.begin(), Packages.end(),
+                     [](const FPackageFile& A, const FPackageFile& B) { return A.Size > B.Size; });
     if (Packages.empty())
     {
         Error("no packages along the search paths of the game '%s'", StartedGameName().c_str());
         return ExitFailure;
     }
+    // The state every worker starts in and returns to after each package, taken once for all.
+    const UObject::FMark Mark = UObject::StaticMark(true);
     // A worker that dies while the batch writes to it must not take the batch along.
     signal(SIGPIPE, SIG_IGN);
 
@@ -484,7 +488,7 @@ int RunBatch(const FInvocation& Invocation)
         for (size_t Slot = 0; Slot < Pool.size() && Next < Packages.size(); ++Slot)
         {
             FWorker& Worker = Pool[Slot];
-            if (Worker.Pid == 0 && !StartWorker(Pool, Slot, Invocation, Packages, OutDir))
+            if (Worker.Pid == 0 && !StartWorker(Pool, Slot, Invocation, Packages, OutDir, Mark))
             {
                 if (std::any_of(Pool.begin(), Pool.end(), [](const FWorker& W) { return W.Pid != 0; }))
                     continue;   // the others go on
@@ -580,13 +584,19 @@ int RunBatch(const FInvocation& Invocation)
             Worker = FWorker();
         }
     }
-    // The workers left are idle: they end when their lists close.
+    // The workers left are idle: they end when their lists close, all of them together.
+    for (FWorker& Worker : Pool)
+    {
+        if (Worker.Pid != 0 && Worker.ToWorker >= 0)
+        {
+            close(Worker.ToWorker);
+            Worker.ToWorker = -1;
+        }
+    }
     for (FWorker& Worker : Pool)
     {
         if (Worker.Pid == 0)
             continue;
-        if (Worker.ToWorker >= 0)
-            close(Worker.ToWorker);
         close(Worker.FromWorker);
         while (waitpid(Worker.Pid, nullptr, 0) < 0 && errno == EINTR)
         {

@@ -278,6 +278,11 @@ int RemoveGame(const FInvocation& Invocation, const std::string& Folder)
 
 bool MakeFolders(const std::string& Path)
 {
+    // Most calls find the folder made already (one per exported object): one look then.
+    if (IsDirectory(Path))
+    {
+        return true;
+    }
     for (size_t Slash = Path.find('/', 1);; Slash = Path.find('/', Slash + 1))
     {
         const std::string Prefix = Path.substr(0, Slash);
