@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 #include <pty.h>
-#include <regex>
+#include <regex.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <set>
@@ -1115,14 +1115,14 @@ TEST_F(KestrelToolTest, ListAndShowOfRealEngine)
     struct FCase
     {
         std::string Args;
-        const char* LinePattern;    // what every line of stdout looks like
+        const char* LinePattern;    // what every line of stdout looks like (extended POSIX)
     } Cases[] = {
-        {"list Engine", R"(\d+ \S+ \S+ -?\d+ 0x[0-9A-F]{8}( \S+)?)"},
-        {"list Engine --imports", R"(\d+ \S+\.\S+ \S+)"},
-        {"info Engine", R"([A-Za-z]+: .*)"},
-        {"show Engine Actor", R"([A-Za-z_][A-Za-z0-9_]*(\(\d+\))?[:=].*)"},
-        {"list UMenu", R"(\d+ \S+ \S+ -?\d+ 0x[0-9A-F]{8}( \S+)?)"},
-        {"show CTF-Face LevelInfo0", R"([A-Za-z_][A-Za-z0-9_]*(\(\d+\))?[:=].*)"},
+        {"list Engine", R"(^[0-9]+ [^[:space:]]+ [^[:space:]]+ -?[0-9]+ 0x[0-9A-F]{8}( [^[:space:]]+)?$)"},
+        {"list Engine --imports", R"(^[0-9]+ [^[:space:]]+\.[^[:space:]]+ [^[:space:]]+$)"},
+        {"info Engine", R"(^[A-Za-z]+: .*$)"},
+        {"show Engine Actor", R"(^[A-Za-z_][A-Za-z0-9_]*(\([0-9]+\))?[:=].*$)"},
+        {"list UMenu", R"(^[0-9]+ [^[:space:]]+ [^[:space:]]+ -?[0-9]+ 0x[0-9A-F]{8}( [^[:space:]]+)?$)"},
+        {"show CTF-Face LevelInfo0", R"(^[A-Za-z_][A-Za-z0-9_]*(\([0-9]+\))?[:=].*$)"},
     };
     for (const FCase& Case : Cases)
     {
@@ -1130,9 +1130,12 @@ TEST_F(KestrelToolTest, ListAndShowOfRealEngine)
         EXPECT_EQ(Result.Status, 0) << Case.Args << ": " << Result.Err;
         EXPECT_FALSE(Result.Out.empty()) << Case.Args;
         EXPECT_FALSE(Result.Err.empty()) << Case.Args;     // the library did log
+        regex_t Pattern;
+        ASSERT_EQ(regcomp(&Pattern, Case.LinePattern, REG_EXTENDED | REG_NOSUB), 0) << Case.LinePattern;
         std::istringstream Lines(Result.Out);
         for (std::string Line; std::getline(Lines, Line);)
-            EXPECT_TRUE(std::regex_match(Line, std::regex(Case.LinePattern))) << Case.Args << ": " << Line;
+            EXPECT_EQ(regexec(&Pattern, Line.c_str(), 0, nullptr, 0), 0) << Case.Args << ": " << Line;
+        regfree(&Pattern);
     }
 
     // A read-only corpus is refused before start-up writes anything into it.
