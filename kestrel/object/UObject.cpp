@@ -452,19 +452,31 @@ namespace
 {
 
 // The first property of each name in one field chain, found by the name's hash. A chain is
-// looked up by walking until it has been asked a few times while unchanged: loading a class
-// changes chains often and asks them little, exporting asks the same chains all the time.
+// indexed in parts, one per class it runs through: a class's own fields, then the part of
+// the class it extends, which every class below that one shares. A part is looked up by
+// walking until it has been asked a few times while unchanged: loading a class changes
+// chains often and asks them little, exporting asks the same chains all the time.
+struct FChainSlot
+{
+    FHash Hash;
+    UProperty* Property = nullptr;      // null: an empty slot
+};
+
 struct FChainIndex
 {
     uint64_t Generation = 0;
     uint32_t Uses = 0;
     uint32_t Mask = 0;
-    const UField* Tail = nullptr;                       // the last field when it was built
-    std::vector<std::pair<FHash, UProperty*>> Slots;   // open addressing; null property: empty
+    bool bBuilt = false;
+    const UField* Tail = nullptr;       // the part's last field, when the chain ended there
+    UField* Rest = nullptr;             // the chain after this part
+    FChainIndex* RestIndex = nullptr;   // its index, once asked
+    std::vector<FChainSlot> Slots;      // open addressing
 };
 
 constexpr uint32_t ChainUsesBeforeIndex = 4;
 constexpr uint32_t MaxIndexedChain = 65536;
+constexpr int MaxChainParts = 256;
 
 uint64_t GChainGeneration = 1;
 std::unordered_map<const UField*, FChainIndex>* GChainIndexes = nullptr;
@@ -484,39 +496,102 @@ UProperty* WalkChain(UField* Head, const FHash& PropertyHash, FNameEntry* const*
     return nullptr;
 }
 
-// Builds the index of a chain; false (and no index) for a chain too long to be a real one.
-bool BuildChainIndex(FChainIndex& Index, UField* Head, FNameEntry* const* Entries, uint32_t Count)
+FChainIndex& ChainIndexOf(const UField* Head)
+{
+    if (!GChainIndexes)
+        GChainIndexes = new std::unordered_map<const UField*, FChainIndex>();
+    // Elements of the map keep their place when it grows: parts point at each other.
+    return (*GChainIndexes)[Head];
+}
+
+// Indexes the part of a chain that starts at Head: its fields up to the first one of another
+// owner. False (and no index) for a part too long to be a real one.
+bool BuildChainPart(FChainIndex& Index, UField* Head, FNameEntry* const* Entries, uint32_t Count)
 {
     uint32_t Steps = 0;
+    Index.Tail = nullptr;
+    Index.Rest = nullptr;
+    Index.RestIndex = nullptr;
     for (UField* Field = Head; Field != nullptr; Field = Field->Next)
     {
+        if (Field != Head && Field->Outer != Head->Outer)
+        {
+            Index.Rest = Field;
+            break;
+        }
         if (++Steps > MaxIndexedChain)
             return false;
         Index.Tail = Field;
     }
-    uint32_t Size = 16;
+    if (Index.Rest)
+        Index.Tail = nullptr;
+    uint32_t Size = 8;
     while (Size < Steps * 2)
         Size *= 2;
     Index.Mask = Size - 1;
-    Index.Slots.assign(Size, std::pair<FHash, UProperty*>(FHash(), nullptr));
-    for (UField* Field = Head; Field != nullptr; Field = Field->Next)
+    Index.Slots.assign(Size, FChainSlot());
+    for (UField* Field = Head; Field != nullptr && Field != Index.Rest; Field = Field->Next)
     {
         if (!Field->IsA(UProperty::ObjectClass))
             continue;
         const FHash& Hash = FieldNameEntry(Field, Entries, Count).Hash;
         for (uint32_t Slot = Hash.FNV1A & Index.Mask;; Slot = (Slot + 1) & Index.Mask)
         {
-            std::pair<FHash, UProperty*>& Entry = Index.Slots[Slot];
-            if (!Entry.second)
+            FChainSlot& Entry = Index.Slots[Slot];
+            if (!Entry.Property)
             {
-                Entry = {Hash, static_cast<UProperty*>(Field)};
+                Entry.Hash = Hash;
+                Entry.Property = static_cast<UProperty*>(Field);
                 break;
             }
-            if (Entry.first == Hash)
+            if (Entry.Hash == Hash)
                 break;      // an earlier property of the name hides this one
         }
     }
+    Index.bBuilt = true;
     return true;
+}
+
+UProperty* FindInChain(UField* Head, FChainIndex* Index, const FHash& PropertyHash, FNameEntry* const* Entries,
+                       uint32_t Count)
+{
+    for (int Part = 0; Head != nullptr; ++Part)
+    {
+        if (Part >= MaxChainParts)
+            return WalkChain(Head, PropertyHash, Entries, Count);
+        if (!Index)
+            Index = &ChainIndexOf(Head);
+        // Fields are linked at a chain's end as classes load: a last field that got a next is
+        // a part that grew.
+        if (Index->Generation != GChainGeneration || (Index->Tail && Index->Tail->Next))
+        {
+            Index->Generation = GChainGeneration;
+            Index->Uses = 0;
+            Index->bBuilt = false;
+            Index->Tail = nullptr;
+            Index->Rest = nullptr;
+            Index->RestIndex = nullptr;
+            Index->Slots.clear();
+        }
+        if (!Index->bBuilt)
+        {
+            if (++Index->Uses < ChainUsesBeforeIndex || !BuildChainPart(*Index, Head, Entries, Count))
+                return WalkChain(Head, PropertyHash, Entries, Count);
+        }
+        for (uint32_t Slot = PropertyHash.FNV1A & Index->Mask;; Slot = (Slot + 1) & Index->Mask)
+        {
+            const FChainSlot& Entry = Index->Slots[Slot];
+            if (!Entry.Property)
+                break;
+            if (Entry.Hash == PropertyHash)
+                return Entry.Property;
+        }
+        Head = Index->Rest;
+        if (Head && !Index->RestIndex)
+            Index->RestIndex = &ChainIndexOf(Head);
+        Index = Index->RestIndex;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -539,33 +614,7 @@ UProperty* UObject::FindProperty(const FHash& PropertyHash)
     const basalt::Array<FNameEntry*>* Table = GNameTable;
     const uint32_t Count = Table ? Table->Size() : 0;
     FNameEntry* const* Entries = Table ? Table->Data() : nullptr;
-    if (!Fields)
-        return nullptr;
-    if (!GChainIndexes)
-        GChainIndexes = new std::unordered_map<const UField*, FChainIndex>();
-    FChainIndex& Index = (*GChainIndexes)[Fields];
-    // Fields are linked at a chain's end as classes load: a tail that got a next is a chain
-    // that grew.
-    if (Index.Generation != GChainGeneration || (Index.Tail && Index.Tail->Next))
-    {
-        Index.Generation = GChainGeneration;
-        Index.Uses = 0;
-        Index.Tail = nullptr;
-        Index.Slots.clear();
-    }
-    if (Index.Slots.empty())
-    {
-        if (++Index.Uses < ChainUsesBeforeIndex || !BuildChainIndex(Index, Fields, Entries, Count))
-            return WalkChain(Fields, PropertyHash, Entries, Count);
-    }
-    for (uint32_t Slot = PropertyHash.FNV1A & Index.Mask;; Slot = (Slot + 1) & Index.Mask)
-    {
-        const std::pair<FHash, UProperty*>& Entry = Index.Slots[Slot];
-        if (!Entry.second)
-            return nullptr;
-        if (Entry.first == PropertyHash)
-            return Entry.second;
-    }
+    return Fields ? FindInChain(Fields, nullptr, PropertyHash, Entries, Count) : nullptr;
 }
 
 UObject* UObject::Clone()

@@ -221,6 +221,9 @@ TEST_F(UObjectTest, FindPropertyKeepsTheFirstOfANameAcrossRepeatedLookUpsAndChai
     Event->Next = Own;
     Own->Next = Inherited;
     Inherited->Next = Other;
+    // The last two belong to another owner, as a parent class's fields do.
+    Inherited->Outer = UObject::ObjectClass;
+    Other->Outer = UObject::ObjectClass;
     UObject* Holder = MakeObject(UObject::ObjectClass, "ChainHolder");
     Holder->Fields = Event;
     UField::NoteChainsChanged();
