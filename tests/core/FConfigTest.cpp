@@ -22,12 +22,6 @@ void WriteText(const std::string& Path, const std::string& Text)
     fclose(File);
 }
 
-std::string ReadText(const std::string& Path)
-{
-    const std::vector<uint8_t> Bytes = ReadFileBytes(Path);
-    return std::string(Bytes.begin(), Bytes.end());
-}
-
 // ReadString as a std::string; "<null>" when the value does not exist.
 std::string Value(FConfig& Config, const char* Category, const char* Variable, unsigned Index = 0)
 {
@@ -76,7 +70,7 @@ TEST_F(FConfigTest, RepeatAfterAnotherVariableIsASeparateVariable)
     EXPECT_EQ(Config.Categories[0]->Entries->Size(), 3u);
 
     ASSERT_EQ(Config.Save(), 0);
-    EXPECT_EQ(ReadText(Dir.File("test.ini")), "[S]\r\nPaths=a\r\nOther=c\r\nPaths=b\r\n\r\n");
+    EXPECT_EQ(ReadFileText(Dir.File("test.ini")), "[S]\r\nPaths=a\r\nOther=c\r\nPaths=b\r\n\r\n");
 }
 
 TEST_F(FConfigTest, CategoryLineEndsTheRunOfAVariable)
@@ -226,7 +220,7 @@ TEST_F(FConfigTest, ArrayFormReadsBackAsTheSameList)
     ASSERT_EQ(LoadText(Config, "[S]\nK=a\nK=\nK=c\n"), 0);
     (*Config.Categories[0]->Entries)[0]->bArray = true;
     ASSERT_EQ(Config.Save(), 0);
-    EXPECT_EQ(ReadText(Dir.File("test.ini")), "[S]\r\nK[0]=a\r\nK[1]=\r\nK[2]=c\r\n\r\n");
+    EXPECT_EQ(ReadFileText(Dir.File("test.ini")), "[S]\r\nK[0]=a\r\nK[1]=\r\nK[2]=c\r\n\r\n");
 
     FConfig Reloaded;
     ASSERT_EQ(Reloaded.Load(Dir.File("test.ini").c_str()), 0);
@@ -338,7 +332,7 @@ TEST_F(FConfigTest, SaveWritesCategoriesWithCrLfAndAnEmptyLine)
     ASSERT_EQ(LoadText(Config, "; dropped\n[A]\nX=1\nX=2\n\n[B]\nY=\n"), 0);
     Config.WriteString("C", "Z", "new");
     ASSERT_EQ(Config.Save(), 0);
-    EXPECT_EQ(ReadText(Dir.File("test.ini")), "[A]\r\nX=1\r\nX=2\r\n\r\n[B]\r\nY=\r\n\r\n[C]\r\nZ=new\r\n\r\n");
+    EXPECT_EQ(ReadFileText(Dir.File("test.ini")), "[A]\r\nX=1\r\nX=2\r\n\r\n[B]\r\nY=\r\n\r\n[C]\r\nZ=new\r\n\r\n");
 }
 
 TEST_F(FConfigTest, SaveCutsLongLinesButKeepsTheirLineEnd)
@@ -351,7 +345,7 @@ TEST_F(FConfigTest, SaveCutsLongLinesButKeepsTheirLineEnd)
         LogCapture Log;
         ASSERT_EQ(Config.Save(), 0);
     }
-    const std::string Text = ReadText(Dir.File("test.ini"));
+    const std::string Text = ReadFileText(Dir.File("test.ini"));
     EXPECT_EQ(Text, "[S]\r\nK=" + std::string(507, 'v') + "\r\nNext=1\r\n\r\n");
 }
 
@@ -362,14 +356,14 @@ TEST_F(FConfigTest, SaveAndLoadRoundTrip)
                                "[Engine.Engine]\nGameRenderDevice=SoftDrv.SoftwareRenderDevice\n"),
               0);
     ASSERT_EQ(Config.Save(), 0);
-    const std::string First = ReadText(Dir.File("test.ini"));
+    const std::string First = ReadFileText(Dir.File("test.ini"));
 
     FConfig Reloaded;
     ASSERT_EQ(Reloaded.Load(Dir.File("test.ini").c_str()), 0);
     EXPECT_EQ(Value(Reloaded, "Core.System", "Paths", 1), "../Maps/*.unr");
     EXPECT_EQ(Value(Reloaded, "Engine.Engine", "GameRenderDevice"), "SoftDrv.SoftwareRenderDevice");
     ASSERT_EQ(Reloaded.Save(), 0);
-    EXPECT_EQ(ReadText(Dir.File("test.ini")), First);
+    EXPECT_EQ(ReadFileText(Dir.File("test.ini")), First);
 }
 
 TEST_F(FConfigTest, SaveFailureReturnsThree)
@@ -436,7 +430,7 @@ TEST_F(FConfigManagerTest, SaveAndCloseConfigsSavesEachAndEmptiesTheList)
         EXPECT_NE(Log.Text().find("[W] Failed to save config file ''\n"), std::string::npos);
     }
     EXPECT_TRUE(Manager.Configs.IsEmpty());
-    EXPECT_EQ(ReadText("User.ini"), "[S]\r\nA=changed\r\n\r\n");
+    EXPECT_EQ(ReadFileText("User.ini"), "[S]\r\nA=changed\r\n\r\n");
 }
 
 TEST_F(FConfigManagerTest, CloseConfigsDoesNotSave)
@@ -449,7 +443,7 @@ TEST_F(FConfigManagerTest, CloseConfigsDoesNotSave)
     Manager.AddConfig(User);    // held twice, destroyed once
     Manager.CloseConfigs();
     EXPECT_TRUE(Manager.Configs.IsEmpty());
-    EXPECT_EQ(ReadText("User.ini"), "[S]\nA=1\n");
+    EXPECT_EQ(ReadFileText("User.ini"), "[S]\nA=1\n");
 }
 
 } // namespace

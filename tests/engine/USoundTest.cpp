@@ -21,25 +21,10 @@ namespace fs = std::filesystem;
 namespace
 {
 
-class AudioTest : public ::testing::Test
+class AudioTest : public FixturePackageTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(FixtureGame::Start()); }
-
-    UPackage* Open(PackageBuilder& Builder, const std::string& FileName)
-    {
-        const std::string Path = Dir.File(FileName + ".uax");
-        EXPECT_TRUE(Builder.WriteFile(Path));
-        return OpenPackage(Path);
-    }
-
-    template <typename T>
-    static T* Load(UPackage* Pkg, const char* Name)
-    {
-        return static_cast<T*>(UObject::StaticLoadObject(Pkg, Name, T::ObjectClass, nullptr, true));
-    }
-
-    TempDir Dir;
+    AudioTest() : FixturePackageTest(".uax") {}
 };
 
 bool HasTool(const char* Name)

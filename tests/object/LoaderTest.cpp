@@ -1,7 +1,6 @@
 // Object loading on fixture packages: export rows, names, references, imports across
 // packages, the moved-object fallback and the refusals of malformed references.
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,8 +44,6 @@ IMPLEMENT_NATIVE_CLASS(UCountedThing, "CountedThing", "Core", 0x100, nullptr, 0)
 namespace
 {
 
-namespace fs = std::filesystem;
-
 class LoaderTest : public ::testing::Test
 {
 protected:
@@ -56,17 +53,9 @@ protected:
         ASSERT_TRUE(UCountedThing::StaticClassInit());
     }
 
-    // Writes a package into the game's System folder (once per process) and opens it.
     static UPackage* Open(const std::string& Name, PackageBuilder& Builder)
     {
-        const std::string Path = FixtureGame::SystemDir() + "/" + Name + ".u";
-        if (!fs::exists(Path))
-        {
-            EXPECT_TRUE(Builder.WriteFile(Path));
-        }
-        UPackage* Pkg = UPackage::StaticLoadPackage(Name.c_str());
-        EXPECT_NE(Pkg, nullptr) << Name;
-        return Pkg;
+        return FixtureGame::InstallPackage(Name, Builder);
     }
 
     // Data of a CountedThing: an empty property list, the marker and a reference.

@@ -2,7 +2,6 @@
 // loaded while another is read, ClassIsA, object creation and the room given to script
 // properties of native classes. Uses the registered core classes of the fixture game.
 #include <cstddef>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,47 +19,9 @@
 namespace
 {
 
-template <typename T>
-T ValueAt(const UObject* Object, size_t Position)
-{
-    T Value;
-    std::memcpy(&Value, reinterpret_cast<const uint8_t*>(Object) + Position, sizeof(T));
-    return Value;
-}
-
-PropertyBody Property(int32_t Next, uint32_t Flags = 0)
-{
-    PropertyBody Body;
-    Body.Next = Next;
-    Body.PropertyFlags = Flags;
-    return Body;
-}
-
-ClassBody Extends(int32_t SuperField, int32_t Children = 0)
-{
-    ClassBody Body;
-    Body.Struct.SuperField = SuperField;
-    Body.Struct.Children = Children;
-    return Body;
-}
-
-class ClassLinkTest : public ::testing::Test
+class ClassLinkTest : public FixturePackageTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(FixtureGame::Start()); }
-
-    UPackage* Open(PackageBuilder& Builder, const std::string& FileName)
-    {
-        const std::string Path = Dir.File(FileName + ".u");
-        EXPECT_TRUE(Builder.WriteFile(Path));
-        return OpenPackage(Path);
-    }
-
-    static UClass* LoadClass(UPackage* Pkg, const char* Name)
-    {
-        return static_cast<UClass*>(UObject::StaticLoadObject(Pkg, Name, UClass::ObjectClass, nullptr, true));
-    }
-
     static UClass* ClassAt(UPackage* Pkg, int32_t Ref) { return static_cast<UClass*>(Pkg->Exports[Ref - 1].Obj); }
     static UProperty* PropertyAt(UPackage* Pkg, int32_t Ref)
     {
@@ -71,8 +32,6 @@ protected:
     {
         return ValueAt<int32_t>(Class->DefaultObject, static_cast<size_t>(Property->Offset));
     }
-
-    TempDir Dir;
 };
 
 TEST_F(ClassLinkTest, InheritedFieldsFollowTheOwnOnes)
@@ -378,7 +337,7 @@ TEST_F(ClassLinkTest, ScriptPropertiesOfANativeClassWithoutNativeMembersGetRoom)
     PropertyListWriter(B, B.Data(K)).Int("Bound", 11).Int("Extra", 42).Byte("Small", 7).End();
     WriteIntProperty(B, B.Data(Bound), Property(Extra));
     WriteIntProperty(B, B.Data(Extra), Property(Fixed));
-    WriteIntProperty(B, B.Data(Fixed), Property(Small, CPF_Native));
+    WriteIntProperty(B, B.Data(Fixed), Property(Small, 1, CPF_Native));
     WriteByteProperty(B, B.Data(Small), Property(0));
     WriteClassWithDefaults(B, B.Data(Kid), Extends(K));
 

@@ -1,7 +1,6 @@
 // Reading field exports: the layout of script properties, the serialised forms of functions,
 // states and classes by version, constants, enumerations and text buffers, and the rejection of
 // malformed counts and bytecode. Uses the registered core classes of the fixture game.
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,41 +19,9 @@
 namespace
 {
 
-template <typename T>
-T ValueAt(const UObject* Object, size_t Position)
-{
-    T Value;
-    std::memcpy(&Value, reinterpret_cast<const uint8_t*>(Object) + Position, sizeof(T));
-    return Value;
-}
-
-PropertyBody Property(int32_t Next, uint16_t ArrayCount = 1, uint32_t Flags = 0)
-{
-    PropertyBody Body;
-    Body.Next = Next;
-    Body.ArrayCount = ArrayCount;
-    Body.PropertyFlags = Flags;
-    return Body;
-}
-
-class ClassLoadTest : public ::testing::Test
+class ClassLoadTest : public FixturePackageTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(FixtureGame::Start()); }
-
-    // Writes the package under a name of its own and opens it.
-    UPackage* Open(PackageBuilder& Builder, const std::string& FileName)
-    {
-        const std::string Path = Dir.File(FileName + ".u");
-        EXPECT_TRUE(Builder.WriteFile(Path));
-        return OpenPackage(Path);
-    }
-
-    static UClass* LoadClass(UPackage* Pkg, const char* Name)
-    {
-        return static_cast<UClass*>(UObject::StaticLoadObject(Pkg, Name, UClass::ObjectClass, nullptr, true));
-    }
-
     static UObject* LoadExport(UPackage* Pkg, int32_t Ref)
     {
         return UObject::StaticLoadObject(Pkg, &Pkg->Exports[static_cast<uint32_t>(Ref - 1)], nullptr, nullptr, true);
@@ -74,8 +41,6 @@ protected:
                 return static_cast<UProperty*>(Field);
         return nullptr;
     }
-
-    TempDir Dir;
 };
 
 TEST_F(ClassLoadTest, ScriptPropertiesArePackedAfterTheParent)

@@ -251,10 +251,7 @@ const Case Cases[] = {
 
 PropertyBody Parameter(int32_t Next, uint32_t Flags)
 {
-    PropertyBody Body;
-    Body.Next = Next;
-    Body.PropertyFlags = Flags;
-    return Body;
+    return Property(Next, 1, Flags);
 }
 
 FunctionBody Function(int32_t Next, int32_t Children, const std::vector<uint8_t>& Bytecode, uint32_t ScriptSize,

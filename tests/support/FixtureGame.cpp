@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "kestrel/core/USystem.h"
+#include "kestrel/package/UPackage.h"
 #include "support/FieldWriters.h"
 #include "support/PropertyWriters.h"
 #include "support/TestSupport.h"
@@ -33,11 +34,7 @@ bool WriteText(const std::string& Path, const std::string& Text)
 
 PropertyBody NativeProperty(int32_t Next, uint16_t ArrayCount = 1)
 {
-    PropertyBody Body;
-    Body.Next = Next;
-    Body.ArrayCount = ArrayCount;
-    Body.PropertyFlags = PropertyFlags;
-    return Body;
+    return Property(Next, ArrayCount, PropertyFlags);
 }
 
 // State of the one start-up of this process.
@@ -240,6 +237,18 @@ const std::string& StartLog()
 const std::string& SystemDir()
 {
     return Record().SystemDir;
+}
+
+UPackage* InstallPackage(const std::string& Name, PackageBuilder& Builder)
+{
+    const std::string Path = SystemDir() + "/" + Name + ".u";
+    if (!fs::exists(Path))
+    {
+        EXPECT_TRUE(Builder.WriteFile(Path));
+    }
+    UPackage* Pkg = UPackage::StaticLoadPackage(Name.c_str());
+    EXPECT_NE(Pkg, nullptr) << Name;
+    return Pkg;
 }
 
 } // namespace FixtureGame

@@ -125,3 +125,9 @@ std::vector<uint8_t> ReadFileBytes(const std::string& Path)
     fclose(File);
     return Bytes;
 }
+
+std::string ReadFileText(const std::string& Path)
+{
+    const std::vector<uint8_t> Bytes = ReadFileBytes(Path);
+    return std::string(Bytes.begin(), Bytes.end());
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +94,24 @@ template <typename WriteFn>
 std::vector<uint8_t> WrittenBytes(int Ver, WriteFn Write);
 
 std::vector<uint8_t> ReadFileBytes(const std::string& Path);
+// The file's bytes as text; empty when it cannot be read.
+std::string ReadFileText(const std::string& Path);
+
+// The value of type T stored at Position bytes into Memory (an object or a block), and its
+// counterpart that stores one there; unaligned places are fine.
+template <typename T>
+T ValueAt(const void* Memory, size_t Position)
+{
+    T Value;
+    std::memcpy(&Value, static_cast<const uint8_t*>(Memory) + Position, sizeof(T));
+    return Value;
+}
+
+template <typename T>
+void PutValue(void* Memory, size_t Position, T Value)
+{
+    std::memcpy(static_cast<uint8_t*>(Memory) + Position, &Value, sizeof(T));
+}
 
 template <typename WriteFn>
 std::vector<uint8_t> WrittenBytes(int Ver, WriteFn Write)
