@@ -26,10 +26,7 @@ namespace
 
 void WriteText(const std::string& Path, const std::string& Text)
 {
-    FILE* File = fopen(Path.c_str(), "wb");
-    ASSERT_NE(File, nullptr) << Path;
-    fwrite(Text.data(), 1, Text.size(), File);
-    fclose(File);
+    ASSERT_TRUE(WriteFileText(Path, Text)) << Path;
 }
 
 // The Windows form RealPath gives for a POSIX path.

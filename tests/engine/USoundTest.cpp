@@ -1,7 +1,5 @@
 // Sounds and music: the stored file read by version, written back byte for byte under the
 // name of its file type, and the sizes and file types that are refused.
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,29 +24,6 @@ class AudioTest : public FixturePackageTest
 protected:
     AudioTest() : FixturePackageTest(".uax") {}
 };
-
-bool HasTool(const char* Name)
-{
-    const std::string Command = std::string("command -v ") + Name + " >/dev/null 2>&1";
-    return std::system(Command.c_str()) == 0;
-}
-
-// Runs Command and returns its standard output; Status receives its exit status.
-std::string RunCommand(const std::string& Command, int& Status)
-{
-    std::string Output;
-    FILE* Pipe = popen(Command.c_str(), "r");
-    if (!Pipe)
-    {
-        Status = -1;
-        return Output;
-    }
-    char Buffer[512];
-    while (fgets(Buffer, sizeof(Buffer), Pipe))
-        Output += Buffer;
-    Status = pclose(Pipe);
-    return Output;
-}
 
 } // namespace
 

@@ -75,6 +75,14 @@ protected:
         EXPECT_NE(Obj, nullptr);
         return Obj && Obj->Class == UCountedThing::ObjectClass ? static_cast<UCountedThing*>(Obj) : nullptr;
     }
+
+    // Loading Ref gives nothing, and the log holds exactly Line.
+    static void ExpectRefused(UPackage* Pkg, int32_t Ref, const std::string& Line)
+    {
+        LogCapture Log;
+        EXPECT_EQ(UObject::StaticLoadObject(Pkg, Ref, nullptr, nullptr, true), nullptr) << Line;
+        EXPECT_EQ(Log.Text(), Line);
+    }
 };
 
 TEST_F(LoaderTest, AnExportIsMadeOnceAndReadOnce)
@@ -208,9 +216,8 @@ TEST_F(LoaderTest, MissingNamesAndBadReferencesAreRefusedWithALine)
     };
     for (const FCase& Case : Cases)
     {
-        LogCapture Log;
-        EXPECT_EQ(UObject::StaticLoadObject(Pkg, Case.Ref, nullptr, nullptr, true), nullptr) << Case.What;
-        EXPECT_EQ(Log.Text(), Case.Line) << Case.What;
+        SCOPED_TRACE(Case.What);
+        ExpectRefused(Pkg, Case.Ref, Case.Line);
     }
 
     LogCapture Log;
@@ -233,14 +240,9 @@ TEST_F(LoaderTest, ImportOuterChainsThatLoopOrEndElsewhereAreRefused)
     UPackage* Pkg = Open("BadImports", B);
     ASSERT_NE(Pkg, nullptr);
 
-    {
-        LogCapture Log;
-        EXPECT_EQ(UObject::StaticLoadObject(Pkg, Looping, nullptr, nullptr, true), nullptr);
-        EXPECT_EQ(Log.Text(), "[!] Can't load object 'BadImports.Looping', its chain of outers loops\n");
-    }
-    LogCapture Log;
-    EXPECT_EQ(UObject::StaticLoadObject(Pkg, Stray, nullptr, nullptr, true), nullptr);
-    EXPECT_EQ(Log.Text(), "[!] Can't load object 'BadImports.Stray', its chain of outers does not end in a package\n");
+    ExpectRefused(Pkg, Looping, "[!] Can't load object 'BadImports.Looping', its chain of outers loops\n");
+    ExpectRefused(Pkg, Stray,
+                  "[!] Can't load object 'BadImports.Stray', its chain of outers does not end in a package\n");
 }
 
 // Exports whose outers loop are refused the same way; groups a few deep still load.
@@ -395,14 +397,8 @@ TEST_F(LoaderTest, MissingPackagesAndClassesAreReported)
     UPackage* Pkg = Open("Missing", B);
     ASSERT_NE(Pkg, nullptr);
 
-    {
-        LogCapture Log;
-        EXPECT_EQ(UObject::StaticLoadObject(Pkg, FromLost, nullptr, nullptr, true), nullptr);
-        EXPECT_EQ(Log.Text(), "[!] Can't load object 'LostPackage.Thing', package is missing\n");
-    }
-    LogCapture Log;
-    EXPECT_EQ(UObject::StaticLoadObject(Pkg, StrangeClass, nullptr, nullptr, true), nullptr);
-    EXPECT_EQ(Log.Text(), "[!] Can't load class 'LostPackage.Strange', package is missing\n");
+    ExpectRefused(Pkg, FromLost, "[!] Can't load object 'LostPackage.Thing', package is missing\n");
+    ExpectRefused(Pkg, StrangeClass, "[!] Can't load class 'LostPackage.Strange', package is missing\n");
 }
 
 // A script class: Class 0, extends Core.Object, no fields of its own.

@@ -22,6 +22,15 @@ namespace
 class ClassLinkTest : public FixturePackageTest
 {
 protected:
+    // Loads the class and expects nothing logged on the way.
+    static UClass* LoadClassQuietly(UPackage* Pkg, const char* Name)
+    {
+        LogCapture Log;
+        UClass* Class = LoadClass(Pkg, Name);
+        EXPECT_EQ(Log.Text(), "") << Name;
+        return Class;
+    }
+
     static UClass* ClassAt(UPackage* Pkg, int32_t Ref) { return static_cast<UClass*>(Pkg->Exports[Ref - 1].Obj); }
     static UProperty* PropertyAt(UPackage* Pkg, int32_t Ref)
     {
@@ -147,9 +156,7 @@ TEST_F(ClassLinkTest, ParentDefaultsAreReadFirstAndCopiedIntoTheChild)
 
     UPackage* Pkg = Open(B, "Defaults");
     ASSERT_NE(Pkg, nullptr);
-    LogCapture Log;
-    UClass* Derived = LoadClass(Pkg, "Derived");
-    EXPECT_EQ(Log.Text(), "");
+    UClass* Derived = LoadClassQuietly(Pkg, "Derived");
     ASSERT_NE(Derived, nullptr);
     UClass* Base = ClassAt(Pkg, A);
 
@@ -193,9 +200,7 @@ TEST_F(ClassLinkTest, ClassLoadedDuringAnotherClassCompletionQueuesBehindIt)
 
     UPackage* Pkg = Open(B, "During");
     ASSERT_NE(Pkg, nullptr);
-    LogCapture Log;
-    UClass* Holder = LoadClass(Pkg, "Holder");
-    EXPECT_EQ(Log.Text(), "");
+    UClass* Holder = LoadClassQuietly(Pkg, "Holder");
     ASSERT_NE(Holder, nullptr);
     UClass* Held = ClassAt(Pkg, C);
     ASSERT_NE(Held, nullptr);
@@ -230,9 +235,7 @@ TEST_F(ClassLinkTest, ClassWhoseParentIsHalfReadWaitsForIt)
 
     UPackage* Pkg = Open(B, "HalfRead");
     ASSERT_NE(Pkg, nullptr);
-    LogCapture Log;
-    UClass* Middle = LoadClass(Pkg, "Middle");
-    EXPECT_EQ(Log.Text(), "");
+    UClass* Middle = LoadClassQuietly(Pkg, "Middle");
     ASSERT_NE(Middle, nullptr);
     UClass* Leaf = ClassAt(Pkg, Z);
     ASSERT_NE(Leaf, nullptr);
@@ -260,9 +263,7 @@ TEST_F(ClassLinkTest, LongFieldChainsLoadWithoutDeepNesting)
 
     UPackage* Pkg = Open(B, "Wide");
     ASSERT_NE(Pkg, nullptr);
-    LogCapture Log;
-    UClass* Wide = LoadClass(Pkg, "Wide");
-    EXPECT_EQ(Log.Text(), "");
+    UClass* Wide = LoadClassQuietly(Pkg, "Wide");
     ASSERT_NE(Wide, nullptr);
     const uint32_t Root = UObject::ObjectClass->StructSize;
     EXPECT_EQ(Wide->StructSize, Root + 4 * Count);

@@ -96,6 +96,14 @@ std::vector<uint8_t> WrittenBytes(int Ver, WriteFn Write);
 std::vector<uint8_t> ReadFileBytes(const std::string& Path);
 // The file's bytes as text; empty when it cannot be read.
 std::string ReadFileText(const std::string& Path);
+// Writes Text as the whole file; false when it cannot be written.
+bool WriteFileText(const std::string& Path, const std::string& Text);
+
+// Whether the shell finds the program Name.
+bool HasTool(const char* Name);
+// Runs Command through the shell and returns its standard output; Status receives the wait
+// status (-1 when it could not be started).
+std::string RunCommand(const std::string& Command, int& Status);
 
 // The value of type T stored at Position bytes into Memory (an object or a block), and its
 // counterpart that stores one there; unaligned places are fine.
