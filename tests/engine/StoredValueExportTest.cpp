@@ -43,7 +43,7 @@ std::u16string Widen(const std::string& Ascii)
 // package the game does not have, declares Count and stores values of every kind for
 // properties it does not know. Latin and Cyrillic store their source as 16-bit text; Mixed
 // stores 8-bit source and a string of 16-bit text.
-class StoredValueExport : public ::testing::Test
+class StoredValueExport : public OpenedPackageTest
 {
 protected:
     void SetUp() override
@@ -116,23 +116,11 @@ protected:
         WriteTextBuffer(B, B.Data(MixedSource), "class Mixed extends Object;\r\n// caf\xe9\r\n");
         WritePropertyBody(B, B.Data(Greeting), Property(0));
 
-        const std::string Path = Dir.File("Stored.u");
-        ASSERT_TRUE(B.WriteFile(Path));
-        Pkg = OpenPackage(Path);
+        Pkg = Open(B, "Stored");
         ASSERT_NE(nullptr, Pkg);
         ASSERT_NE(nullptr, LoadClass("Shapes"));
         fs::create_directories(Out());
     }
-
-    UClass* LoadClass(const char* Name)
-    {
-        return static_cast<UClass*>(UObject::StaticLoadObject(Pkg, Name, UClass::ObjectClass, nullptr, true));
-    }
-
-    std::string Out() const { return Dir.File("out"); }
-
-    TempDir Dir;
-    UPackage* Pkg = nullptr;
 };
 
 } // namespace

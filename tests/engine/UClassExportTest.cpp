@@ -29,7 +29,7 @@ const std::string EmptyText = "class Empty extends Object;\r\n// 100% plain: %s 
 
 // Parent declares Count, bEnabled, Items[3] and List (a dynamic array of ints); Child extends it
 // with Extra; Grandchild extends Child and sets values its parents' lists set too; Empty and Textless set no defaults, and Textless has no source text.
-class ClassExportTest : public ::testing::Test
+class ClassExportTest : public OpenedPackageTest
 {
 protected:
     void SetUp() override
@@ -86,9 +86,7 @@ protected:
         WriteClassWithDefaults(B, B.Data(Textless), Extends(Core.Object, 0, 0));
         WriteClassWithDefaults(B, B.Data(Unsafe), Extends(Core.Object, 0, 0));
 
-        const std::string Path = Dir.File("Scripts.u");
-        ASSERT_TRUE(B.WriteFile(Path));
-        Pkg = OpenPackage(Path);
+        Pkg = Open(B, "Scripts");
         ASSERT_NE(nullptr, Pkg);
         LogCapture Log;
         for (const char* Name : {"Parent", "Child", "Grandchild", "Empty", "Textless", "Odd\\Name"})
@@ -96,16 +94,6 @@ protected:
         ASSERT_EQ("", Log.Text());
         fs::create_directories(Dir.File("out"));
     }
-
-    UClass* LoadClass(const char* Name)
-    {
-        return static_cast<UClass*>(UObject::StaticLoadObject(Pkg, Name, UClass::ObjectClass, nullptr, true));
-    }
-
-    std::string Out() const { return Dir.File("out"); }
-
-    TempDir Dir;
-    UPackage* Pkg = nullptr;
 };
 
 } // namespace

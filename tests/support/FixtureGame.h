@@ -129,3 +129,16 @@ protected:
 private:
     std::string Extension;
 };
+
+// A fixture test around one package that SetUp writes and opens as Pkg, with a folder for what
+// the test exports.
+class OpenedPackageTest : public FixturePackageTest
+{
+protected:
+    UClass* LoadClass(const char* Name) const { return FixturePackageTest::LoadClass(Pkg, Name); }
+
+    // The export folder; made by the test's SetUp.
+    std::string Out() const { return Dir.File("out"); }
+
+    UPackage* Pkg = nullptr;
+};

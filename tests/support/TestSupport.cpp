@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "kestrel/core/USystem.h"
 #include "kestrel/object/UObject.h"
 #include "kestrel/package/UPackage.h"
 
@@ -70,6 +71,18 @@ int CountLines(const std::string& Text)
 void InitNames()
 {
     UObject::StaticInitNames();
+}
+
+void NamesTest::SetUp()
+{
+    InitNames();
+    SavedLogLevel = USystem::LogLevel;
+    USystem::LogLevel = 0;
+}
+
+void NamesTest::TearDown()
+{
+    USystem::LogLevel = SavedLogLevel;
 }
 
 UPackage* OpenPackage(const std::string& Path)

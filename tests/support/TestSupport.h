@@ -63,6 +63,18 @@ int CountLines(const std::string& Text);
 // Makes sure the global name table exists, with "None" at index 0.
 void InitNames();
 
+// A test that starts with the global name table made and every log line written (log level 0);
+// the log level is put back afterwards.
+class NamesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    int SavedLogLevel = 0;
+};
+
 // Opens a package file the way the registry does: loads it and names it after the file (the
 // package's own entry for that name when it has one). Returns null when Load fails; a package
 // that loaded is never freed, because the global name table points into it.
