@@ -81,9 +81,9 @@ const std::string& SystemDir();
 // Start uses the key "fixture:<GameExec>" (and ":<Variant>"); corpus tests use their own.
 bool StartOnce(const std::string& Key, const std::function<bool()>& Starter, std::string* Why = nullptr);
 
-// Writes the package as Name.u into the fixture's System folder (once per process, so that a
-// package loaded before is not replaced under it) and loads it by name; null when it does not
-// load.
+// Writes the package as Name.u into the fixture's System folder, unless a file of that name is
+// there already, and loads it by name through the registry; null, with a test failure, when it
+// does not load.
 UPackage* InstallPackage(const std::string& Name, PackageBuilder& Builder);
 
 // A global environment that starts the fixture game before the first test.

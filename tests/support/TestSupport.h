@@ -1,5 +1,5 @@
-// Helpers shared by the test programs: the corpus folder, temporary folders, log capture and
-// opening packages.
+// Helpers shared by the test programs: the corpus folder, temporary folders, log capture,
+// opening packages, whole-file reads and writes, shell commands and values stored in memory.
 #pragma once
 
 #include <cstdint>
