@@ -94,10 +94,7 @@ PackageBuilder LevelPackage(bool bMyLevelName = true)
     const int32_t Walls = B.Export("Walls", B.Import("Core", "Class", "Package", Core.Package));
     B.Export("Rock", TextureClass, 0, Walls);
 
-    ClassBody ThingBody;
-    ThingBody.Struct.SuperField = Actor;
-    ThingBody.Struct.Children = Counts;
-    WriteClass(B, B.Data(Thing), ThingBody);
+    WriteClass(B, B.Data(Thing), Extends(Actor, Counts));
     PropertyListWriter(B, B.Data(Thing)).Int("Counts", 1).End();
     WriteIntProperty(B, B.Data(Counts), Property(Partner, 4, Edit));
     WriteObjectProperty(B, B.Data(Partner), Property(Route, 1, Edit), Actor);
@@ -115,9 +112,7 @@ PackageBuilder LevelPackage(bool bMyLevelName = true)
     GhostBody.Struct.SuperField = Actor;
     GhostBody.ClassFlags = 0x200;
     WriteClassWithDefaults(B, B.Data(Ghost), GhostBody);
-    ClassBody WatcherBody;
-    WatcherBody.Struct.SuperField = Camera;
-    WriteClassWithDefaults(B, B.Data(Watcher), WatcherBody);
+    WriteClassWithDefaults(B, B.Data(Watcher), Extends(Camera));
 
     for (int32_t Plain : {Thing0, Nav0, Cam0, Ghost0, Watcher0})
         PropertyListWriter(B, B.Data(Plain)).End();

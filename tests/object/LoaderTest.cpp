@@ -404,9 +404,7 @@ TEST_F(LoaderTest, MissingPackagesAndClassesAreReported)
 // A script class: Class 0, extends Core.Object, no fields of its own.
 void WriteScriptClass(PackageBuilder& B, int32_t Export, int32_t Super)
 {
-    ClassBody Body;
-    Body.Struct.SuperField = Super;
-    WriteClassWithDefaults(B, B.Data(Export), Body);
+    WriteClassWithDefaults(B, B.Data(Export), Extends(Super));
 }
 
 TEST_F(LoaderTest, ClassAskedForWithoutContentsIsMadeButNotRead)

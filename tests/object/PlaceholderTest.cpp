@@ -46,10 +46,7 @@ PackageBuilder KeeperPackage()
     const int32_t Widget0 = B.Export("Widget0", WidgetClass);
     B.Data(Widget0).Compact(B.Name("None"));
 
-    ClassBody Body;
-    Body.Struct.SuperField = Core.Object;
-    Body.Struct.Children = Icon;
-    WriteClass(B, B.Data(Holder), Body);
+    WriteClass(B, B.Data(Holder), Extends(Core.Object, Icon));
     PropertyListWriter Defaults(B, B.Data(Holder));
     Defaults.Object("Icon", Mark, 0).Object("Icon", Nothing, 1).Object("Icon", Widget0, 2);
     Defaults.Object("Weapon", Gun).Object("Other", Mark).Object("Look", GunMesh).End();

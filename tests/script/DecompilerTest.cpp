@@ -304,10 +304,7 @@ protected:
         Names.Touch = B.Name("Touch");
         Names.AllThings = B.Name("AllThings");
 
-        ClassBody Class;
-        Class.Struct.SuperField = Core.Object;
-        Class.Struct.Children = Names.A;
-        WriteClassWithDefaults(B, B.Data(Thing), Class);
+        WriteClassWithDefaults(B, B.Data(Thing), Extends(Core.Object, Names.A));
         WriteIntProperty(B, B.Data(Names.A), Parameter(Names.B, 0));
         WriteIntProperty(B, B.Data(Names.B), Parameter(Less, 0));
         WriteFunction(B, B.Data(Less), Function(AddAdd, LessX, {}, 0, FinalStaticNativeOperator, 150, 24));
