@@ -391,6 +391,17 @@ protected:
     }
 
     void TearDown() override { ASSERT_EQ(chdir(SavedCwd.c_str()), 0); }
+
+    // User.ini holding A=1, read into a config whose A is then changed in memory only; the
+    // manager is given that config, which is returned.
+    static FConfig* AddChangedUser(FConfigManager& Manager)
+    {
+        WriteText("User.ini", "[S]\nA=1\n");
+        FConfig* User = new FConfig("User.ini");
+        User->WriteString("S", "A", "changed");
+        Manager.AddConfig(User);
+        return User;
+    }
 };
 
 TEST_F(FConfigManagerTest, GetConfigMatchesWholeNamesIgnoringCase)
@@ -415,11 +426,8 @@ TEST_F(FConfigManagerTest, GetConfigMatchesWholeNamesIgnoringCase)
 
 TEST_F(FConfigManagerTest, SaveAndCloseConfigsSavesEachAndEmptiesTheList)
 {
-    WriteText("User.ini", "[S]\nA=1\n");
     FConfigManager Manager;
-    FConfig* User = new FConfig("User.ini");
-    User->WriteString("S", "A", "changed");
-    Manager.AddConfig(User);
+    AddChangedUser(Manager);
     Manager.AddConfig(new FConfig());   // never loaded: cannot be saved
     {
         LogCapture Log;
@@ -432,11 +440,8 @@ TEST_F(FConfigManagerTest, SaveAndCloseConfigsSavesEachAndEmptiesTheList)
 
 TEST_F(FConfigManagerTest, CloseConfigsDoesNotSave)
 {
-    WriteText("User.ini", "[S]\nA=1\n");
     FConfigManager Manager;
-    FConfig* User = new FConfig("User.ini");
-    User->WriteString("S", "A", "changed");
-    Manager.AddConfig(User);
+    FConfig* User = AddChangedUser(Manager);
     Manager.AddConfig(User);    // held twice, destroyed once
     Manager.CloseConfigs();
     EXPECT_TRUE(Manager.Configs.IsEmpty());
