@@ -215,40 +215,66 @@ FArgs PackagePaths(const FArgs& Packages)
     return Paths;
 }
 
+// A new case, added to the list.
+FCase& NewCase(const std::string& Name, double Target)
+{
+    Cases.push_back(std::make_unique<FCase>());
+    FCase& Case = *Cases.back();
+    Case.Name = Name;
+    Case.Target = Target;
+    return Case;
+}
+
+// The preparing run of a case whose baseline writes what the kestrel side wrote: runs the
+// kestrel side once with Args and lists each file it wrote under OutDir (size and path) in the
+// manifest; Used receives the top folders (one a package) that hold files. False, with Error
+// set, when the run failed.
+bool RecordWrittenFiles(FCase& C, const FArgs& Args, std::set<std::string>& Used)
+{
+    Worker::FResult Result;
+    std::string Error;
+    if (!Measure(C, Args, "prepare", Result, Error))
+    {
+        C.Error = Error;
+        return false;
+    }
+    C.Manifest = Game->OutDir(LogName(C, "manifest")) + ".txt";
+    std::ofstream Manifest(C.Manifest);
+    std::error_code Failed;
+    for (const fs::directory_entry& Entry : fs::recursive_directory_iterator(C.OutDir, Failed))
+    {
+        if (!Entry.is_regular_file())
+            continue;
+        const fs::path Relative = Entry.path().lexically_relative(C.OutDir);
+        Manifest << Entry.file_size() << ' ' << Relative.string() << '\n';
+        Used.insert(Relative.begin()->string());
+    }
+    return true;
+}
+
+// The baseline of such a case: reads the inputs and writes files of the manifest's paths and sizes.
+FArgs WriteLikeArgs(const FCase& Case)
+{
+    FArgs Args = {"writelike", Case.Manifest, Case.OutDir};
+    Args.insert(Args.end(), Case.Inputs.begin(), Case.Inputs.end());
+    return Args;
+}
+
 // An export case: the kestrel side exports every row of Kind from Candidates; the preparing
 // run records what it wrote, so that the baseline reads the packages that gave files and
 // writes files of the same paths and sizes.
 FCase& AddExportCase(const std::string& Name, const std::string& Kind, const FArgs& Candidates, double Target,
                      bool bWhole = false)
 {
-    Cases.push_back(std::make_unique<FCase>());
-    FCase& Case = *Cases.back();
-    Case.Name = Name;
-    Case.Target = Target;
+    FCase& Case = NewCase(Name, Target);
     Case.OutDir = Game->OutDir(LogName(Case, "out"));
     Case.Packages = Candidates;
     Case.Prepare = [Kind, bWhole](FCase& C) {
-        Worker::FResult Result;
-        std::string Error;
         FArgs Args = {"export", Game->Host(), Kind, C.OutDir};
         Args.insert(Args.end(), C.Packages.begin(), C.Packages.end());
-        if (!Measure(C, Args, "prepare", Result, Error))
-        {
-            C.Error = Error;
-            return false;
-        }
-        C.Manifest = Game->OutDir(LogName(C, "manifest")) + ".txt";
-        std::ofstream Manifest(C.Manifest);
         std::set<std::string> Used;
-        std::error_code Failed;
-        for (const fs::directory_entry& Entry : fs::recursive_directory_iterator(C.OutDir, Failed))
-        {
-            if (!Entry.is_regular_file())
-                continue;
-            const fs::path Relative = Entry.path().lexically_relative(C.OutDir);
-            Manifest << Entry.file_size() << ' ' << Relative.string() << '\n';
-            Used.insert(Relative.begin()->string());
-        }
+        if (!RecordWrittenFiles(C, Args, Used))
+            return false;
         C.Packages.assign(Used.begin(), Used.end());
         C.Inputs = PackagePaths(C.Packages);
         if (bWhole)
@@ -261,11 +287,7 @@ FCase& AddExportCase(const std::string& Name, const std::string& Kind, const FAr
         Args.insert(Args.end(), Case.Packages.begin(), Case.Packages.end());
         return Args;
     };
-    Case.BaselineArgs = [&Case]() {
-        FArgs Args = {"writelike", Case.Manifest, Case.OutDir};
-        Args.insert(Args.end(), Case.Inputs.begin(), Case.Inputs.end());
-        return Args;
-    };
+    Case.BaselineArgs = [&Case]() { return WriteLikeArgs(Case); };
     return Case;
 }
 
@@ -274,10 +296,7 @@ FCase& AddExportCase(const std::string& Name, const std::string& Kind, const FAr
 // (the floor stays single-threaded).
 void AddBatchCase(const std::string& Name, int Jobs, double Target, bool bWall)
 {
-    Cases.push_back(std::make_unique<FCase>());
-    FCase& Case = *Cases.back();
-    Case.Name = Name;
-    Case.Target = Target;
+    FCase& Case = NewCase(Name, Target);
     Case.bWall = bWall;
     Case.OutDir = Game->OutDir(LogName(Case, "out"));
     const std::string JobText = std::to_string(Jobs > 0 ? Jobs : static_cast<int>(std::thread::hardware_concurrency()));
@@ -285,42 +304,19 @@ void AddBatchCase(const std::string& Name, int Jobs, double Target, bool bWall)
         return FArgs{"batch", Game->Tool(), Game->ToolConfig(), Game->BatchGame(), Case.OutDir, JobText};
     };
     Case.Prepare = [JobText](FCase& C) {
-        Worker::FResult Result;
-        std::string Error;
-        if (!Measure(C, C.KestrelArgs(), "prepare", Result, Error))
-        {
-            C.Error = Error;
-            return false;
-        }
-        C.Manifest = Game->OutDir(LogName(C, "manifest")) + ".txt";
-        std::ofstream Manifest(C.Manifest);
         std::set<std::string> Used;
-        std::error_code Failed;
-        for (const fs::directory_entry& Entry : fs::recursive_directory_iterator(C.OutDir, Failed))
-        {
-            if (!Entry.is_regular_file())
-                continue;
-            const fs::path Relative = Entry.path().lexically_relative(C.OutDir);
-            Manifest << Entry.file_size() << ' ' << Relative.string() << '\n';
-            Used.insert(Relative.begin()->string());
-        }
+        if (!RecordWrittenFiles(C, C.KestrelArgs(), Used))
+            return false;
         // Every package of the game is read by the batch, whether it gave files or not.
         C.Inputs = PackagePaths(Game->AllPackages());
         return !Used.empty();
     };
-    Case.BaselineArgs = [&Case]() {
-        FArgs Args = {"writelike", Case.Manifest, Case.OutDir};
-        Args.insert(Args.end(), Case.Inputs.begin(), Case.Inputs.end());
-        return Args;
-    };
+    Case.BaselineArgs = [&Case]() { return WriteLikeArgs(Case); };
 }
 
 FCase& AddCase(const std::string& Name, double Target, std::function<FArgs()> Kestrel, std::function<FArgs()> Baseline)
 {
-    Cases.push_back(std::make_unique<FCase>());
-    FCase& Case = *Cases.back();
-    Case.Name = Name;
-    Case.Target = Target;
+    FCase& Case = NewCase(Name, Target);
     Case.KestrelArgs = std::move(Kestrel);
     Case.BaselineArgs = std::move(Baseline);
     return Case;

@@ -14,15 +14,14 @@
 
 extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv)
 {
-    KestrelFuzz::TakeArtifactFolder(*Argc, *Argv);
-    KestrelFuzz::StartOnce();
+    KestrelFuzz::Initialize(*Argc, *Argv);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
     KestrelFuzz::RunPackageInput(Data, Size, [](UPackage* Package) {
-        KestrelFuzz::Counts().Loaded += KestrelFuzz::LoadEveryExport(Package);
+        KestrelFuzz::LoadInput(Package);
         const std::string& Out = KestrelFuzz::CleanOutputDir();
         KestrelFuzz::ArmWriteGuard(Out);
         for (uint32_t i = 0; i < Package->Exports.Size(); ++i)

@@ -160,6 +160,11 @@ uint32_t LoadEveryExport(UPackage* Package)
     return Loaded;
 }
 
+void LoadInput(UPackage* Package)
+{
+    Counts().Loaded += LoadEveryExport(Package);
+}
+
 bool RunPackageInput(const uint8_t* Data, size_t Size, const std::function<void(UPackage*)>& Body)
 {
     StartOnce();
@@ -205,6 +210,12 @@ void TakeArtifactFolder(int Argc, char** Argv)
             SetArtifactFolder(Slash == std::string::npos ? std::string(".") : Prefix.substr(0, Slash + 1));
         }
     }
+}
+
+void Initialize(int Argc, char** Argv)
+{
+    TakeArtifactFolder(Argc, Argv);
+    StartOnce();
 }
 
 const std::string& CleanOutputDir()

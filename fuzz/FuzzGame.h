@@ -32,10 +32,14 @@ bool RunPackageInput(const uint8_t* Data, size_t Size, const std::function<void(
 
 // Loads every export row of the package; returns how many gave an object.
 uint32_t LoadEveryExport(UPackage* Package);
+// The same for an input's package, adding what gave an object to the counts.
+void LoadInput(UPackage* Package);
 
 // Lets the write guard pass libFuzzer's artifacts (-artifact_prefix on the command line).
 // Call before StartOnce, which changes the current folder.
 void TakeArtifactFolder(int Argc, char** Argv);
+// The start of a package fuzz target: the artifact folder, then StartOnce.
+void Initialize(int Argc, char** Argv);
 
 // A fresh empty folder, made once per process and emptied on every call.
 const std::string& CleanOutputDir();

@@ -6,15 +6,12 @@
 
 extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv)
 {
-    KestrelFuzz::TakeArtifactFolder(*Argc, *Argv);
-    KestrelFuzz::StartOnce();
+    KestrelFuzz::Initialize(*Argc, *Argv);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-    KestrelFuzz::RunPackageInput(Data, Size, [](UPackage* Package) {
-        KestrelFuzz::Counts().Loaded += KestrelFuzz::LoadEveryExport(Package);
-    });
+    KestrelFuzz::RunPackageInput(Data, Size, KestrelFuzz::LoadInput);
     return 0;
 }

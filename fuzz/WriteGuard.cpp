@@ -110,6 +110,25 @@ T Real(const char* Name)
     return reinterpret_cast<T>(dlsym(RTLD_NEXT, Name));
 }
 
+// The mode that open and its kin are passed only when they may create the file.
+mode_t ModeArgument(int Flags, va_list Args)
+{
+    return (Flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(Args, int)) : 0;
+}
+
+constexpr char OpenName[] = "open";
+constexpr char Open64Name[] = "open64";
+
+// Checks an open of Path, then passes it on to the C runtime's call of that Name.
+template <const char* Name>
+int CheckedOpen(const char* Path, int Flags, mode_t Mode)
+{
+    if (WritesFlags(Flags))
+        Check("opened for writing", Path);
+    static auto Next = Real<int (*)(const char*, int, ...)>(Name);
+    return Next(Path, Flags, Mode);
+}
+
 } // namespace
 
 void ArmWriteGuard(const std::string& AllowedDir)
@@ -131,6 +150,10 @@ void SetArtifactFolder(const std::string& Folder)
 } // namespace KestrelFuzz
 
 using KestrelFuzz::Check;
+using KestrelFuzz::CheckedOpen;
+using KestrelFuzz::ModeArgument;
+using KestrelFuzz::Open64Name;
+using KestrelFuzz::OpenName;
 using KestrelFuzz::Real;
 using KestrelFuzz::WritesFlags;
 using KestrelFuzz::WritesMode;
@@ -156,46 +179,28 @@ FILE* fopen64(const char* Path, const char* Mode)
 
 int open(const char* Path, int Flags, ...)
 {
-    mode_t Mode = 0;
-    if (Flags & (O_CREAT | O_TMPFILE))
-    {
-        va_list Args;
-        va_start(Args, Flags);
-        Mode = static_cast<mode_t>(va_arg(Args, int));
-        va_end(Args);
-    }
-    if (WritesFlags(Flags))
-        Check("opened for writing", Path);
-    static auto Next = Real<int (*)(const char*, int, ...)>("open");
-    return Next(Path, Flags, Mode);
+    va_list Args;
+    va_start(Args, Flags);
+    const mode_t Mode = ModeArgument(Flags, Args);
+    va_end(Args);
+    return CheckedOpen<OpenName>(Path, Flags, Mode);
 }
 
 int open64(const char* Path, int Flags, ...)
 {
-    mode_t Mode = 0;
-    if (Flags & (O_CREAT | O_TMPFILE))
-    {
-        va_list Args;
-        va_start(Args, Flags);
-        Mode = static_cast<mode_t>(va_arg(Args, int));
-        va_end(Args);
-    }
-    if (WritesFlags(Flags))
-        Check("opened for writing", Path);
-    static auto Next = Real<int (*)(const char*, int, ...)>("open64");
-    return Next(Path, Flags, Mode);
+    va_list Args;
+    va_start(Args, Flags);
+    const mode_t Mode = ModeArgument(Flags, Args);
+    va_end(Args);
+    return CheckedOpen<Open64Name>(Path, Flags, Mode);
 }
 
 int openat(int Dir, const char* Path, int Flags, ...)
 {
-    mode_t Mode = 0;
-    if (Flags & (O_CREAT | O_TMPFILE))
-    {
-        va_list Args;
-        va_start(Args, Flags);
-        Mode = static_cast<mode_t>(va_arg(Args, int));
-        va_end(Args);
-    }
+    va_list Args;
+    va_start(Args, Flags);
+    const mode_t Mode = ModeArgument(Flags, Args);
+    va_end(Args);
     if (WritesFlags(Flags))
         Check("opened for writing", Path, Dir);
     static auto Next = Real<int (*)(int, const char*, int, ...)>("openat");

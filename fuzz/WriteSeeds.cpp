@@ -13,13 +13,6 @@
 namespace
 {
 
-PropertyBody NextIs(int32_t Next)
-{
-    PropertyBody Body;
-    Body.Next = Next;
-    return Body;
-}
-
 // A class "Thing" extending Core.Object with a constant, an enumeration, a struct, a function
 // with bytecode and labels, a state, properties of every loaded type and default properties.
 PackageBuilder ScriptPackage(int Version)
@@ -61,20 +54,20 @@ PackageBuilder ScriptPackage(int Version)
     PointBody.Next = Count;
     PointBody.Children = PointX;
     WriteStruct(B, B.Data(Point), PointBody);
-    WriteIntProperty(B, B.Data(PointX), NextIs(PointY));
-    WritePropertyBody(B, B.Data(PointY), NextIs(0));
+    WriteIntProperty(B, B.Data(PointX), Property(PointY));
+    WritePropertyBody(B, B.Data(PointY), Property(0));
 
-    WriteIntProperty(B, B.Data(Count), NextIs(Flag));
-    WritePropertyBody(B, B.Data(Flag), NextIs(Level));
-    WriteByteProperty(B, B.Data(Level), NextIs(Ratio), Mode);
-    WritePropertyBody(B, B.Data(Ratio), NextIs(Label));
-    WritePropertyBody(B, B.Data(Label), NextIs(Title));
-    WritePropertyBody(B, B.Data(Title), NextIs(Owner));
-    WriteObjectProperty(B, B.Data(Owner), NextIs(Kind), Core.Object);
-    WriteClassProperty(B, B.Data(Kind), NextIs(Spot), Core.Object, Thing);
-    WriteStructProperty(B, B.Data(Spot), NextIs(List), Point);
-    WriteArrayProperty(B, B.Data(List), NextIs(Tick), ListInner);
-    WriteIntProperty(B, B.Data(ListInner), NextIs(0));
+    WriteIntProperty(B, B.Data(Count), Property(Flag));
+    WritePropertyBody(B, B.Data(Flag), Property(Level));
+    WriteByteProperty(B, B.Data(Level), Property(Ratio), Mode);
+    WritePropertyBody(B, B.Data(Ratio), Property(Label));
+    WritePropertyBody(B, B.Data(Label), Property(Title));
+    WritePropertyBody(B, B.Data(Title), Property(Owner));
+    WriteObjectProperty(B, B.Data(Owner), Property(Kind), Core.Object);
+    WriteClassProperty(B, B.Data(Kind), Property(Spot), Core.Object, Thing);
+    WriteStructProperty(B, B.Data(Spot), Property(List), Point);
+    WriteArrayProperty(B, B.Data(List), Property(Tick), ListInner);
+    WriteIntProperty(B, B.Data(ListInner), Property(0));
 
     // return Count + 1; a label table at the end.
     FunctionBody TickBody;

@@ -102,11 +102,8 @@ TEST(CatalogueCorpusTest, StartsWithoutFailures)
     {
         SCOPED_TRACE(Row.ScriptName);
         UClass* Class = Catalogue::FindClass(Row.ScriptName);
-        if (Row.Games != 0)
-        {
-            EXPECT_EQ(Class, nullptr);
+        if (Catalogue::IsGameSpecific(Row, Class))
             continue;
-        }
         ASSERT_NE(Class, nullptr);
         if (!Class->Pkg)
             continue;

@@ -3,6 +3,8 @@
 
 #include <cctype>
 
+#include <gtest/gtest.h>
+
 #include "kestrel/core/FUtil.h"
 #include "kestrel/object/UClass.h"
 #include "kestrel/object/UProperty.h"
@@ -157,6 +159,14 @@ UClass* FindClass(const char* ScriptName)
         if (Class && Class->Name.Hash() == Hash)
             return Class;
     return nullptr;
+}
+
+bool IsGameSpecific(const FClassRow& Row, UClass* Class)
+{
+    if (Row.Games == 0)
+        return false;
+    EXPECT_EQ(Class, nullptr);
+    return true;
 }
 
 FNativePropertyList* FindList(const char* ScriptName)

@@ -29,6 +29,10 @@ const std::vector<FClassRow>& RegisteredClasses();
 // The native class of that script name, or null; compared without regard to case.
 UClass* FindClass(const char* ScriptName);
 
+// Whether the row belongs to a game-specific set; then it checks that Class, the row's class
+// as found, does not exist: these tests start UnrealTournament, which registers none of them.
+bool IsGameSpecific(const FClassRow& Row, UClass* Class);
+
 // The native property list of a class, by script name; null when it has none.
 FNativePropertyList* FindList(const char* ScriptName);
 

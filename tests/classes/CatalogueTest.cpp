@@ -138,12 +138,8 @@ TEST_F(CatalogueTest, EveryClassOfTheTablesHasItsPlaceInTheTree)
     {
         SCOPED_TRACE(Row.ScriptName);
         UClass* Class = Catalogue::FindClass(Row.ScriptName);
-        if (Row.Games != 0)
-        {
-            // The game-specific sets are not registered for UnrealTournament.
-            EXPECT_EQ(Class, nullptr);
+        if (Catalogue::IsGameSpecific(Row, Class))
             continue;
-        }
         ASSERT_NE(Class, nullptr);
         EXPECT_EQ(UObject::FindClass(Class->Name), Class);
         // A class read from its package has the package's flags instead.

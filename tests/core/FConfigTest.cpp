@@ -16,16 +16,7 @@ namespace
 
 void WriteText(const std::string& Path, const std::string& Text)
 {
-    FILE* File = fopen(Path.c_str(), "wb");
-    ASSERT_NE(File, nullptr) << Path;
-    fwrite(Text.data(), 1, Text.size(), File);
-    fclose(File);
-}
-
-std::string ReadText(const std::string& Path)
-{
-    const std::vector<uint8_t> Bytes = ReadFileBytes(Path);
-    return std::string(Bytes.begin(), Bytes.end());
+    ASSERT_TRUE(WriteFileText(Path, Text)) << Path;
 }
 
 // ReadString as a std::string; "<null>" when the value does not exist.
@@ -76,7 +67,7 @@ TEST_F(FConfigTest, RepeatAfterAnotherVariableIsASeparateVariable)
     EXPECT_EQ(Config.Categories[0]->Entries->Size(), 3u);
 
     ASSERT_EQ(Config.Save(), 0);
-    EXPECT_EQ(ReadText(Dir.File("test.ini")), "[S]\r\nPaths=a\r\nOther=c\r\nPaths=b\r\n\r\n");
+    EXPECT_EQ(ReadFileText(Dir.File("test.ini")), "[S]\r\nPaths=a\r\nOther=c\r\nPaths=b\r\n\r\n");
 }
 
 TEST_F(FConfigTest, CategoryLineEndsTheRunOfAVariable)
@@ -226,7 +217,7 @@ TEST_F(FConfigTest, ArrayFormReadsBackAsTheSameList)
     ASSERT_EQ(LoadText(Config, "[S]\nK=a\nK=\nK=c\n"), 0);
     (*Config.Categories[0]->Entries)[0]->bArray = true;
     ASSERT_EQ(Config.Save(), 0);
-    EXPECT_EQ(ReadText(Dir.File("test.ini")), "[S]\r\nK[0]=a\r\nK[1]=\r\nK[2]=c\r\n\r\n");
+    EXPECT_EQ(ReadFileText(Dir.File("test.ini")), "[S]\r\nK[0]=a\r\nK[1]=\r\nK[2]=c\r\n\r\n");
 
     FConfig Reloaded;
     ASSERT_EQ(Reloaded.Load(Dir.File("test.ini").c_str()), 0);
@@ -338,7 +329,7 @@ TEST_F(FConfigTest, SaveWritesCategoriesWithCrLfAndAnEmptyLine)
     ASSERT_EQ(LoadText(Config, "; dropped\n[A]\nX=1\nX=2\n\n[B]\nY=\n"), 0);
     Config.WriteString("C", "Z", "new");
     ASSERT_EQ(Config.Save(), 0);
-    EXPECT_EQ(ReadText(Dir.File("test.ini")), "[A]\r\nX=1\r\nX=2\r\n\r\n[B]\r\nY=\r\n\r\n[C]\r\nZ=new\r\n\r\n");
+    EXPECT_EQ(ReadFileText(Dir.File("test.ini")), "[A]\r\nX=1\r\nX=2\r\n\r\n[B]\r\nY=\r\n\r\n[C]\r\nZ=new\r\n\r\n");
 }
 
 TEST_F(FConfigTest, SaveCutsLongLinesButKeepsTheirLineEnd)
@@ -351,7 +342,7 @@ TEST_F(FConfigTest, SaveCutsLongLinesButKeepsTheirLineEnd)
         LogCapture Log;
         ASSERT_EQ(Config.Save(), 0);
     }
-    const std::string Text = ReadText(Dir.File("test.ini"));
+    const std::string Text = ReadFileText(Dir.File("test.ini"));
     EXPECT_EQ(Text, "[S]\r\nK=" + std::string(507, 'v') + "\r\nNext=1\r\n\r\n");
 }
 
@@ -362,14 +353,14 @@ TEST_F(FConfigTest, SaveAndLoadRoundTrip)
                                "[Engine.Engine]\nGameRenderDevice=SoftDrv.SoftwareRenderDevice\n"),
               0);
     ASSERT_EQ(Config.Save(), 0);
-    const std::string First = ReadText(Dir.File("test.ini"));
+    const std::string First = ReadFileText(Dir.File("test.ini"));
 
     FConfig Reloaded;
     ASSERT_EQ(Reloaded.Load(Dir.File("test.ini").c_str()), 0);
     EXPECT_EQ(Value(Reloaded, "Core.System", "Paths", 1), "../Maps/*.unr");
     EXPECT_EQ(Value(Reloaded, "Engine.Engine", "GameRenderDevice"), "SoftDrv.SoftwareRenderDevice");
     ASSERT_EQ(Reloaded.Save(), 0);
-    EXPECT_EQ(ReadText(Dir.File("test.ini")), First);
+    EXPECT_EQ(ReadFileText(Dir.File("test.ini")), First);
 }
 
 TEST_F(FConfigTest, SaveFailureReturnsThree)
@@ -400,6 +391,17 @@ protected:
     }
 
     void TearDown() override { ASSERT_EQ(chdir(SavedCwd.c_str()), 0); }
+
+    // User.ini holding A=1, read into a config whose A is then changed in memory only; the
+    // manager is given that config, which is returned.
+    static FConfig* AddChangedUser(FConfigManager& Manager)
+    {
+        WriteText("User.ini", "[S]\nA=1\n");
+        FConfig* User = new FConfig("User.ini");
+        User->WriteString("S", "A", "changed");
+        Manager.AddConfig(User);
+        return User;
+    }
 };
 
 TEST_F(FConfigManagerTest, GetConfigMatchesWholeNamesIgnoringCase)
@@ -424,11 +426,8 @@ TEST_F(FConfigManagerTest, GetConfigMatchesWholeNamesIgnoringCase)
 
 TEST_F(FConfigManagerTest, SaveAndCloseConfigsSavesEachAndEmptiesTheList)
 {
-    WriteText("User.ini", "[S]\nA=1\n");
     FConfigManager Manager;
-    FConfig* User = new FConfig("User.ini");
-    User->WriteString("S", "A", "changed");
-    Manager.AddConfig(User);
+    AddChangedUser(Manager);
     Manager.AddConfig(new FConfig());   // never loaded: cannot be saved
     {
         LogCapture Log;
@@ -436,20 +435,17 @@ TEST_F(FConfigManagerTest, SaveAndCloseConfigsSavesEachAndEmptiesTheList)
         EXPECT_NE(Log.Text().find("[W] Failed to save config file ''\n"), std::string::npos);
     }
     EXPECT_TRUE(Manager.Configs.IsEmpty());
-    EXPECT_EQ(ReadText("User.ini"), "[S]\r\nA=changed\r\n\r\n");
+    EXPECT_EQ(ReadFileText("User.ini"), "[S]\r\nA=changed\r\n\r\n");
 }
 
 TEST_F(FConfigManagerTest, CloseConfigsDoesNotSave)
 {
-    WriteText("User.ini", "[S]\nA=1\n");
     FConfigManager Manager;
-    FConfig* User = new FConfig("User.ini");
-    User->WriteString("S", "A", "changed");
-    Manager.AddConfig(User);
+    FConfig* User = AddChangedUser(Manager);
     Manager.AddConfig(User);    // held twice, destroyed once
     Manager.CloseConfigs();
     EXPECT_TRUE(Manager.Configs.IsEmpty());
-    EXPECT_EQ(ReadText("User.ini"), "[S]\nA=1\n");
+    EXPECT_EQ(ReadFileText("User.ini"), "[S]\nA=1\n");
 }
 
 } // namespace

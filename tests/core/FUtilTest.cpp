@@ -18,19 +18,7 @@ using Bytes = std::vector<uint8_t>;
 namespace
 {
 
-class FUtilTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        InitNames();
-        SavedLogLevel = USystem::LogLevel;
-        USystem::LogLevel = 0;
-    }
-    void TearDown() override { USystem::LogLevel = SavedLogLevel; }
-
-    int SavedLogLevel = 0;
-};
+using FUtilTest = NamesTest;
 
 struct CompactCase
 {

@@ -26,16 +26,7 @@ namespace
 
 void WriteText(const std::string& Path, const std::string& Text)
 {
-    FILE* File = fopen(Path.c_str(), "wb");
-    ASSERT_NE(File, nullptr) << Path;
-    fwrite(Text.data(), 1, Text.size(), File);
-    fclose(File);
-}
-
-std::string ReadText(const std::string& Path)
-{
-    const std::vector<uint8_t> Bytes = ReadFileBytes(Path);
-    return std::string(Bytes.begin(), Bytes.end());
+    ASSERT_TRUE(WriteFileText(Path, Text)) << Path;
 }
 
 // The Windows form RealPath gives for a POSIX path.
@@ -323,12 +314,12 @@ TEST_F(USystemTest, CopyFileCopiesWholeFiles)
     const std::string Content("a\0b\r\nc", 6);
     WriteText(Dir.File("Default.ini"), Content);
     EXPECT_TRUE(USystem::CopyFile(Dir.File("DEFAULT.INI").c_str(), Dir.File("Copy.ini").c_str()));
-    EXPECT_EQ(ReadText(Dir.File("Copy.ini")), Content);
+    EXPECT_EQ(ReadFileText(Dir.File("Copy.ini")), Content);
 
     WriteText(Dir.File("Empty.ini"), "");
     WriteText(Dir.File("Target.ini"), "old contents");
     EXPECT_TRUE(USystem::CopyFile(Dir.File("Empty.ini").c_str(), Dir.File("Target.ini").c_str()));
-    EXPECT_EQ(ReadText(Dir.File("Target.ini")), "");
+    EXPECT_EQ(ReadFileText(Dir.File("Target.ini")), "");
 
     {
         LogCapture Log;
@@ -514,7 +505,7 @@ TEST_F(USystemStartupTest, StartsTheChosenGame)
     // In the System folder, with the game settings created from the template.
     EXPECT_EQ(CurrentDir(), fs::canonical(Game + "/System").string());
     EXPECT_TRUE(Contains(Log, "[W] Game ini file 'UnrealTournament.ini' does not exist; creating one\n"));
-    EXPECT_EQ(ReadText(Game + "/System/UnrealTournament.ini"), GameDefaultIni);
+    EXPECT_EQ(ReadFileText(Game + "/System/UnrealTournament.ini"), GameDefaultIni);
     EXPECT_STREQ(GGameConfig->GetName(), "UnrealTournament");
     EXPECT_STREQ(GKestrelConfig->GetName(), "kestrel");
 
@@ -569,7 +560,7 @@ TEST_F(USystemStartupTest, MissingMainIniIsCreatedFromTheTemplate)
     std::string Log;
     ASSERT_TRUE(Start(Log)) << Log;
     EXPECT_TRUE(Contains(Log, "[W] Main ini file 'kestrel.ini' does not exist; creating one\n"));
-    EXPECT_EQ(ReadText(Host + "/kestrel.ini"), KestrelIni(Game));
+    EXPECT_EQ(ReadFileText(Host + "/kestrel.ini"), KestrelIni(Game));
     EXPECT_STREQ(GSystem->GameExec, "UnrealTournament");
 }
 
@@ -655,14 +646,14 @@ TEST_F(USystemStartupTest, SettingsFilesAreCreatedWhole)
     WriteKestrelIni();
     std::string Log;
     ASSERT_TRUE(Start(Log)) << Log;
-    EXPECT_EQ(ReadText(Game + "/System/UnrealTournament.ini"), GameDefaultIni);
+    EXPECT_EQ(ReadFileText(Game + "/System/UnrealTournament.ini"), GameDefaultIni);
     for (const auto& Entry : fs::recursive_directory_iterator(Dir.Path()))
         EXPECT_NE(Entry.path().extension().string(), ".tmp") << Entry.path();
 
     EXPECT_FALSE(USystem::CreateFromTemplate("NoSuchTemplate.ini", "Made.ini"));
     EXPECT_FALSE(fs::exists("Made.ini"));
     ASSERT_TRUE(USystem::CreateFromTemplate("Default.ini", "Made.ini"));
-    EXPECT_EQ(ReadText(Game + "/System/Made.ini"), GameDefaultIni);
+    EXPECT_EQ(ReadFileText(Game + "/System/Made.ini"), GameDefaultIni);
 }
 
 TEST_F(USystemStartupTest, MissingPromptCallbackAborts)
@@ -711,7 +702,7 @@ TEST_F(USystemStartupTest, UserIniIsCreatedFromDefUserIni)
     WriteText(Game + "/System/DefUser.ini", "[Engine.Input]\nF1=help\n");
     std::string Log;
     ASSERT_TRUE(Start(Log)) << Log;
-    EXPECT_EQ(ReadText(Game + "/System/User.ini"), "[Engine.Input]\nF1=help\n");
+    EXPECT_EQ(ReadFileText(Game + "/System/User.ini"), "[Engine.Input]\nF1=help\n");
     ASSERT_NE(GUserConfig, GGameConfig);
     EXPECT_STREQ(GUserConfig->GetName(), "User");
     EXPECT_EQ(GConfigManager->GetConfig("user"), GUserConfig);
@@ -753,7 +744,7 @@ TEST_F(USystemStartupTest, ExitClosesSettingsWithoutSaving)
     ASSERT_TRUE(Start(Log)) << Log;
     GUserConfig->WriteString("S", "A", "changed");
     EXPECT_EXIT(GSystem->Exit(7), ::testing::ExitedWithCode(7), "");
-    EXPECT_EQ(ReadText(Game + "/System/User.ini"), "[S]\nA=1\n");
+    EXPECT_EQ(ReadFileText(Game + "/System/User.ini"), "[S]\nA=1\n");
 }
 
 } // namespace

@@ -18,12 +18,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-std::string FileText(const std::string& Path)
-{
-    const std::vector<uint8_t> Bytes = ReadFileBytes(Path);
-    return std::string(Bytes.begin(), Bytes.end());
-}
-
 // Every line between the braces reads tab, name, optional index, equals sign, value.
 bool IsPropertyBlock(const std::string& Block, std::string& BadLine)
 {
@@ -94,7 +88,7 @@ TEST(ClassExportCorpusTest, EveryStartUpClassExportsItsScript)
             else
                 ++WithoutText;
 
-            const std::string Written = FileText(Out.File(Name + ".uc"));
+            const std::string Written = ReadFileText(Out.File(Name + ".uc"));
             ASSERT_EQ(0, Written.compare(0, Source.size(), Source)) << PackageName << "." << Name;
             std::string BadLine;
             EXPECT_TRUE(IsPropertyBlock(Written.substr(Source.size()), BadLine))

@@ -35,12 +35,6 @@ const FKeptValue KeptValues[] = {
     {"C4", "C4Weapon", "SoundPlaced", "VoiceSnd"},
 };
 
-std::string FileText(const std::string& Path)
-{
-    const std::vector<uint8_t> Bytes = ReadFileBytes(Path);
-    return std::string(Bytes.begin(), Bytes.end());
-}
-
 } // namespace
 
 TEST(KeptNamesCorpus, DefaultsNamingObjectsOfAbsentPackagesWriteTheirStoredNames)
@@ -80,7 +74,7 @@ TEST(KeptNamesCorpus, DefaultsNamingObjectsOfAbsentPackagesWriteTheirStoredNames
         }
         const std::string Line =
             std::string("\t") + Value.Property + "=" + Stored.RefClass(Ref) + "'" + Path0 + "'\r\n";
-        EXPECT_NE(FileText(Out.File(std::string(Value.Class) + ".uc")).find(Line), std::string::npos) << Line;
+        EXPECT_NE(ReadFileText(Out.File(std::string(Value.Class) + ".uc")).find(Line), std::string::npos) << Line;
         ++Checked;
     }
     std::printf("%d values kept by name checked\n", Checked);

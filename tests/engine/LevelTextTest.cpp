@@ -34,15 +34,6 @@ constexpr uint32_t ExportObject = 0x8;
 constexpr uint32_t Native = 0x1000;
 constexpr uint32_t NoLevelText = 0x20000;
 
-PropertyBody Property(uint32_t Flags, int32_t Next, uint16_t ArrayCount = 1)
-{
-    PropertyBody Body;
-    Body.PropertyFlags = Flags;
-    Body.Next = Next;
-    Body.ArrayCount = ArrayCount;
-    return Body;
-}
-
 // The level package: the class Thing (an actor class with a property of each kind that the
 // filters tell apart), the class Ghost (left out of level text), the camera class Watcher,
 // and the level MyLevel with actors of them, a navigation point, a camera, two brushes, an
@@ -103,30 +94,25 @@ PackageBuilder LevelPackage(bool bMyLevelName = true)
     const int32_t Walls = B.Export("Walls", B.Import("Core", "Class", "Package", Core.Package));
     B.Export("Rock", TextureClass, 0, Walls);
 
-    ClassBody ThingBody;
-    ThingBody.Struct.SuperField = Actor;
-    ThingBody.Struct.Children = Counts;
-    WriteClass(B, B.Data(Thing), ThingBody);
+    WriteClass(B, B.Data(Thing), Extends(Actor, Counts));
     PropertyListWriter(B, B.Data(Thing)).Int("Counts", 1).End();
-    WriteIntProperty(B, B.Data(Counts), Property(Edit, Partner, 4));
-    WriteObjectProperty(B, B.Data(Partner), Property(Edit, Route), Actor);
-    WriteObjectProperty(B, B.Data(Route), Property(Edit, Fixed, 2), NavigationPoint);
-    WriteIntProperty(B, B.Data(Fixed), Property(Const, Shown));
-    WriteIntProperty(B, B.Data(Shown), Property(Const | Edit, Hidden));
-    WriteIntProperty(B, B.Data(Hidden), Property(NoLevelText, Exported));
-    WriteIntProperty(B, B.Data(Exported), Property(NoLevelText | ExportObject, Placeless));
-    WriteIntProperty(B, B.Data(Placeless), Property(Native | Edit, Quiet));
-    WriteIntProperty(B, B.Data(Quiet), Property(Edit, Tags));
-    WriteArrayProperty(B, B.Data(Tags), Property(Edit, 0), TagsInner);
-    WriteIntProperty(B, B.Data(TagsInner), Property(0, 0));
+    WriteIntProperty(B, B.Data(Counts), Property(Partner, 4, Edit));
+    WriteObjectProperty(B, B.Data(Partner), Property(Route, 1, Edit), Actor);
+    WriteObjectProperty(B, B.Data(Route), Property(Fixed, 2, Edit), NavigationPoint);
+    WriteIntProperty(B, B.Data(Fixed), Property(Shown, 1, Const));
+    WriteIntProperty(B, B.Data(Shown), Property(Hidden, 1, Const | Edit));
+    WriteIntProperty(B, B.Data(Hidden), Property(Exported, 1, NoLevelText));
+    WriteIntProperty(B, B.Data(Exported), Property(Placeless, 1, NoLevelText | ExportObject));
+    WriteIntProperty(B, B.Data(Placeless), Property(Quiet, 1, Native | Edit));
+    WriteIntProperty(B, B.Data(Quiet), Property(Tags, 1, Edit));
+    WriteArrayProperty(B, B.Data(Tags), Property(0, 1, Edit), TagsInner);
+    WriteIntProperty(B, B.Data(TagsInner), Property(0));
 
     ClassBody GhostBody;
     GhostBody.Struct.SuperField = Actor;
     GhostBody.ClassFlags = 0x200;
     WriteClassWithDefaults(B, B.Data(Ghost), GhostBody);
-    ClassBody WatcherBody;
-    WatcherBody.Struct.SuperField = Camera;
-    WriteClassWithDefaults(B, B.Data(Watcher), WatcherBody);
+    WriteClassWithDefaults(B, B.Data(Watcher), Extends(Camera));
 
     for (int32_t Plain : {Thing0, Nav0, Cam0, Ghost0, Watcher0})
         PropertyListWriter(B, B.Data(Plain)).End();
@@ -195,12 +181,6 @@ ULevel* LoadLevel(UPackage* Pkg, const char* Name)
 UObject* Find(UPackage* Pkg, const char* Name)
 {
     return UObject::StaticLoadObject(Pkg, Name, nullptr, nullptr, true);
-}
-
-std::string FileText(const std::string& Path)
-{
-    const std::vector<uint8_t> Bytes = ReadFileBytes(Path);
-    return std::string(Bytes.begin(), Bytes.end());
 }
 
 const char* PlainPolygon = "\t\t\tBegin Polygon Texture=Nowhere.Walls.Moss\r\n"
@@ -325,7 +305,7 @@ TEST(LevelText, WritesTheLevelWithMyLevelReferencesAndRestoresThePackageName)
                                  "\tBrush=Model'MyLevel.Model1'\r\n"
                                  "End Actor\r\n"
                                  "End Map\r\n";
-    EXPECT_EQ(FileText(Out.File("LevelText.t3d")), Expected);
+    EXPECT_EQ(ReadFileText(Out.File("LevelText.t3d")), Expected);
 }
 
 TEST(LevelText, PackageWithoutMyLevelKeepsItsNameInReferences)
@@ -342,7 +322,7 @@ TEST(LevelText, PackageWithoutMyLevelKeepsItsNameInReferences)
     EXPECT_EQ(Log.Text().find("[W] Package 'PlainNames' has no name 'MyLevel'; references into it keep the "
                               "package's name\n"),
               0u);
-    const std::string Text = FileText(Out.File("PlainNames.t3d"));
+    const std::string Text = ReadFileText(Out.File("PlainNames.t3d"));
     EXPECT_NE(Text.find("\tPartner=Thing'PlainNames.Thing0'\r\n"), std::string::npos);
     EXPECT_NE(Text.find("\tBrush=Model'PlainNames.Model0'\r\n"), std::string::npos);
     EXPECT_STREQ(Pkg->Name.Data(), "PlainNames");
@@ -402,7 +382,7 @@ TEST(LevelText, PropertiesPastTheEndOfAnActorAreNamedAndLeftOut)
     EXPECT_GT(UObject::UnwrittenValues, Unwritten);
     Thing1->MemorySize = FullSize;
 
-    const std::string Text = FileText(Out.File("ShortActor.t3d"));
+    const std::string Text = ReadFileText(Out.File("ShortActor.t3d"));
     const size_t Block = Text.find("Begin Actor Class=Thing Name=Thing1\r\n");
     ASSERT_NE(Block, std::string::npos) << Text;
     const std::string Thing1Block = Text.substr(Block, Text.find("End Actor\r\n", Block) - Block);
@@ -430,7 +410,7 @@ TEST(LevelText, BrushWithoutAModelWritesNoBlock)
         EXPECT_TRUE(Brush->ExportToLevelText(&Stream));
         EXPECT_EQ(Log.Text(), "[W] Actor 'Brush0' has no brush model; its brush is not written\n");
     }
-    EXPECT_EQ(FileText(Out.File("brush.txt")), "");
+    EXPECT_EQ(ReadFileText(Out.File("brush.txt")), "");
     EXPECT_FALSE(Brush->ExportToFile(Out.Path().c_str(), "t3d"));
 }
 

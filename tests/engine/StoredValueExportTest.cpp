@@ -22,28 +22,6 @@ namespace
 
 const std::string OrphanText = "class Orphan extends Base;\r\n\r\nvar int Count;\r\n";
 
-PropertyBody Property(int32_t Next)
-{
-    PropertyBody Body;
-    Body.Next = Next;
-    return Body;
-}
-
-ClassBody Extends(int32_t SuperField, int32_t Children, int32_t ScriptText)
-{
-    ClassBody Body;
-    Body.Struct.SuperField = SuperField;
-    Body.Struct.Children = Children;
-    Body.Struct.ScriptText = ScriptText;
-    return Body;
-}
-
-std::string FileText(const std::string& Path)
-{
-    const std::vector<uint8_t> Bytes = ReadFileBytes(Path);
-    return std::string(Bytes.begin(), Bytes.end());
-}
-
 // The bytes of a UTF-16LE file with its byte-order mark.
 std::string Utf16File(const std::u16string& Text)
 {
@@ -65,7 +43,7 @@ std::u16string Widen(const std::string& Ascii)
 // package the game does not have, declares Count and stores values of every kind for
 // properties it does not know. Latin and Cyrillic store their source as 16-bit text; Mixed
 // stores 8-bit source and a string of 16-bit text.
-class StoredValueExport : public ::testing::Test
+class StoredValueExport : public OpenedPackageTest
 {
 protected:
     void SetUp() override
@@ -138,23 +116,11 @@ protected:
         WriteTextBuffer(B, B.Data(MixedSource), "class Mixed extends Object;\r\n// caf\xe9\r\n");
         WritePropertyBody(B, B.Data(Greeting), Property(0));
 
-        const std::string Path = Dir.File("Stored.u");
-        ASSERT_TRUE(B.WriteFile(Path));
-        Pkg = OpenPackage(Path);
+        Pkg = Open(B, "Stored");
         ASSERT_NE(nullptr, Pkg);
         ASSERT_NE(nullptr, LoadClass("Shapes"));
         fs::create_directories(Out());
     }
-
-    UClass* LoadClass(const char* Name)
-    {
-        return static_cast<UClass*>(UObject::StaticLoadObject(Pkg, Name, UClass::ObjectClass, nullptr, true));
-    }
-
-    std::string Out() const { return Dir.File("out"); }
-
-    TempDir Dir;
-    UPackage* Pkg = nullptr;
 };
 
 } // namespace
@@ -190,7 +156,7 @@ TEST_F(StoredValueExport, ValuesOfUnknownPropertiesAreWrittenFromTheirTags)
                   "\tOrigin=(X=0.000000,Y=0.000000)\r\n"
                   "\tLast=9\r\n"
                   "}\r\n",
-              FileText(Out() + "/Orphan.uc"));
+              ReadFileText(Out() + "/Orphan.uc"));
 
     // A struct no loaded package declares and a dynamic array name no layout: counted and
     // named once.
@@ -211,14 +177,14 @@ TEST_F(StoredValueExport, SixteenBitTextIsWrittenAsLatin1WhenItFitsElseAsUtf16)
     EXPECT_EQ("[!] Property 'Motto' in 'Stored.Mixed' does not exist\n", Log.Text());
 
     const std::string Block = "defaultproperties\r\n{\r\n}\r\n";
-    EXPECT_EQ("class Latin extends Object;\r\n// caf\xe9\r\n" + Block, FileText(Out() + "/Latin.uc"));
+    EXPECT_EQ("class Latin extends Object;\r\n// caf\xe9\r\n" + Block, ReadFileText(Out() + "/Latin.uc"));
     EXPECT_EQ(Utf16File(u"class Cyrillic extends Object;\r\n// \u043f\u0440\u0438\r\n" + Widen(Block)),
-              FileText(Out() + "/Cyrillic.uc"));
+              ReadFileText(Out() + "/Cyrillic.uc"));
     // 8-bit source, a known and a stored string of 16-bit text: one file of UTF-16.
     EXPECT_EQ(Utf16File(u"class Mixed extends Object;\r\n// caf\u00e9\r\n"
                         u"defaultproperties\r\n{\r\n"
                         u"\tGreeting=\"\u043f\u0440\u0438\u0432\u0435\u0442\"\r\n"
                         u"\tMotto=\"it\u2019s caf\u00e9\"\r\n"
                         u"}\r\n"),
-              FileText(Out() + "/Mixed.uc"));
+              ReadFileText(Out() + "/Mixed.uc"));
 }

@@ -2,7 +2,6 @@
 // loads; procedural and scripted ones refuse the bitmap export with a message, and every other
 // 8-bit texture writes a bitmap that an independent reader opens at the texture's size.
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -33,27 +32,6 @@ std::vector<std::string> TexturePackages(const std::string& CorpusDir)
     std::vector<std::string> Result(Names.begin(), Names.end());
     Result.push_back("sgMedia");
     return Result;
-}
-
-std::string RunCommand(const std::string& Command, int& Status)
-{
-    std::string Output;
-    FILE* Pipe = popen(Command.c_str(), "r");
-    if (!Pipe)
-    {
-        Status = -1;
-        return Output;
-    }
-    char Buffer[512];
-    while (fgets(Buffer, sizeof(Buffer), Pipe))
-        Output += Buffer;
-    Status = pclose(Pipe);
-    return Output;
-}
-
-bool HasTool(const char* Name)
-{
-    return std::system((std::string("command -v ") + Name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 } // namespace

@@ -27,32 +27,9 @@ const std::string ChildText = "class Child extends Parent;\n\nvar int Extra;\n";
 const std::string GrandchildText = "class Grandchild extends Child;\r\n";
 const std::string EmptyText = "class Empty extends Object;\r\n// 100% plain: %s %d\r\n";
 
-PropertyBody Property(int32_t Next, uint16_t ArrayCount = 1)
-{
-    PropertyBody Body;
-    Body.Next = Next;
-    Body.ArrayCount = ArrayCount;
-    return Body;
-}
-
-ClassBody Extends(int32_t SuperField, int32_t Children, int32_t ScriptText)
-{
-    ClassBody Body;
-    Body.Struct.SuperField = SuperField;
-    Body.Struct.Children = Children;
-    Body.Struct.ScriptText = ScriptText;
-    return Body;
-}
-
-std::string FileText(const std::string& Path)
-{
-    const std::vector<uint8_t> Bytes = ReadFileBytes(Path);
-    return std::string(Bytes.begin(), Bytes.end());
-}
-
 // Parent declares Count, bEnabled, Items[3] and List (a dynamic array of ints); Child extends it
 // with Extra; Grandchild extends Child and sets values its parents' lists set too; Empty and Textless set no defaults, and Textless has no source text.
-class ClassExportTest : public ::testing::Test
+class ClassExportTest : public OpenedPackageTest
 {
 protected:
     void SetUp() override
@@ -109,9 +86,7 @@ protected:
         WriteClassWithDefaults(B, B.Data(Textless), Extends(Core.Object, 0, 0));
         WriteClassWithDefaults(B, B.Data(Unsafe), Extends(Core.Object, 0, 0));
 
-        const std::string Path = Dir.File("Scripts.u");
-        ASSERT_TRUE(B.WriteFile(Path));
-        Pkg = OpenPackage(Path);
+        Pkg = Open(B, "Scripts");
         ASSERT_NE(nullptr, Pkg);
         LogCapture Log;
         for (const char* Name : {"Parent", "Child", "Grandchild", "Empty", "Textless", "Odd\\Name"})
@@ -119,16 +94,6 @@ protected:
         ASSERT_EQ("", Log.Text());
         fs::create_directories(Dir.File("out"));
     }
-
-    UClass* LoadClass(const char* Name)
-    {
-        return static_cast<UClass*>(UObject::StaticLoadObject(Pkg, Name, UClass::ObjectClass, nullptr, true));
-    }
-
-    std::string Out() const { return Dir.File("out"); }
-
-    TempDir Dir;
-    UPackage* Pkg = nullptr;
 };
 
 } // namespace
@@ -147,7 +112,7 @@ TEST_F(ClassExportTest, OwnPropertiesAgainstZeroAndArraysElementByElement)
                   "\tList(0)=1\r\n"
                   "\tList(1)=2\r\n"
                   "}\r\n",
-              FileText(Dir.File("out/Parent.uc")));
+              ReadFileText(Dir.File("out/Parent.uc")));
 }
 
 TEST_F(ClassExportTest, InheritedPropertiesWhereTheClassListSetsThemOrTheyDiffer)
@@ -164,7 +129,7 @@ TEST_F(ClassExportTest, InheritedPropertiesWhereTheClassListSetsThemOrTheyDiffer
                   "\tItems(2)=9\r\n"
                   "\tList(1)=3\r\n"
                   "}\r\n",
-              FileText(Dir.File("out/Child.uc")));
+              ReadFileText(Dir.File("out/Child.uc")));
 
     // What only the parents' lists set is not repeated; an element set twice is written once.
     ASSERT_TRUE(LoadClass("Grandchild")->ExportToFile(Out().c_str(), nullptr));
@@ -173,18 +138,18 @@ TEST_F(ClassExportTest, InheritedPropertiesWhereTheClassListSetsThemOrTheyDiffer
                   "\tExtra=5\r\n"
                   "\tCount=100\r\n"
                   "}\r\n",
-              FileText(Dir.File("out/Grandchild.uc")));
+              ReadFileText(Dir.File("out/Grandchild.uc")));
 }
 
 TEST_F(ClassExportTest, ClassesWithoutDefaultsOrWithoutSourceText)
 {
     // The source text is written as stored, format characters and all.
     ASSERT_TRUE(LoadClass("Empty")->ExportToFile(Out().c_str(), ""));
-    EXPECT_EQ(EmptyText + "defaultproperties\r\n{\r\n}\r\n", FileText(Dir.File("out/Empty.uc")));
+    EXPECT_EQ(EmptyText + "defaultproperties\r\n{\r\n}\r\n", ReadFileText(Dir.File("out/Empty.uc")));
 
     // A class without source text is written from its fields and bytecode.
     ASSERT_TRUE(LoadClass("Textless")->ExportToFile(Out().c_str(), ""));
-    const std::string Textless = FileText(Dir.File("out/Textless.uc"));
+    const std::string Textless = ReadFileText(Dir.File("out/Textless.uc"));
     EXPECT_NE(std::string::npos, Textless.find("\r\nclass Textless extends Object;\r\n")) << Textless;
     const std::string Block = "defaultproperties\r\n{\r\n}\r\n";
     ASSERT_GE(Textless.size(), Block.size());
@@ -212,7 +177,7 @@ TEST_F(ClassExportTest, ClassNameIsMadeSafeForTheFileName)
     LogCapture Log;
     ASSERT_TRUE(LoadClass("Odd\\Name")->ExportToFile(Out().c_str(), "uc"));
     EXPECT_EQ("[W] Unsafe file name 'Odd\\Name' exported as 'Odd_Name'\n", Log.Text());
-    const std::string Text = FileText(Dir.File("out/Odd_Name.uc"));
+    const std::string Text = ReadFileText(Dir.File("out/Odd_Name.uc"));
     EXPECT_NE(std::string::npos, Text.find("defaultproperties\r\n{\r\n}\r\n")) << Text;
 }
 
@@ -228,7 +193,7 @@ TEST_F(ClassExportTest, PropertyWithoutAPlaceIsReportedAndLeftOut)
     Count->Offset = Offset;
     EXPECT_TRUE(bExported);
     EXPECT_EQ("[W] Bad offset for property 'Count' (Offset = ffffffff)\n", Log.Text());
-    EXPECT_EQ(std::string::npos, FileText(Dir.File("out/Parent.uc")).find("Count="));
+    EXPECT_EQ(std::string::npos, ReadFileText(Dir.File("out/Parent.uc")).find("Count="));
 }
 
 TEST_F(ClassExportTest, NativeClassWithoutAnExportIsRefused)

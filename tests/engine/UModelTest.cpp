@@ -1,7 +1,6 @@
 // Models on fixture packages: the inline arrays of version 68, the holder objects of version
 // 67, zone tables, polygon lists with their vertex-count stop, and counts the data cannot hold.
 #include <cstdint>
-#include <filesystem>
 #include <iterator>
 #include <string>
 #include <unistd.h>
@@ -22,7 +21,6 @@
 namespace
 {
 
-namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
 // The classes that geometry exports name, imported from Engine.
@@ -50,17 +48,9 @@ class ModelTest : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(FixtureGame::Start()); }
 
-    // Writes a package into the game's System folder (once per process) and opens it.
     static UPackage* Open(const std::string& Name, PackageBuilder& Builder)
     {
-        const std::string Path = FixtureGame::SystemDir() + "/" + Name + ".u";
-        if (!fs::exists(Path))
-        {
-            EXPECT_TRUE(Builder.WriteFile(Path));
-        }
-        UPackage* Pkg = UPackage::StaticLoadPackage(Name.c_str());
-        EXPECT_NE(Pkg, nullptr) << Name;
-        return Pkg;
+        return FixtureGame::InstallPackage(Name, Builder);
     }
 
     template <typename T>

@@ -1,7 +1,5 @@
 // Sounds and music: the stored file read by version, written back byte for byte under the
 // name of its file type, and the sizes and file types that are refused.
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,49 +19,11 @@ namespace fs = std::filesystem;
 namespace
 {
 
-class AudioTest : public ::testing::Test
+class AudioTest : public FixturePackageTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(FixtureGame::Start()); }
-
-    UPackage* Open(PackageBuilder& Builder, const std::string& FileName)
-    {
-        const std::string Path = Dir.File(FileName + ".uax");
-        EXPECT_TRUE(Builder.WriteFile(Path));
-        return OpenPackage(Path);
-    }
-
-    template <typename T>
-    static T* Load(UPackage* Pkg, const char* Name)
-    {
-        return static_cast<T*>(UObject::StaticLoadObject(Pkg, Name, T::ObjectClass, nullptr, true));
-    }
-
-    TempDir Dir;
+    AudioTest() : FixturePackageTest(".uax") {}
 };
-
-bool HasTool(const char* Name)
-{
-    const std::string Command = std::string("command -v ") + Name + " >/dev/null 2>&1";
-    return std::system(Command.c_str()) == 0;
-}
-
-// Runs Command and returns its standard output; Status receives its exit status.
-std::string RunCommand(const std::string& Command, int& Status)
-{
-    std::string Output;
-    FILE* Pipe = popen(Command.c_str(), "r");
-    if (!Pipe)
-    {
-        Status = -1;
-        return Output;
-    }
-    char Buffer[512];
-    while (fgets(Buffer, sizeof(Buffer), Pipe))
-        Output += Buffer;
-    Status = pclose(Pipe);
-    return Output;
-}
 
 } // namespace
 

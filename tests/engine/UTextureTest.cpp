@@ -73,25 +73,10 @@ UTexture* MakeTexture(const char* Name, int32_t USize, int32_t VSize, UPalette* 
     return Texture;
 }
 
-class TextureTest : public ::testing::Test
+class TextureTest : public FixturePackageTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(FixtureGame::Start()); }
-
-    UPackage* Open(PackageBuilder& Builder, const std::string& FileName)
-    {
-        const std::string Path = Dir.File(FileName + ".utx");
-        EXPECT_TRUE(Builder.WriteFile(Path));
-        return OpenPackage(Path);
-    }
-
-    template <typename T>
-    static T* Load(UPackage* Pkg, const char* Name)
-    {
-        return static_cast<T*>(UObject::StaticLoadObject(Pkg, Name, T::ObjectClass, nullptr, true));
-    }
-
-    TempDir Dir;
+    TextureTest() : FixturePackageTest(".utx") {}
 };
 
 } // namespace

@@ -24,20 +24,6 @@ FName MakeName(const char* Text)
     return FName(FName::CreateName(Text, NAME_DEFAULT_FLAGS));
 }
 
-template <typename T>
-T ValueAt(const UObject* Object, size_t Position)
-{
-    T Value;
-    std::memcpy(&Value, reinterpret_cast<const uint8_t*>(Object) + Position, sizeof(T));
-    return Value;
-}
-
-template <typename T>
-void PutValue(UObject* Object, size_t Position, T Value)
-{
-    std::memcpy(reinterpret_cast<uint8_t*>(Object) + Position, &Value, sizeof(T));
-}
-
 // A property of a registered class, made by hand; it lives until the process ends, like
 // every property.
 template <typename T>

@@ -17,21 +17,6 @@
 namespace
 {
 
-ClassBody Extends(int32_t SuperField, int32_t Children = 0)
-{
-    ClassBody Body;
-    Body.Struct.SuperField = SuperField;
-    Body.Struct.Children = Children;
-    return Body;
-}
-
-PropertyBody NextIs(int32_t Next)
-{
-    PropertyBody Body;
-    Body.Next = Next;
-    return Body;
-}
-
 // A property made by hand, as a damaged layout would leave it: a name, a place and a size.
 template <class PropertyType>
 PropertyType* MakeProperty(const char* Name, int32_t Offset, uint16_t ElementSize, int32_t ArrayCount = 1)
@@ -55,18 +40,9 @@ UStruct* MakeStruct(const char* Name, uint32_t Size, UField* Children)
     return Struct;
 }
 
-class HostilePackage : public ::testing::Test
+class HostilePackage : public FixturePackageTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(FixtureGame::Start()); }
-
-    UPackage* Open(PackageBuilder& Builder, const std::string& Name)
-    {
-        const std::string Path = Dir.File(Name + ".u");
-        EXPECT_TRUE(Builder.WriteFile(Path));
-        return OpenPackage(Path);
-    }
-
     // Loads every export row, as a host that walks a whole package does.
     static void LoadEveryExport(UPackage* Package)
     {
@@ -84,8 +60,6 @@ protected:
             ++Length;
         return Length;
     }
-
-    TempDir Dir;
 };
 
 TEST_F(HostilePackage, StructThatHoldsItselfIsFinalizedOnce)
@@ -116,8 +90,8 @@ TEST_F(HostilePackage, NextFieldsThatLoopAreCut)
     const int32_t Thing = B.Export("Thing", 0, Core.Object);
     const int32_t First = B.Export("First", Core.IntProperty, 0, Thing);
     const int32_t Second = B.Export("Second", Core.IntProperty, 0, Thing);
-    WriteIntProperty(B, B.Data(First), NextIs(Second));
-    WriteIntProperty(B, B.Data(Second), NextIs(First));
+    WriteIntProperty(B, B.Data(First), Property(Second));
+    WriteIntProperty(B, B.Data(Second), Property(First));
     WriteClassWithDefaults(B, B.Data(Thing), Extends(Core.Object, First));
 
     UPackage* Package = Open(B, "LoopingFields");
@@ -137,7 +111,7 @@ TEST_F(HostilePackage, FieldThatNamesItselfAsNextIsCut)
     CoreImports Core(B);
     const int32_t Thing = B.Export("Thing", 0, Core.Object);
     const int32_t Only = B.Export("Only", Core.IntProperty, 0, Thing);
-    WriteIntProperty(B, B.Data(Only), NextIs(Only));
+    WriteIntProperty(B, B.Data(Only), Property(Only));
     WriteClassWithDefaults(B, B.Data(Thing), Extends(Core.Object, Only));
 
     UPackage* Package = Open(B, "SelfNext");
@@ -210,8 +184,8 @@ TEST_F(HostilePackage, ScriptValuesNeverLandOnAnObjectsOwnMembers)
     BaseBody.Children = Members[0];
     WriteStruct(B, B.Data(Base), BaseBody);
     for (size_t i = 0; i < Members.size(); ++i)
-        WriteIntProperty(B, B.Data(Members[i]), NextIs(i + 1 < Members.size() ? Members[i + 1] : 0));
-    WriteIntProperty(B, B.Data(Count), NextIs(0));
+        WriteIntProperty(B, B.Data(Members[i]), Property(i + 1 < Members.size() ? Members[i + 1] : 0));
+    WriteIntProperty(B, B.Data(Count), Property(0));
     WriteClassWithDefaults(B, B.Data(Thing), Extends(Base, Count));
     PropertyListWriter(B, B.Data(Instance)).Int("Count", 0x41414141).End();
 
@@ -242,10 +216,10 @@ TEST_F(HostilePackage, PropertyInTheChainsOfTwoStructsKeepsItsFirstPlace)
     StructBody SecondBody;
     SecondBody.Children = X;
     WriteStruct(B, B.Data(Second), SecondBody);
-    WriteIntProperty(B, B.Data(A), NextIs(Shared));
-    WriteIntProperty(B, B.Data(Shared), NextIs(0));
-    WriteIntProperty(B, B.Data(X), NextIs(Y));
-    WriteIntProperty(B, B.Data(Y), NextIs(Shared));
+    WriteIntProperty(B, B.Data(A), Property(Shared));
+    WriteIntProperty(B, B.Data(Shared), Property(0));
+    WriteIntProperty(B, B.Data(X), Property(Y));
+    WriteIntProperty(B, B.Data(Y), Property(Shared));
 
     UPackage* Package = Open(B, "SharedMember");
     ASSERT_NE(Package, nullptr);
@@ -298,7 +272,7 @@ TEST_F(HostilePackage, PropertyListOfDataDeclaredPastTheEndOfTheFileStops)
     CoreImports Core(B);
     const int32_t Thing = B.Export("Thing", 0, Core.Object);
     const int32_t Count = B.Export("Count", Core.IntProperty, 0, Thing);
-    WriteIntProperty(B, B.Data(Count), NextIs(0));
+    WriteIntProperty(B, B.Data(Count), Property(0));
     WriteClassWithDefaults(B, B.Data(Thing), Extends(Core.Object, Count));
     UPackage* Package = Open(B, "ShortData");
     ASSERT_NE(Package, nullptr);

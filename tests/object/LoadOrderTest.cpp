@@ -23,22 +23,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-PropertyBody Property(int32_t Next)
-{
-    PropertyBody Body;
-    Body.Next = Next;
-    return Body;
-}
-
-ClassBody Extends(int32_t SuperField, int32_t Children, int32_t ScriptText = 0)
-{
-    ClassBody Body;
-    Body.Struct.SuperField = SuperField;
-    Body.Struct.Children = Children;
-    Body.Struct.ScriptText = ScriptText;
-    return Body;
-}
-
 std::vector<uint8_t> PairValue(int32_t X, int32_t Y)
 {
     ByteWriter Value;

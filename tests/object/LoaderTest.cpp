@@ -1,7 +1,6 @@
 // Object loading on fixture packages: export rows, names, references, imports across
 // packages, the moved-object fallback and the refusals of malformed references.
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -46,8 +45,6 @@ IMPLEMENT_NATIVE_CLASS(UCountedThing, "CountedThing", "Core", 0x100, nullptr, 0)
 namespace
 {
 
-namespace fs = std::filesystem;
-
 class LoaderTest : public ::testing::Test
 {
 protected:
@@ -57,17 +54,9 @@ protected:
         ASSERT_TRUE(UCountedThing::StaticClassInit());
     }
 
-    // Writes a package into the game's System folder (once per process) and opens it.
     static UPackage* Open(const std::string& Name, PackageBuilder& Builder)
     {
-        const std::string Path = FixtureGame::SystemDir() + "/" + Name + ".u";
-        if (!fs::exists(Path))
-        {
-            EXPECT_TRUE(Builder.WriteFile(Path));
-        }
-        UPackage* Pkg = UPackage::StaticLoadPackage(Name.c_str());
-        EXPECT_NE(Pkg, nullptr) << Name;
-        return Pkg;
+        return FixtureGame::InstallPackage(Name, Builder);
     }
 
     // Data of a CountedThing: an empty property list, the marker and a reference.
@@ -86,6 +75,14 @@ protected:
     {
         EXPECT_NE(Obj, nullptr);
         return Obj && Obj->Class == UCountedThing::ObjectClass ? static_cast<UCountedThing*>(Obj) : nullptr;
+    }
+
+    // Loading Ref gives nothing, and the log holds exactly Line.
+    static void ExpectRefused(UPackage* Pkg, int32_t Ref, const std::string& Line)
+    {
+        LogCapture Log;
+        EXPECT_EQ(UObject::StaticLoadObject(Pkg, Ref, nullptr, nullptr, true), nullptr) << Line;
+        EXPECT_EQ(Log.Text(), Line);
     }
 };
 
@@ -251,9 +248,8 @@ TEST_F(LoaderTest, MissingNamesAndBadReferencesAreRefusedWithALine)
     };
     for (const FCase& Case : Cases)
     {
-        LogCapture Log;
-        EXPECT_EQ(UObject::StaticLoadObject(Pkg, Case.Ref, nullptr, nullptr, true), nullptr) << Case.What;
-        EXPECT_EQ(Log.Text(), Case.Line) << Case.What;
+        SCOPED_TRACE(Case.What);
+        ExpectRefused(Pkg, Case.Ref, Case.Line);
     }
 
     LogCapture Log;
@@ -276,14 +272,9 @@ TEST_F(LoaderTest, ImportOuterChainsThatLoopOrEndElsewhereAreRefused)
     UPackage* Pkg = Open("BadImports", B);
     ASSERT_NE(Pkg, nullptr);
 
-    {
-        LogCapture Log;
-        EXPECT_EQ(UObject::StaticLoadObject(Pkg, Looping, nullptr, nullptr, true), nullptr);
-        EXPECT_EQ(Log.Text(), "[!] Can't load object 'BadImports.Looping', its chain of outers loops\n");
-    }
-    LogCapture Log;
-    EXPECT_EQ(UObject::StaticLoadObject(Pkg, Stray, nullptr, nullptr, true), nullptr);
-    EXPECT_EQ(Log.Text(), "[!] Can't load object 'BadImports.Stray', its chain of outers does not end in a package\n");
+    ExpectRefused(Pkg, Looping, "[!] Can't load object 'BadImports.Looping', its chain of outers loops\n");
+    ExpectRefused(Pkg, Stray,
+                  "[!] Can't load object 'BadImports.Stray', its chain of outers does not end in a package\n");
 }
 
 // Exports whose outers loop are refused the same way; groups a few deep still load.
@@ -438,22 +429,14 @@ TEST_F(LoaderTest, MissingPackagesAndClassesAreReported)
     UPackage* Pkg = Open("Missing", B);
     ASSERT_NE(Pkg, nullptr);
 
-    {
-        LogCapture Log;
-        EXPECT_EQ(UObject::StaticLoadObject(Pkg, FromLost, nullptr, nullptr, true), nullptr);
-        EXPECT_EQ(Log.Text(), "[!] Can't load object 'LostPackage.Thing', package is missing\n");
-    }
-    LogCapture Log;
-    EXPECT_EQ(UObject::StaticLoadObject(Pkg, StrangeClass, nullptr, nullptr, true), nullptr);
-    EXPECT_EQ(Log.Text(), "[!] Can't load class 'LostPackage.Strange', package is missing\n");
+    ExpectRefused(Pkg, FromLost, "[!] Can't load object 'LostPackage.Thing', package is missing\n");
+    ExpectRefused(Pkg, StrangeClass, "[!] Can't load class 'LostPackage.Strange', package is missing\n");
 }
 
 // A script class: Class 0, extends Core.Object, no fields of its own.
 void WriteScriptClass(PackageBuilder& B, int32_t Export, int32_t Super)
 {
-    ClassBody Body;
-    Body.Struct.SuperField = Super;
-    WriteClassWithDefaults(B, B.Data(Export), Body);
+    WriteClassWithDefaults(B, B.Data(Export), Extends(Super));
 }
 
 TEST_F(LoaderTest, ClassAskedForWithoutContentsIsMadeButNotRead)

@@ -2,7 +2,6 @@
 // one per class and path, refused as exports, counted against their missing package; a missing package
 // is looked for once while the search folders stay as they were.
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -20,24 +19,8 @@
 #include "support/PropertyWriters.h"
 #include "support/TestSupport.h"
 
-namespace fs = std::filesystem;
-
 namespace
 {
-
-PropertyBody Property(int32_t Next, uint16_t ArrayCount = 1)
-{
-    PropertyBody Body;
-    Body.Next = Next;
-    Body.ArrayCount = ArrayCount;
-    return Body;
-}
-
-std::string FileText(const std::string& Path)
-{
-    const std::vector<uint8_t> Bytes = ReadFileBytes(Path);
-    return std::string(Bytes.begin(), Bytes.end());
-}
 
 // The class Holder, whose defaults name an object of the absent package Absent, an object that
 // Core lacks, an export of its own package whose class lives in Absent, a class of Absent, the
@@ -63,10 +46,7 @@ PackageBuilder KeeperPackage()
     const int32_t Widget0 = B.Export("Widget0", WidgetClass);
     B.Data(Widget0).Compact(B.Name("None"));
 
-    ClassBody Body;
-    Body.Struct.SuperField = Core.Object;
-    Body.Struct.Children = Icon;
-    WriteClass(B, B.Data(Holder), Body);
+    WriteClass(B, B.Data(Holder), Extends(Core.Object, Icon));
     PropertyListWriter Defaults(B, B.Data(Holder));
     Defaults.Object("Icon", Mark, 0).Object("Icon", Nothing, 1).Object("Icon", Widget0, 2);
     Defaults.Object("Weapon", Gun).Object("Other", Mark).Object("Look", GunMesh).End();
@@ -84,12 +64,7 @@ protected:
 
     static UPackage* Open(const std::string& Name, PackageBuilder Builder)
     {
-        const std::string Path = FixtureGame::SystemDir() + "/" + Name + ".u";
-        if (!fs::exists(Path))
-        {
-            EXPECT_TRUE(Builder.WriteFile(Path));
-        }
-        return UPackage::StaticLoadPackage(Name.c_str());
+        return FixtureGame::InstallPackage(Name, Builder);
     }
 };
 
@@ -134,7 +109,7 @@ TEST_F(PlaceholderTest, ValuesWhoseObjectCannotBeLoadedWriteTheStoredName)
     const uint64_t KeptBefore = UObject::PlaceholderReferencesWritten;
     ASSERT_TRUE(Holder->ExportToFile(Out.Path().c_str(), "uc"));
     EXPECT_EQ(UObject::PlaceholderReferencesWritten - KeptBefore, 6u);
-    const std::string Text = FileText(Out.File("Holder.uc"));
+    const std::string Text = ReadFileText(Out.File("Holder.uc"));
     for (const char* Line : {"\tIcon(0)=Texture'Absent.Icons.Mark'\r\n", "\tIcon(1)=Texture'Core.Nothing'\r\n",
                              "\tIcon(2)=Widget'Keeper.Widget0'\r\n", "\tWeapon=Class'Absent.Gun'\r\n",
                              "\tOther=Texture'Absent.Icons.Mark'\r\n", "\tLook=LodMesh'Absent.Gun'\r\n"})

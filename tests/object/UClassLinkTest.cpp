@@ -2,7 +2,6 @@
 // loaded while another is read, ClassIsA, object creation and the room given to script
 // properties of native classes. Uses the registered core classes of the fixture game.
 #include <cstddef>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,45 +19,16 @@
 namespace
 {
 
-template <typename T>
-T ValueAt(const UObject* Object, size_t Position)
-{
-    T Value;
-    std::memcpy(&Value, reinterpret_cast<const uint8_t*>(Object) + Position, sizeof(T));
-    return Value;
-}
-
-PropertyBody Property(int32_t Next, uint32_t Flags = 0)
-{
-    PropertyBody Body;
-    Body.Next = Next;
-    Body.PropertyFlags = Flags;
-    return Body;
-}
-
-ClassBody Extends(int32_t SuperField, int32_t Children = 0)
-{
-    ClassBody Body;
-    Body.Struct.SuperField = SuperField;
-    Body.Struct.Children = Children;
-    return Body;
-}
-
-class ClassLinkTest : public ::testing::Test
+class ClassLinkTest : public FixturePackageTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(FixtureGame::Start()); }
-
-    UPackage* Open(PackageBuilder& Builder, const std::string& FileName)
+    // Loads the class and expects nothing logged on the way.
+    static UClass* LoadClassQuietly(UPackage* Pkg, const char* Name)
     {
-        const std::string Path = Dir.File(FileName + ".u");
-        EXPECT_TRUE(Builder.WriteFile(Path));
-        return OpenPackage(Path);
-    }
-
-    static UClass* LoadClass(UPackage* Pkg, const char* Name)
-    {
-        return static_cast<UClass*>(UObject::StaticLoadObject(Pkg, Name, UClass::ObjectClass, nullptr, true));
+        LogCapture Log;
+        UClass* Class = LoadClass(Pkg, Name);
+        EXPECT_EQ(Log.Text(), "") << Name;
+        return Class;
     }
 
     static UClass* ClassAt(UPackage* Pkg, int32_t Ref) { return static_cast<UClass*>(Pkg->Exports[Ref - 1].Obj); }
@@ -71,8 +41,6 @@ protected:
     {
         return ValueAt<int32_t>(Class->DefaultObject, static_cast<size_t>(Property->Offset));
     }
-
-    TempDir Dir;
 };
 
 TEST_F(ClassLinkTest, InheritedFieldsFollowTheOwnOnes)
@@ -188,9 +156,7 @@ TEST_F(ClassLinkTest, ParentDefaultsAreReadFirstAndCopiedIntoTheChild)
 
     UPackage* Pkg = Open(B, "Defaults");
     ASSERT_NE(Pkg, nullptr);
-    LogCapture Log;
-    UClass* Derived = LoadClass(Pkg, "Derived");
-    EXPECT_EQ(Log.Text(), "");
+    UClass* Derived = LoadClassQuietly(Pkg, "Derived");
     ASSERT_NE(Derived, nullptr);
     UClass* Base = ClassAt(Pkg, A);
 
@@ -234,9 +200,7 @@ TEST_F(ClassLinkTest, ClassLoadedDuringAnotherClassCompletionQueuesBehindIt)
 
     UPackage* Pkg = Open(B, "During");
     ASSERT_NE(Pkg, nullptr);
-    LogCapture Log;
-    UClass* Holder = LoadClass(Pkg, "Holder");
-    EXPECT_EQ(Log.Text(), "");
+    UClass* Holder = LoadClassQuietly(Pkg, "Holder");
     ASSERT_NE(Holder, nullptr);
     UClass* Held = ClassAt(Pkg, C);
     ASSERT_NE(Held, nullptr);
@@ -271,9 +235,7 @@ TEST_F(ClassLinkTest, ClassWhoseParentIsHalfReadWaitsForIt)
 
     UPackage* Pkg = Open(B, "HalfRead");
     ASSERT_NE(Pkg, nullptr);
-    LogCapture Log;
-    UClass* Middle = LoadClass(Pkg, "Middle");
-    EXPECT_EQ(Log.Text(), "");
+    UClass* Middle = LoadClassQuietly(Pkg, "Middle");
     ASSERT_NE(Middle, nullptr);
     UClass* Leaf = ClassAt(Pkg, Z);
     ASSERT_NE(Leaf, nullptr);
@@ -301,9 +263,7 @@ TEST_F(ClassLinkTest, LongFieldChainsLoadWithoutDeepNesting)
 
     UPackage* Pkg = Open(B, "Wide");
     ASSERT_NE(Pkg, nullptr);
-    LogCapture Log;
-    UClass* Wide = LoadClass(Pkg, "Wide");
-    EXPECT_EQ(Log.Text(), "");
+    UClass* Wide = LoadClassQuietly(Pkg, "Wide");
     ASSERT_NE(Wide, nullptr);
     const uint32_t Root = UObject::ObjectClass->StructSize;
     EXPECT_EQ(Wide->StructSize, Root + 4 * Count);
@@ -378,7 +338,7 @@ TEST_F(ClassLinkTest, ScriptPropertiesOfANativeClassWithoutNativeMembersGetRoom)
     PropertyListWriter(B, B.Data(K)).Int("Bound", 11).Int("Extra", 42).Byte("Small", 7).End();
     WriteIntProperty(B, B.Data(Bound), Property(Extra));
     WriteIntProperty(B, B.Data(Extra), Property(Fixed));
-    WriteIntProperty(B, B.Data(Fixed), Property(Small, CPF_Native));
+    WriteIntProperty(B, B.Data(Fixed), Property(Small, 1, CPF_Native));
     WriteByteProperty(B, B.Data(Small), Property(0));
     WriteClassWithDefaults(B, B.Data(Kid), Extends(K));
 

@@ -1,7 +1,6 @@
 // Reading field exports: the layout of script properties, the serialised forms of functions,
 // states and classes by version, constants, enumerations and text buffers, and the rejection of
 // malformed counts and bytecode. Uses the registered core classes of the fixture game.
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,41 +19,9 @@
 namespace
 {
 
-template <typename T>
-T ValueAt(const UObject* Object, size_t Position)
-{
-    T Value;
-    std::memcpy(&Value, reinterpret_cast<const uint8_t*>(Object) + Position, sizeof(T));
-    return Value;
-}
-
-PropertyBody Property(int32_t Next, uint16_t ArrayCount = 1, uint32_t Flags = 0)
-{
-    PropertyBody Body;
-    Body.Next = Next;
-    Body.ArrayCount = ArrayCount;
-    Body.PropertyFlags = Flags;
-    return Body;
-}
-
-class ClassLoadTest : public ::testing::Test
+class ClassLoadTest : public FixturePackageTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(FixtureGame::Start()); }
-
-    // Writes the package under a name of its own and opens it.
-    UPackage* Open(PackageBuilder& Builder, const std::string& FileName)
-    {
-        const std::string Path = Dir.File(FileName + ".u");
-        EXPECT_TRUE(Builder.WriteFile(Path));
-        return OpenPackage(Path);
-    }
-
-    static UClass* LoadClass(UPackage* Pkg, const char* Name)
-    {
-        return static_cast<UClass*>(UObject::StaticLoadObject(Pkg, Name, UClass::ObjectClass, nullptr, true));
-    }
-
     static UObject* LoadExport(UPackage* Pkg, int32_t Ref)
     {
         return UObject::StaticLoadObject(Pkg, &Pkg->Exports[static_cast<uint32_t>(Ref - 1)], nullptr, nullptr, true);
@@ -74,8 +41,6 @@ protected:
                 return static_cast<UProperty*>(Field);
         return nullptr;
     }
-
-    TempDir Dir;
 };
 
 TEST_F(ClassLoadTest, ScriptPropertiesArePackedAfterTheParent)
@@ -97,16 +62,10 @@ TEST_F(ClassLoadTest, ScriptPropertiesArePackedAfterTheParent)
     const int32_t Native = B.Export("NativeInt", Core.IntProperty, 0, C);
     const int32_t Spot = B.Export("Spot", Core.StructProperty, 0, C);
 
-    ClassBody ABody;
-    ABody.Struct.SuperField = Core.Object;
-    ABody.Struct.Children = Pad;
-    WriteClassWithDefaults(B, B.Data(A), ABody);
+    WriteClassWithDefaults(B, B.Data(A), Extends(Core.Object, Pad));
     WriteByteProperty(B, B.Data(Pad), Property(0, PadBytes));
 
-    ClassBody BBody;
-    BBody.Struct.SuperField = A;
-    BBody.Struct.Children = Small;
-    WriteClass(B, B.Data(BRef), BBody);
+    WriteClass(B, B.Data(BRef), Extends(A, Small));
     PropertyListWriter(B, B.Data(BRef)).Int("Count", 7).End();
     WriteByteProperty(B, B.Data(Small), Property(Count));
     WriteIntProperty(B, B.Data(Count), Property(0));
@@ -118,10 +77,7 @@ TEST_F(ClassLoadTest, ScriptPropertiesArePackedAfterTheParent)
     WriteIntProperty(B, B.Data(X), Property(Y));
     WriteIntProperty(B, B.Data(Y), Property(0));
 
-    ClassBody CBody;
-    CBody.Struct.SuperField = BRef;
-    CBody.Struct.Children = Pair;
-    WriteClassWithDefaults(B, B.Data(C), CBody);
+    WriteClassWithDefaults(B, B.Data(C), Extends(BRef, Pair));
     WriteIntProperty(B, B.Data(Native), Property(Spot, 1, CPF_Native));
     WriteStructProperty(B, B.Data(Spot), Property(0, 2), Pair);
 
@@ -171,10 +127,7 @@ TEST_F(ClassLoadTest, FunctionFieldsDependOnVersionAndReplicationFlag)
         const int32_t K = B.Export("Holder", 0, Core.Object);
         const int32_t F = B.Export("Act", Core.Function, 0, K);
 
-        ClassBody KBody;
-        KBody.Struct.SuperField = Core.Object;
-        KBody.Struct.Children = F;
-        WriteClassWithDefaults(B, B.Data(K), KBody);
+        WriteClassWithDefaults(B, B.Data(K), Extends(Core.Object, F));
         FunctionBody FBody;
         FBody.Struct.ScriptSize = 2;
         FBody.Struct.Bytecode = {0x04, 0x0B};
@@ -217,10 +170,7 @@ TEST_F(ClassLoadTest, StateFieldsAndLabels)
     CoreImports Core(B);
     const int32_t K = B.Export("Machine", 0, Core.Object);
     const int32_t S = B.Export("Idle", Core.State, 0, K);
-    ClassBody KBody;
-    KBody.Struct.SuperField = Core.Object;
-    KBody.Struct.Children = S;
-    WriteClassWithDefaults(B, B.Data(K), KBody);
+    WriteClassWithDefaults(B, B.Data(K), Extends(Core.Object, S));
 
     StateBody SBody;
     ByteWriter Code;
@@ -443,10 +393,7 @@ TEST_F(ClassLoadTest, BytecodeThatBreaksTheLimitsFailsItsStruct)
     PropertyListWriter(B, B.Data(Deep)).Int("Value", 5).End();
     WriteIntProperty(B, B.Data(Value), Property(0));
 
-    ClassBody FineBody;
-    FineBody.Struct.SuperField = Core.Object;
-    FineBody.Struct.Children = Short;
-    WriteClassWithDefaults(B, B.Data(Fine), FineBody);
+    WriteClassWithDefaults(B, B.Data(Fine), Extends(Core.Object, Short));
     FunctionBody ShortBody;
     ShortBody.Struct.Bytecode = {0x0B, 0x0B};
     ShortBody.Struct.ScriptSize = 40;   // more than the export holds

@@ -25,10 +25,7 @@ bool WriteThingPackage(const std::string& Path)
     const int32_t Instance = B.Export("Thing0", Thing, 0, 0);
     PropertyBody Body;
     WriteIntProperty(B, B.Data(Count), Body);
-    ClassBody Class;
-    Class.Struct.SuperField = Core.Object;
-    Class.Struct.Children = Count;
-    WriteClass(B, B.Data(Thing), Class);
+    WriteClass(B, B.Data(Thing), Extends(Core.Object, Count));
     // "Unknown" names no property of the class: it is kept beside the default object.
     PropertyListWriter(B, B.Data(Thing)).Int("Count", 3).Int("Unknown", 5).End();
     PropertyListWriter(B, B.Data(Instance)).Int("Count", 4).End();

@@ -55,20 +55,6 @@ private:
     UPackage* Package = nullptr;
 };
 
-template <typename T>
-T ValueAt(const uint8_t* Memory, size_t Position)
-{
-    T Value;
-    std::memcpy(&Value, Memory + Position, sizeof(T));
-    return Value;
-}
-
-template <typename T>
-void PutValue(uint8_t* Memory, size_t Position, T Value)
-{
-    std::memcpy(Memory + Position, &Value, sizeof(T));
-}
-
 UObject* AsObject(uint8_t* Memory)
 {
     return reinterpret_cast<UObject*>(Memory);

@@ -15,17 +15,9 @@
 namespace
 {
 
-class UPackageTest : public testing::Test
+class UPackageTest : public NamesTest
 {
 protected:
-    void SetUp() override
-    {
-        InitNames();
-        SavedLogLevel = USystem::LogLevel;
-        USystem::LogLevel = 0;
-    }
-    void TearDown() override { USystem::LogLevel = SavedLogLevel; }
-
     // Writes the package as <Name>.u in the test's folder and opens it.
     UPackage* Open(PackageBuilder& Builder, const std::string& Name = "Test")
     {
@@ -37,7 +29,6 @@ protected:
     uint32_t NameTableSize() const { return UObject::NameTable->Size(); }
 
     TempDir Dir;
-    int SavedLogLevel = 0;
 };
 
 // A package with a little of everything: imports with an outer, a class, a group, objects.

@@ -44,14 +44,6 @@ inline const char* DefaultIni()
            "Paths=../Music/*.umx\r\n";
 }
 
-inline PropertyBody PropertyWith(uint32_t Flags, int32_t Next)
-{
-    PropertyBody Body;
-    Body.PropertyFlags = Flags;
-    Body.Next = Next;
-    return Body;
-}
-
 // Engine.u: Actor (DrawScale, Brush; DrawScale defaults to 1), Brush, and Bitmap (Format,
 // Palette, UBits, VBits, USize, VSize) with Texture (bMasked), so that the defaults of
 // textures and brush actors reach the native fields.
@@ -91,8 +83,8 @@ inline PackageBuilder EnginePackage()
     ActorBody.ClassFlags = 0x1;
     WriteClass(B, B.Data(Actor), ActorBody);
     PropertyListWriter(B, B.Data(Actor)).Float("DrawScale", 1.0f).End();
-    WritePropertyBody(B, B.Data(DrawScale), PropertyWith(NativePropertyFlags, BrushModel));
-    WriteObjectProperty(B, B.Data(BrushModel), PropertyWith(NativePropertyFlags, 0), Model);
+    WritePropertyBody(B, B.Data(DrawScale), Property(BrushModel, 1, NativePropertyFlags));
+    WriteObjectProperty(B, B.Data(BrushModel), Property(0, 1, NativePropertyFlags), Model);
 
     ClassBody BrushBody;
     BrushBody.Struct.SuperField = Actor;
@@ -104,19 +96,19 @@ inline PackageBuilder EnginePackage()
     BitmapBody.Struct.Children = Format;
     BitmapBody.ClassFlags = 0x1;
     WriteClassWithDefaults(B, B.Data(Bitmap), BitmapBody);
-    WriteByteProperty(B, B.Data(Format), PropertyWith(NativePropertyFlags, PaletteRef));
-    WriteObjectProperty(B, B.Data(PaletteRef), PropertyWith(NativePropertyFlags, UBits), Palette);
-    WriteByteProperty(B, B.Data(UBits), PropertyWith(NativePropertyFlags, VBits));
-    WriteByteProperty(B, B.Data(VBits), PropertyWith(NativePropertyFlags, USize));
-    WriteIntProperty(B, B.Data(USize), PropertyWith(NativePropertyFlags, VSize));
-    WriteIntProperty(B, B.Data(VSize), PropertyWith(NativePropertyFlags, 0));
+    WriteByteProperty(B, B.Data(Format), Property(PaletteRef, 1, NativePropertyFlags));
+    WriteObjectProperty(B, B.Data(PaletteRef), Property(UBits, 1, NativePropertyFlags), Palette);
+    WriteByteProperty(B, B.Data(UBits), Property(VBits, 1, NativePropertyFlags));
+    WriteByteProperty(B, B.Data(VBits), Property(USize, 1, NativePropertyFlags));
+    WriteIntProperty(B, B.Data(USize), Property(VSize, 1, NativePropertyFlags));
+    WriteIntProperty(B, B.Data(VSize), Property(0, 1, NativePropertyFlags));
 
     ClassBody TextureBody;
     TextureBody.Struct.SuperField = Bitmap;
     TextureBody.Struct.Children = Masked;
     TextureBody.ClassFlags = 0x1;
     WriteClassWithDefaults(B, B.Data(Texture), TextureBody);
-    WritePropertyBody(B, B.Data(Masked), PropertyWith(NativePropertyFlags, 0));
+    WritePropertyBody(B, B.Data(Masked), Property(0, 1, NativePropertyFlags));
     return B;
 }
 
@@ -158,8 +150,8 @@ inline PackageBuilder ClassPackage()
     WriteClass(B, B.Data(Lamp), Body);
     PropertyListWriter(B, B.Data(Lamp)).Int("Brightness", 200).Bool("bOn", true).Float("DrawScale", 2.0f).End();
     WriteTextBuffer(B, B.Data(Script), LampSource());
-    WriteIntProperty(B, B.Data(Brightness), PropertyWith(ScriptPropertyFlags, On));
-    WritePropertyBody(B, B.Data(On), PropertyWith(ScriptPropertyFlags, 0));
+    WriteIntProperty(B, B.Data(Brightness), Property(On, 1, ScriptPropertyFlags));
+    WritePropertyBody(B, B.Data(On), Property(0, 1, ScriptPropertyFlags));
     return B;
 }
 

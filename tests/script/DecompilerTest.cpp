@@ -251,10 +251,7 @@ const Case Cases[] = {
 
 PropertyBody Parameter(int32_t Next, uint32_t Flags)
 {
-    PropertyBody Body;
-    Body.Next = Next;
-    Body.PropertyFlags = Flags;
-    return Body;
+    return Property(Next, 1, Flags);
 }
 
 FunctionBody Function(int32_t Next, int32_t Children, const std::vector<uint8_t>& Bytecode, uint32_t ScriptSize,
@@ -307,10 +304,7 @@ protected:
         Names.Touch = B.Name("Touch");
         Names.AllThings = B.Name("AllThings");
 
-        ClassBody Class;
-        Class.Struct.SuperField = Core.Object;
-        Class.Struct.Children = Names.A;
-        WriteClassWithDefaults(B, B.Data(Thing), Class);
+        WriteClassWithDefaults(B, B.Data(Thing), Extends(Core.Object, Names.A));
         WriteIntProperty(B, B.Data(Names.A), Parameter(Names.B, 0));
         WriteIntProperty(B, B.Data(Names.B), Parameter(Less, 0));
         WriteFunction(B, B.Data(Less), Function(AddAdd, LessX, {}, 0, FinalStaticNativeOperator, 150, 24));

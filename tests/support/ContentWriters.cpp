@@ -45,16 +45,9 @@ PackageBuilder ImageEnginePackage()
     Body.Next = 0;
     WriteIntProperty(B, B.Data(VSize), Body);
 
-    ClassBody BitmapBody;
-    BitmapBody.Struct.SuperField = Core.Object;
-    BitmapBody.Struct.Children = Format;
-    WriteClassWithDefaults(B, B.Data(Bitmap), BitmapBody);
-    ClassBody TextureBody;
-    TextureBody.Struct.SuperField = Bitmap;
-    WriteClassWithDefaults(B, B.Data(Texture), TextureBody);
-    ClassBody PaletteBody;
-    PaletteBody.Struct.SuperField = Core.Object;
-    WriteClassWithDefaults(B, B.Data(PaletteClass), PaletteBody);
+    WriteClassWithDefaults(B, B.Data(Bitmap), Extends(Core.Object, Format));
+    WriteClassWithDefaults(B, B.Data(Texture), Extends(Bitmap));
+    WriteClassWithDefaults(B, B.Data(PaletteClass), Extends(Core.Object));
     return B;
 }
 

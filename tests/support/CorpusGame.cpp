@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "kestrel/core/USystem.h"
+#include "kestrel/package/UPackage.h"
 #include "support/FixtureGame.h"
 #include "support/TestSupport.h"
 
@@ -112,6 +115,14 @@ const std::string& StartLog()
 const std::string& GameDir()
 {
     return State().Game;
+}
+
+UPackage* LoadPackage(const char* Name)
+{
+    UPackage* Pkg = UPackage::StaticLoadPackage(Name);
+    if (!Pkg)
+        ADD_FAILURE() << "cannot open " << Name;
+    return Pkg;
 }
 
 } // namespace CorpusGame

@@ -15,6 +15,8 @@
 
 #include <string>
 
+class UPackage;
+
 namespace CorpusGame
 {
 
@@ -32,6 +34,10 @@ bool Start(std::string* Why);
 // What start-up logged, and the writable game folder (empty before Start).
 const std::string& StartLog();
 const std::string& GameDir();
+
+// The package of that name, through the registry; null, with a test failure that names it,
+// when it does not load.
+UPackage* LoadPackage(const char* Name);
 
 } // namespace CorpusGame
 

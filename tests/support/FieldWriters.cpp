@@ -109,6 +109,15 @@ void WriteState(PackageBuilder& Builder, ByteWriter& Out, const StateBody& Body)
     WriteStateFields(Out, Body.StateQword1, Body.StateQword2, Body.StateWord, Body.StateDword);
 }
 
+ClassBody Extends(int32_t SuperField, int32_t Children, int32_t ScriptText)
+{
+    ClassBody Body;
+    Body.Struct.SuperField = SuperField;
+    Body.Struct.Children = Children;
+    Body.Struct.ScriptText = ScriptText;
+    return Body;
+}
+
 void WriteClass(PackageBuilder& Builder, ByteWriter& Out, const ClassBody& Body)
 {
     WriteStructPart(Builder, Out, Body.Struct, true);

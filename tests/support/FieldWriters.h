@@ -122,6 +122,9 @@ struct ClassBody
     std::string ConfigName = "System";  // written for version 62 and later
 };
 
+// A class body with its super class, first own field and source text (0: none).
+ClassBody Extends(int32_t SuperField, int32_t Children = 0, int32_t ScriptText = 0);
+
 // Each writes the whole export of its kind in the builder's version.
 void WriteStruct(PackageBuilder& Builder, ByteWriter& Out, const StructBody& Body);
 void WriteFunction(PackageBuilder& Builder, ByteWriter& Out, const FunctionBody& Body);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "kestrel/core/USystem.h"
+#include "kestrel/package/UPackage.h"
 #include "support/FieldWriters.h"
 #include "support/PropertyWriters.h"
 #include "support/TestSupport.h"
@@ -22,22 +23,9 @@ namespace
 constexpr uint32_t NativeClassFlags = 0x04000004;   // native, public
 constexpr uint32_t PropertyFlags = 0x00001002;      // native, const
 
-bool WriteText(const std::string& Path, const std::string& Text)
-{
-    FILE* File = fopen(Path.c_str(), "wb");
-    if (!File)
-        return false;
-    const bool bWritten = fwrite(Text.data(), 1, Text.size(), File) == Text.size();
-    return fclose(File) == 0 && bWritten;
-}
-
 PropertyBody NativeProperty(int32_t Next, uint16_t ArrayCount = 1)
 {
-    PropertyBody Body;
-    Body.Next = Next;
-    Body.ArrayCount = ArrayCount;
-    Body.PropertyFlags = PropertyFlags;
-    return Body;
+    return Property(Next, ArrayCount, PropertyFlags);
 }
 
 // State of the one start-up of this process.
@@ -160,11 +148,11 @@ std::string WriteGame(const std::string& Root, const std::string& GameExec,
     fs::create_directories(Host);
     if (!WritePackages(System))
         return std::string();
-    if (!WriteText(System + "/Default.ini", "[Core.System]\r\nPurgeCacheDays=30\r\nSavePath=../Save\r\n"
-                                            "CachePath=../Cache\r\nCacheExt=.uxx\r\nPaths=../System/*.u\r\n"))
+    if (!WriteFileText(System + "/Default.ini", "[Core.System]\r\nPurgeCacheDays=30\r\nSavePath=../Save\r\n"
+                                                "CachePath=../Cache\r\nCacheExt=.uxx\r\nPaths=../System/*.u\r\n"))
         return std::string();
-    if (!WriteText(Host + "/kestrel.ini", "[kestrel]\r\nbLogRefCntZero=false\r\n[Game]\r\nName=Fixture Game\r\n"
-                                          "Exec=" + GameExec + "\r\nPath=" + Game + "\r\n"))
+    if (!WriteFileText(Host + "/kestrel.ini", "[kestrel]\r\nbLogRefCntZero=false\r\n[Game]\r\nName=Fixture Game\r\n"
+                                              "Exec=" + GameExec + "\r\nPath=" + Game + "\r\n"))
         return std::string();
     if (Extra)
         Extra(System);
@@ -240,6 +228,18 @@ const std::string& StartLog()
 const std::string& SystemDir()
 {
     return Record().SystemDir;
+}
+
+UPackage* InstallPackage(const std::string& Name, PackageBuilder& Builder)
+{
+    const std::string Path = SystemDir() + "/" + Name + ".u";
+    if (!fs::exists(Path))
+    {
+        EXPECT_TRUE(Builder.WriteFile(Path));
+    }
+    UPackage* Pkg = UPackage::StaticLoadPackage(Name.c_str());
+    EXPECT_NE(Pkg, nullptr) << Name;
+    return Pkg;
 }
 
 } // namespace FixtureGame

@@ -16,10 +16,14 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
+#include "kestrel/object/UClass.h"
+#include "kestrel/object/UObject.h"
 #include "support/PackageBuilder.h"
+#include "support/TestSupport.h"
 
 namespace FixtureGame
 {
@@ -77,6 +81,11 @@ const std::string& SystemDir();
 // Start uses the key "fixture:<GameExec>" (and ":<Variant>"); corpus tests use their own.
 bool StartOnce(const std::string& Key, const std::function<bool()>& Starter, std::string* Why = nullptr);
 
+// Writes the package as Name.u into the fixture's System folder, unless a file of that name is
+// there already, and loads it by name through the registry; null, with a test failure, when it
+// does not load.
+UPackage* InstallPackage(const std::string& Name, PackageBuilder& Builder);
+
 // A global environment that starts the fixture game before the first test.
 class Environment : public ::testing::Environment
 {
@@ -89,3 +98,47 @@ private:
 };
 
 } // namespace FixtureGame
+
+// A test that starts the fixture game and opens packages it writes into a folder of its own,
+// as files with the given extension.
+class FixturePackageTest : public ::testing::Test
+{
+protected:
+    explicit FixturePackageTest(std::string InExtension = ".u") : Extension(std::move(InExtension)) {}
+
+    void SetUp() override { ASSERT_TRUE(FixtureGame::Start()); }
+
+    // Writes the package under a name of its own and opens it.
+    UPackage* Open(PackageBuilder& Builder, const std::string& FileName)
+    {
+        const std::string Path = Dir.File(FileName + Extension);
+        EXPECT_TRUE(Builder.WriteFile(Path));
+        return OpenPackage(Path);
+    }
+
+    template <typename T>
+    static T* Load(UPackage* Pkg, const char* Name)
+    {
+        return static_cast<T*>(UObject::StaticLoadObject(Pkg, Name, T::ObjectClass, nullptr, true));
+    }
+
+    static UClass* LoadClass(UPackage* Pkg, const char* Name) { return Load<UClass>(Pkg, Name); }
+
+    TempDir Dir;
+
+private:
+    std::string Extension;
+};
+
+// A fixture test around one package that SetUp writes and opens as Pkg, with a folder for what
+// the test exports.
+class OpenedPackageTest : public FixturePackageTest
+{
+protected:
+    UClass* LoadClass(const char* Name) const { return FixturePackageTest::LoadClass(Pkg, Name); }
+
+    // The export folder; made by the test's SetUp.
+    std::string Out() const { return Dir.File("out"); }
+
+    UPackage* Pkg = nullptr;
+};

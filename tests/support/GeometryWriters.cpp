@@ -270,9 +270,7 @@ PackageBuilder LevelEnginePackage()
     BrushBody.PropertyFlags = BrushFlags;
     WriteObjectProperty(B, B.Data(BrushModel), BrushBody, Model);
 
-    ClassBody BrushClass;
-    BrushClass.Struct.SuperField = Actor;
-    WriteClassWithDefaults(B, B.Data(Brush), BrushClass);
+    WriteClassWithDefaults(B, B.Data(Brush), Extends(Actor));
     return B;
 }
 

@@ -160,6 +160,15 @@ PropertyListWriter& PropertyListWriter::End()
     return *this;
 }
 
+PropertyBody Property(int32_t Next, uint16_t ArrayCount, uint32_t Flags)
+{
+    PropertyBody Body;
+    Body.Next = Next;
+    Body.ArrayCount = ArrayCount;
+    Body.PropertyFlags = Flags;
+    return Body;
+}
+
 void WritePropertyBody(PackageBuilder& Builder, ByteWriter& Out, const PropertyBody& Body)
 {
     Out.Compact(Builder.Name("None"));

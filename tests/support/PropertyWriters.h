@@ -95,6 +95,9 @@ struct PropertyBody
     uint16_t ReplicationOffset = 0;     // written when PropertyFlags has 0x20
 };
 
+// A property body that names its next field, its element count and its flags.
+PropertyBody Property(int32_t Next, uint16_t ArrayCount = 1, uint32_t Flags = 0);
+
 // An empty property list, the field part and the property part.
 void WritePropertyBody(PackageBuilder& Builder, ByteWriter& Out, const PropertyBody& Body);
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "kestrel/core/USystem.h"
 #include "kestrel/object/UObject.h"
 #include "kestrel/package/UPackage.h"
 
@@ -72,6 +73,18 @@ void InitNames()
     UObject::StaticInitNames();
 }
 
+void NamesTest::SetUp()
+{
+    InitNames();
+    SavedLogLevel = USystem::LogLevel;
+    USystem::LogLevel = 0;
+}
+
+void NamesTest::TearDown()
+{
+    USystem::LogLevel = SavedLogLevel;
+}
+
 UPackage* OpenPackage(const std::string& Path)
 {
     InitNames();
@@ -124,4 +137,41 @@ std::vector<uint8_t> ReadFileBytes(const std::string& Path)
         Bytes.insert(Bytes.end(), Chunk, Chunk + Got);
     fclose(File);
     return Bytes;
+}
+
+std::string ReadFileText(const std::string& Path)
+{
+    const std::vector<uint8_t> Bytes = ReadFileBytes(Path);
+    return std::string(Bytes.begin(), Bytes.end());
+}
+
+bool WriteFileText(const std::string& Path, const std::string& Text)
+{
+    FILE* File = fopen(Path.c_str(), "wb");
+    if (!File)
+        return false;
+    const bool bWritten = fwrite(Text.data(), 1, Text.size(), File) == Text.size();
+    return fclose(File) == 0 && bWritten;
+}
+
+bool HasTool(const char* Name)
+{
+    const std::string Command = std::string("command -v ") + Name + " >/dev/null 2>&1";
+    return std::system(Command.c_str()) == 0;
+}
+
+std::string RunCommand(const std::string& Command, int& Status)
+{
+    std::string Output;
+    FILE* Pipe = popen(Command.c_str(), "r");
+    if (!Pipe)
+    {
+        Status = -1;
+        return Output;
+    }
+    char Buffer[512];
+    while (fgets(Buffer, sizeof(Buffer), Pipe))
+        Output += Buffer;
+    Status = pclose(Pipe);
+    return Output;
 }

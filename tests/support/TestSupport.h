@@ -1,8 +1,9 @@
-// Helpers shared by the test programs: the corpus folder, temporary folders, log capture and
-// opening packages.
+// Helpers shared by the test programs: the corpus folder, temporary folders, log capture,
+// opening packages, whole-file reads and writes, shell commands and values stored in memory.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,18 @@ int CountLines(const std::string& Text);
 // Makes sure the global name table exists, with "None" at index 0.
 void InitNames();
 
+// A test that starts with the global name table made and every log line written (log level 0);
+// the log level is put back afterwards.
+class NamesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    int SavedLogLevel = 0;
+};
+
 // Opens a package file the way the registry does: loads it and names it after the file (the
 // package's own entry for that name when it has one). Returns null when Load fails; a package
 // that loaded is never freed, because the global name table points into it.
@@ -93,6 +106,32 @@ template <typename WriteFn>
 std::vector<uint8_t> WrittenBytes(int Ver, WriteFn Write);
 
 std::vector<uint8_t> ReadFileBytes(const std::string& Path);
+// The file's bytes as text; empty when it cannot be read.
+std::string ReadFileText(const std::string& Path);
+// Writes Text as the whole file; false when it cannot be written.
+bool WriteFileText(const std::string& Path, const std::string& Text);
+
+// Whether the shell finds the program Name.
+bool HasTool(const char* Name);
+// Runs Command through the shell and returns its standard output; Status receives the wait
+// status (-1 when it could not be started).
+std::string RunCommand(const std::string& Command, int& Status);
+
+// The value of type T stored at Position bytes into Memory (an object or a block), and its
+// counterpart that stores one there; unaligned places are fine.
+template <typename T>
+T ValueAt(const void* Memory, size_t Position)
+{
+    T Value;
+    std::memcpy(&Value, static_cast<const uint8_t*>(Memory) + Position, sizeof(T));
+    return Value;
+}
+
+template <typename T>
+void PutValue(void* Memory, size_t Position, T Value)
+{
+    std::memcpy(static_cast<uint8_t*>(Memory) + Position, &Value, sizeof(T));
+}
 
 template <typename WriteFn>
 std::vector<uint8_t> WrittenBytes(int Ver, WriteFn Write)

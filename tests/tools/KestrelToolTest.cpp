@@ -993,10 +993,7 @@ void WriteFatalPackage(const std::string& Path)
     const int32_t MapProperty = B.Import("Core", "Class", "MapProperty", Core);
     const int32_t Broken = B.Export("Broken", 0, Object, 0, 0x70004);
     const int32_t Map = B.Export("Table", MapProperty, 0, Broken, 0x70004);
-    ClassBody Body;
-    Body.Struct.SuperField = Object;
-    Body.Struct.Children = Map;
-    WriteClassWithDefaults(B, B.Data(Broken), Body);
+    WriteClassWithDefaults(B, B.Data(Broken), Extends(Object, Map));
     WritePropertyBody(B, B.Data(Map), PropertyBody());
     ASSERT_TRUE(B.WriteFile(Path));
 }
@@ -1242,9 +1239,7 @@ void WriteEchoPackage(const std::string& Path, int Echoes, int Distinct)
         B.Export("Other" + std::to_string(i), Texture, 0, 0, sample_game::PublicObjectFlags);
     const int32_t Parent = B.Import("Core", "Class", "Parent", B.Import("Core", "Package", "Gone"));
     const int32_t Child = B.Export("Child", 0, Parent, 0, 0x70004);
-    ClassBody Body;
-    Body.Struct.SuperField = Parent;
-    WriteClassWithDefaults(B, B.Data(Child), Body);
+    WriteClassWithDefaults(B, B.Data(Child), Extends(Parent));
     ASSERT_TRUE(B.WriteFile(Path));
 }
 
