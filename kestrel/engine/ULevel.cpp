@@ -503,16 +503,15 @@ bool ExportKeptActor(UPlaceholder* Kept, basalt::FileStreamOut& Out, FKeptActors
         // The stored values of the stand-in's properties, each read by its property; the
         // others are counted below.
         std::vector<UProperty*> Found(Tags.size(), nullptr);
-        const uint64_t Room = std::max<uint64_t>(ActorClass->StructSize, StandIn->GetNativeSize());
+        // Values stay inside the stand-in's class and its memory, in places the class laid out.
+        const uint64_t Room = std::min<uint64_t>(std::max<uint64_t>(ActorClass->StructSize, StandIn->GetNativeSize()),
+                                                 StandIn->GetMemorySize());
         const uint32_t Saved = In->Tell();
         for (size_t t = 0; t < Tags.size(); ++t)
         {
             const FStoredTag& Tag = Tags[t];
             UProperty* Property = StandIn->FindProperty(Tag.Name);
-            if (!Property || !TagFits(Property, Tag.Type) || Tag.Element < 0 || Tag.Element >= Property->ArrayCount ||
-                Property->Offset < 0 ||
-                static_cast<uint64_t>(Property->Offset) + static_cast<uint64_t>(Tag.Element + 1) * Property->ElementSize >
-                    Room)
+            if (!Property || !TagFits(Property, Tag.Type) || !Property->CanTakeValue(StandIn, Tag.Element, Room))
                 continue;
             Property->ObjectFlags |= RF_PropertySet;
             In->Seek(static_cast<int>(Tag.ReadFrom), basalt::SeekBegin);

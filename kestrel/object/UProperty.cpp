@@ -334,6 +334,14 @@ const uint8_t* UProperty::ElementAt(const void* Base, int Index)
     return ElementAt(const_cast<void*>(Base), Index);
 }
 
+bool UProperty::HasPlace() const
+{
+    // CPF_Native takes its place from a native binding: that of a native owner, or the one
+    // given by hand to a property made natively (it carries RF_Native).
+    const bool bNativeBinding = (ObjectFlags & RF_Native) || (Outer && (Outer->ObjectFlags & RF_Native));
+    return Offset >= 0 && (!(PropertyFlags & CPF_Native) || bNativeBinding);
+}
+
 bool UProperty::FitsObject(UObject* Object)
 {
     if (!Object)
@@ -1257,6 +1265,24 @@ static bool TouchesRootMembers(uint64_t Begin, uint64_t End)
     return Begin < InternalBegin || End > InternalEnd;
 }
 
+bool UProperty::CanTakeValue(UObject* Object, int Element, uint64_t ObjectSize) const
+{
+    if (!Object || !HasPlace() || Element < 0 || Element >= ArrayCount)
+        return false;
+    const bool bBoundNatively = (ObjectFlags & RF_Native) || (Outer && (Outer->ObjectFlags & RF_Native));
+    const uint64_t ValueEnd = static_cast<uint64_t>(Offset) + static_cast<uint64_t>(Element + 1) * ElementSize;
+    if (ValueEnd > ObjectSize || TouchesRootMembers(static_cast<uint32_t>(Offset), ValueEnd) ||
+        (!bBoundNatively && Object->Class && static_cast<uint32_t>(Offset) < Object->GetNativeSize()))
+        return false;
+    if (Class && Class->ClassIsA(UStructProperty::ObjectClass))
+    {
+        const UStruct* Struct = static_cast<const UStructProperty*>(this)->Struct;
+        if (Struct && Struct->StructSize > ElementSize)
+            return false;
+    }
+    return true;
+}
+
 // Keeps the tag whose header has just been read as a stored value of Object, reading its
 // payload of Size bytes (none for a bool).
 static void KeepStoredValue(UObject* Object, FPackageFileIn& In, FName TagName, uint8_t Info, int32_t StructName,
@@ -1340,14 +1366,9 @@ void UObject::ReadDefaultProperties()
             }
             else
             {
-                // CPF_Native takes its place from a native binding: that of a native owner, or
-                // the one given by hand to a property made natively (it carries RF_Native).
-                const bool bNativeBinding = (Property->ObjectFlags & RF_Native) ||
-                                            (Property->Outer && (Property->Outer->ObjectFlags & RF_Native));
-                bBoundNatively = bNativeBinding;
-                const bool bNoPlace =
-                    Property->Offset < 0 || ((Property->PropertyFlags & CPF_Native) && !bNativeBinding);
-                if (bNoPlace)
+                bBoundNatively = (Property->ObjectFlags & RF_Native) ||
+                                 (Property->Outer && (Property->Outer->ObjectFlags & RF_Native));
+                if (!Property->HasPlace())
                 {
                     LogTagMessage(LOG_WARN, "Property '%s' in '%s.%s.%s' has no native component",
                                   "Property '%s' in '%s.%s' has no native component", TagName.Data(), this);

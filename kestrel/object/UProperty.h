@@ -130,6 +130,14 @@ public:
     // object). Exporters and copies ask before they read or write an object's values: a
     // damaged layout can place a property past the end of an object.
     bool FitsObject(UObject* Object);
+    // Whether the property has a place in objects: a laid-out offset, and for a native one a
+    // native binding (a native property that nothing bound has no place of its own).
+    bool HasPlace() const;
+    // Whether element Element may take a stored value in Object, whose values must end within
+    // ObjectSize bytes: a place of its own, inside the object, not over the root object's own
+    // members, inside the native part only when bound natively, and for a struct one no larger
+    // than its element. What a default-property list may write, others write too.
+    bool CanTakeValue(UObject* Object, int Element, uint64_t ObjectSize) const;
 };
 
 class UByteProperty : public UProperty

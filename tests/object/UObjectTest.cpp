@@ -255,6 +255,52 @@ TEST_F(UObjectTest, FindPropertyKeepsTheFirstOfANameAcrossRepeatedLookUpsAndChai
         EXPECT_EQ(Holder->FindProperty("Mass"), Native) << "look-up " << Round;
 }
 
+TEST_F(UObjectTest, StoredValuesGoOnlyWhereAPropertyHasAPlaceOfItsOwn)
+{
+    // Whatever writes stored values into an object (its own list, or a level's stand-in for an
+    // actor of an absent class) asks this first: a write over the object's own members broke
+    // its virtual-table pointer.
+    UClass* Class = MakeClass("ValueHolder", UObject::ObjectClass, 16);
+    UObject* Obj = MakeObject(Class, "Holder");
+    ASSERT_NE(Obj, nullptr);
+    const uint64_t Size = sizeof(UObject) + 16;
+    const int Script = static_cast<int>(sizeof(UObject));
+    const int Internal = static_cast<int>(offsetof(UObject, ObjectInternal));
+    struct FCase
+    {
+        const char* What;
+        int Offset;
+        uint32_t PropertyFlags;
+        uint32_t ObjectFlags;
+        int Element;
+        bool bTakes;
+    } Cases[] = {
+        {"first element of script storage", Script, 0, 0, 0, true},
+        {"last element", Script, 0, 0, 1, true},
+        {"element past the array", Script, 0, 0, 2, false},
+        {"negative element", Script, 0, 0, -1, false},
+        {"element past the object", Script + 12, 0, 0, 1, false},
+        {"no offset", -1, 0, 0, 0, false},
+        {"over the virtual-table pointer", 0, 0, 0, 0, false},
+        {"over the object's class", static_cast<int>(offsetof(UObject, Class)), 0, 0, 0, false},
+        {"native part, not bound natively", Internal, 0, 0, 0, false},
+        {"native part, bound natively", Internal, CPF_Native, RF_Native, 0, true},
+        {"native flag without a binding", Script, CPF_Native, 0, 0, false},
+    };
+    for (const FCase& Case : Cases)
+    {
+        UProperty* Property = static_cast<UProperty*>(UIntProperty::ObjectClass->CreateObject());
+        ASSERT_NE(Property, nullptr);
+        Property->Class = UIntProperty::ObjectClass;
+        Property->Offset = Case.Offset;
+        Property->ElementSize = 4;
+        Property->ArrayCount = 2;
+        Property->PropertyFlags = Case.PropertyFlags;
+        Property->ObjectFlags = Case.ObjectFlags;
+        EXPECT_EQ(Property->CanTakeValue(Obj, Case.Element, Size), Case.bTakes) << Case.What;
+    }
+}
+
 TEST_F(UObjectTest, CloneCopiesTheTemplateAndKeepsItsOwnStack)
 {
     UClass* Class = MakeClass("Cloneable", UObject::ObjectClass, 16);
