@@ -54,6 +54,8 @@ struct FCase
     std::vector<double> BaselineSeconds;
     std::vector<double> KestrelWall;        // wall time of each measurement
     std::vector<double> BaselineWall;
+    std::vector<double> KestrelFaults;
+    std::vector<double> BaselineFaults;
     std::vector<double> MemoryMultiples;
 
     // Export cases: what the kestrel side wrote, for the baseline to write again.
@@ -168,6 +170,8 @@ void RunKestrel(benchmark::State& State, FCase* Case)
         Case->KestrelWall.push_back(Kestrel.WallSeconds);
         Case->BaselineSeconds.push_back(Baseline.Seconds);
         Case->BaselineWall.push_back(Baseline.WallSeconds);
+        Case->KestrelFaults.push_back(static_cast<double>(Kestrel.Faults));
+        Case->BaselineFaults.push_back(static_cast<double>(Baseline.Faults));
         if (Case->MemoryTarget > 0)
         {
             std::error_code Failed;
@@ -179,6 +183,7 @@ void RunKestrel(benchmark::State& State, FCase* Case)
     }
     State.counters["wall_ms"] = Median(Case->KestrelWall) * 1e3;
     State.counters["cpu_ms"] = Median(Case->KestrelSeconds) * 1e3;
+    State.counters["faults"] = Median(Case->KestrelFaults);
     if (!Case->MemoryMultiples.empty())
         State.counters["memory_x"] = Median(Case->MemoryMultiples);
 }
@@ -199,6 +204,7 @@ void RunBaseline(benchmark::State& State, FCase* Case)
     }
     State.counters["wall_ms"] = Median(Case->BaselineWall) * 1e3;
     State.counters["cpu_ms"] = Median(Case->BaselineSeconds) * 1e3;
+    State.counters["faults"] = Median(Case->BaselineFaults);
 }
 
 // The packages start-up reads from.

@@ -35,12 +35,13 @@ namespace
 class FStopwatch
 {
 public:
-    FStopwatch() : WallStart(std::chrono::steady_clock::now()), CpuStart(CpuSeconds()) {}
+    FStopwatch() : WallStart(std::chrono::steady_clock::now()), CpuStart(CpuSeconds()), FaultStart(MinorFaults()) {}
 
     void Stop(FResult& Result) const
     {
         Result.Seconds = CpuSeconds() - CpuStart;
         Result.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - WallStart).count();
+        Result.Faults = MinorFaults() - FaultStart;
     }
 
 private:
@@ -51,8 +52,17 @@ private:
         return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9;
     }
 
+    // First touches of fresh memory cost a fault each, a large share of short operations.
+    static long MinorFaults()
+    {
+        rusage Usage{};
+        getrusage(RUSAGE_SELF, &Usage);
+        return Usage.ru_minflt;
+    }
+
     std::chrono::steady_clock::time_point WallStart;
     double CpuStart;
+    long FaultStart;
 };
 
 // A "Key:   value kB" line of /proc/self/status, in kB; 0 when it is missing.
@@ -92,8 +102,9 @@ int Fail(const std::string& Why)
 int Report(const FResult& Result)
 {
     char Line[256];
-    snprintf(Line, sizeof(Line), "ok %.9f %.9f %ld %ld %llu %llu", Result.Seconds, Result.WallSeconds, Result.BaseKb,
-             Result.PeakKb, static_cast<unsigned long long>(Result.Bytes), static_cast<unsigned long long>(Result.Files));
+    snprintf(Line, sizeof(Line), "ok %.9f %.9f %ld %ld %llu %llu %ld", Result.Seconds, Result.WallSeconds, Result.BaseKb,
+             Result.PeakKb, static_cast<unsigned long long>(Result.Bytes), static_cast<unsigned long long>(Result.Files),
+             Result.Faults);
     WriteResultLine(Line);
     return 0;
 }
@@ -502,8 +513,8 @@ bool ParseResult(const std::string& Line, FResult& Out, std::string& Error)
         return false;
     }
     unsigned long long Bytes = 0, Files = 0;
-    if (std::sscanf(Line.c_str(), "ok %lf %lf %ld %ld %llu %llu", &Out.Seconds, &Out.WallSeconds, &Out.BaseKb,
-                    &Out.PeakKb, &Bytes, &Files) != 6)
+    if (std::sscanf(Line.c_str(), "ok %lf %lf %ld %ld %llu %llu %ld", &Out.Seconds, &Out.WallSeconds, &Out.BaseKb,
+                    &Out.PeakKb, &Bytes, &Files, &Out.Faults) != 7)
     {
         Error = Line.empty() ? "the worker gave no result" : "malformed result: " + Line;
         return false;

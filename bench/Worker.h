@@ -31,6 +31,7 @@ struct FResult
     long PeakKb = 0;
     uint64_t Bytes = 0;
     uint64_t Files = 0;
+    long Faults = 0;            // minor page faults of the timed operation
 };
 
 // Runs the case that Args names (Args[0]) and returns the process's exit status.
