@@ -1,6 +1,9 @@
 // Sounds.
 #include "kestrel/engine/USound.h"
 
+#include <cctype>
+#include <string>
+
 #include "basalt/FileStream.h"
 #include "kestrel/core/ExportPath.h"
 #include "kestrel/object/UClass.h"
@@ -42,7 +45,7 @@ bool ReadStoredFile(UObject* Owner, const char* What, int32_t& DataSize, uint8_t
 }
 
 bool ExportStoredFile(UObject* Owner, const char* What, int32_t FileType, const uint8_t* FileData, int32_t DataSize,
-                      const char* Dir, const char* Target)
+                      const char* Dir, const char* Target, bool bLowerCaseType)
 {
     if (DataSize < 0)
     {
@@ -57,7 +60,11 @@ bool ExportStoredFile(UObject* Owner, const char* What, int32_t FileType, const 
         return false;
     }
 
-    const FString Path = MakeExportPath(Dir, Owner->Name.Data(), Pkg->ResolveNameFromIdx(FileType));
+    std::string Type = Pkg->ResolveNameFromIdx(FileType);
+    if (bLowerCaseType)
+        for (char& C : Type)
+            C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    const FString Path = MakeExportPath(Dir, Owner->Name.Data(), Type.c_str());
     basalt::FileStreamOut Out;
     if (Out.Open(Path) != 0)
     {

@@ -25,5 +25,7 @@ public:
 bool ReadStoredFile(UObject* Owner, const char* What, int32_t& DataSize, uint8_t*& FileData);
 // Writes DataSize bytes of FileData to Dir/<name>.<file type>, the file type being the name at
 // FileType in Owner's package. Target completes the open-failure message ("sound to wav file").
+// bLowerCaseType writes the file type in lower case: packages spell one type either way ("WAV",
+// "wav"), and a tool that wants one spelling then needs no rename afterwards.
 bool ExportStoredFile(UObject* Owner, const char* What, int32_t FileType, const uint8_t* FileData, int32_t DataSize,
-                      const char* Dir, const char* Target);
+                      const char* Dir, const char* Target, bool bLowerCaseType = false);

@@ -451,38 +451,24 @@ void RemoveEmptyFolders(std::string Folder, const std::string& Stop)
 }
 
 // A sound or music file takes its extension from the stored file type, which packages spell
-// in either case ("WAV" and "wav"); the file is renamed to the lower-case extension.
-void LowerCaseStoredExtension(UObject* Object, const std::string& Folder)
+// in either case ("WAV" and "wav"); the tool writes it in lower case. False for other objects.
+bool WriteStoredFileLowerCase(UObject* Object, const std::string& Folder, bool& bWritten)
 {
-    int32_t FileType = -1;
     if (USound::ObjectClass != nullptr && Object->IsA(USound::ObjectClass))
     {
-        FileType = static_cast<USound*>(Object)->FileType;
+        USound* Sound = static_cast<USound*>(Object);
+        bWritten = ExportStoredFile(Sound, "Sound", Sound->FileType, Sound->FileData, Sound->DataSize, Folder.c_str(),
+                                    "sound to wav file", true);
+        return true;
     }
-    else if (UMusic::ObjectClass != nullptr && Object->IsA(UMusic::ObjectClass))
+    if (UMusic::ObjectClass != nullptr && Object->IsA(UMusic::ObjectClass))
     {
-        FileType = static_cast<UMusic*>(Object)->FileType;
+        UMusic* Music = static_cast<UMusic*>(Object);
+        bWritten = ExportStoredFile(Music, "Music", Music->FileType, Music->FileData, Music->DataSize, Folder.c_str(),
+                                    "music to file", true);
+        return true;
     }
-    UPackage* Package = Object->Pkg;
-    if (Package == nullptr || FileType < 0 || static_cast<uint32_t>(FileType) >= Package->GetNameTable()->Size())
-    {
-        return;
-    }
-    const std::string Extension = SafeFileNamePart(Package->ResolveNameFromIdx(FileType)).Data();
-    std::string Lower = Extension;
-    for (char& C : Lower)
-    {
-        C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
-    }
-    if (Lower == Extension)
-    {
-        return;
-    }
-    const std::string Base = Folder + "/" + SafeFileNamePart(Object->Name.Data()).Data() + ".";
-    if (std::rename((Base + Extension).c_str(), (Base + Lower).c_str()) != 0)
-    {
-        Error("cannot rename '%s' to '%s'", (Base + Extension).c_str(), (Base + Lower).c_str());
-    }
+    return false;
 }
 
 // Writes one object's file(s) into Folder; false when its exporter refused it.
@@ -493,12 +479,12 @@ bool ExportObject(const FInvocation& Invocation, UObject* Object, const std::str
     {
         return ExportTexturePng(static_cast<UTexture*>(Object), Folder, Invocation.Has("--mips"));
     }
-    if (!Object->ExportToFile(Folder.c_str(), Type.c_str()))
+    bool bWritten = false;
+    if (WriteStoredFileLowerCase(Object, Folder, bWritten))
     {
-        return false;
+        return bWritten;
     }
-    LowerCaseStoredExtension(Object, Folder);
-    return true;
+    return Object->ExportToFile(Folder.c_str(), Type.c_str());
 }
 
 // Loads and exports the objects of the command line, or every object that has an exporter.
