@@ -21,8 +21,18 @@ std::unordered_map<const UObject*, FStoredValues>& StoredValueTable()
     return *Table;
 }
 
-// The elements each default object's own lists assigned, as (property, element) pairs.
-typedef std::set<std::pair<const UProperty*, int32_t>> FAssignedElements;
+} // namespace
+
+// The elements one default object's own lists assigned, as (property, element) pairs.
+struct FAssignedElements
+{
+    std::set<std::pair<const UProperty*, int32_t>> Elements;
+};
+
+namespace
+{
+
+// The elements each default object's own lists assigned.
 std::unordered_map<const UObject*, FAssignedElements>& AssignedTable()
 {
     static auto* Table = new std::unordered_map<const UObject*, FAssignedElements>;   // used at exit too
@@ -439,16 +449,26 @@ void UObject::ForgetStoredValues(const UObject* Object)
 
 void UObject::NoteListAssigned(const UProperty* Property, int32_t Element)
 {
-    AssignedTable()[this].insert(std::make_pair(Property, Element));
+    AssignedTable()[this].Elements.insert(std::make_pair(Property, Element));
 }
 
 bool UObject::WasListAssigned(const UProperty* Property, int32_t Element) const
 {
+    return WasListAssigned(GetListAssigned(), Property, Element);
+}
+
+const FAssignedElements* UObject::GetListAssigned() const
+{
     const auto& Assigned = AssignedTable();
     if (Assigned.empty())
-        return false;
+        return nullptr;
     const auto Found = Assigned.find(this);
-    return Found != Assigned.end() && Found->second.count(std::make_pair(Property, Element)) != 0;
+    return Found != Assigned.end() ? &Found->second : nullptr;
+}
+
+bool UObject::WasListAssigned(const FAssignedElements* Assigned, const UProperty* Property, int32_t Element)
+{
+    return Assigned && Assigned->Elements.count(std::make_pair(Property, Element)) != 0;
 }
 
 bool UProperty::GetWholeText(FString& Out, UObject* Obj, int Index)
