@@ -1,6 +1,8 @@
 // Class script export: the class's source text followed by its defaultproperties block.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "basalt/FileStream.h"
 #include "kestrel/core/ExportPath.h"
@@ -15,6 +17,29 @@ bool UClass::bExportDecompiled = false;
 namespace
 {
 
+// Bytes gathered in place; the block's lines are many and short.
+class FBytes
+{
+public:
+    uint32_t Size() const { return Used; }
+    const char* Data() const { return Bytes.data(); }
+
+    void Append(const char* Data, uint32_t Length)
+    {
+        if (Length > Bytes.size() - Used)
+            Bytes.resize(std::max<size_t>(Bytes.size() * 2, static_cast<size_t>(Used) + Length + 1024));
+        std::memcpy(Bytes.data() + Used, Data, Length);
+        Used += Length;
+    }
+    void Append(const char* Text) { Append(Text, static_cast<uint32_t>(std::strlen(Text))); }
+    void Append(const FString& Text) { Append(Text.Data(), Text.Size()); }
+    void Append(char C) { Append(&C, 1); }
+
+private:
+    std::vector<char> Bytes;
+    uint32_t Used = 0;
+};
+
 // The file's text: the script text as it lies in its buffer, then the block, gathered in one
 // buffer. Each part is Latin-1 bytes as stored or UTF-8 (wide). A file that holds a wide part
 // is written as UTF-16LE with a byte-order mark, the form the games' own tools read; any other
@@ -22,7 +47,7 @@ namespace
 class FClassText
 {
 public:
-    FString Block;
+    FBytes Block;
 
     void SetScript(const char* Data, uint32_t Size, bool bWide)
     {
@@ -94,17 +119,21 @@ public:
     EFieldKind KindOf(UField* Field)
     {
         UClass* FieldClass = Field->Class;
-        FSlot& Slot = Slots[(reinterpret_cast<uintptr_t>(FieldClass) >> 4) % Room];
-        if (Slot.Class == FieldClass)
-            return Slot.Kind;
+        const uint64_t Key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(FieldClass));
+        unsigned Slot = static_cast<unsigned>((Key * 0x9E3779B97F4A7C15ull) >> (64 - RoomBits));
+        for (; Slots[Slot].Class; Slot = (Slot + 1) & (Room - 1))
+            if (Slots[Slot].Class == FieldClass)
+                return Slots[Slot].Kind;
         EFieldKind Kind = EFieldKind::Other;
         if (Field->IsA(UProperty::ObjectClass))
             Kind = Field->IsA(UArrayProperty::ObjectClass) ? EFieldKind::DynamicArray : EFieldKind::Property;
-        // A slot taken by another class is left to it: that class is asked again each time.
-        if (!Slot.Class)
+        // Half full at most, so that a search soon meets a free slot; later classes are asked
+        // again each time.
+        if (Count < Room / 2)
         {
-            Slot.Class = FieldClass;
-            Slot.Kind = Kind;
+            Slots[Slot].Class = FieldClass;
+            Slots[Slot].Kind = Kind;
+            ++Count;
         }
         return Kind;
     }
@@ -115,54 +144,60 @@ private:
         UClass* Class = nullptr;
         EFieldKind Kind = EFieldKind::Other;
     };
-    static constexpr unsigned Room = 61;
+    static constexpr unsigned RoomBits = 6;
+    static constexpr unsigned Room = 1u << RoomBits;
     FSlot Slots[Room];
+    unsigned Count = 0;
 };
 
 // The lines of one property's defaults: each element whose value differs from the comparison
 // base, and each that the class's own list set, whatever it equals (a value stored again
-// where the parent's list set the same).
-void AddPropertyLines(FClassText& Out, UProperty* Property, bool bDynamicArray, UObject* Defaults, UObject* Base,
-                      const FAssignedElements* Assigned)
+// where the parent's list set the same). Text is a buffer to reuse.
+void AddPropertyLines(FClassText& Out, FString& Text, UProperty* Property, bool bDynamicArray, UObject* Defaults,
+                      UObject* Base, const FAssignedElements* Assigned)
 {
-    FString& Block = Out.Block;
-    const char* Name = Property->Name.Data();
+    FBytes& Block = Out.Block;
     for (int i = 0; i < Property->ArrayCount; ++i)
     {
         const uint64_t WideBefore = UProperty::WideTextsWritten;
+        if (!Text.IsEmpty())
+            Text.Resize(0);
+        Property->GetText(Text, Defaults, Base, i);
+        if (Text.IsEmpty() && !bDynamicArray && UObject::WasListAssigned(Assigned, Property, i))
+            Property->GetWholeText(Text, Defaults, i);
+        if (Text.IsEmpty())
+            continue;
         const uint32_t Start = Block.Size();
-        if (bDynamicArray)
+        if (!bDynamicArray)
         {
-            // Complete lines already.
-            Property->GetText(Block, Defaults, Base, i);
-            Out.EndPart(Start, UProperty::WideTextsWritten != WideBefore);
-            continue;
+            Block.Append('\t');
+            Block.Append(Property->Name.Data());
+            if (Property->ArrayCount >= 2)
+            {
+                char Index[16];
+                char* End = Index;
+                *End++ = '(';
+                End = WriteDecimal(End, static_cast<int32_t>(i));
+                *End++ = ')';
+                Block.Append(Index, static_cast<uint32_t>(End - Index));
+            }
+            Block.Append('=');
         }
-        Block += '\t';
-        Block += Name;
-        if (Property->ArrayCount >= 2)
-        {
-            char Index[16];
-            char* End = Index;
-            *End++ = '(';
-            End = WriteDecimal(End, static_cast<int32_t>(i));
-            *End++ = ')';
-            *End = 0;
-            Block += Index;
-        }
-        Block += '=';
-        const uint32_t TextStart = Block.Size();
-        Property->GetText(Block, Defaults, Base, i);
-        if (Block.Size() == TextStart && UObject::WasListAssigned(Assigned, Property, i))
-            Property->GetWholeText(Block, Defaults, i);
-        if (Block.Size() == TextStart)
-        {
-            Block.Resize(Start);
-            continue;
-        }
-        Block += "\r\n";
+        // A dynamic array's text is complete lines already.
+        Block.Append(Text);
+        if (!bDynamicArray)
+            Block.Append("\r\n", 2);
         Out.EndPart(Start, UProperty::WideTextsWritten != WideBefore);
     }
+}
+
+// Whether a property's values lie inside an object of Size bytes, as UProperty::FitsObject
+// asks, with the size looked up once for the whole block.
+bool FitsSize(const UProperty* Property, uint64_t Size)
+{
+    const uint64_t End = static_cast<uint64_t>(Property->Offset) + static_cast<uint64_t>(Property->ArrayCount) *
+                                                                     Property->ElementSize;
+    return End <= Size;
 }
 
 } // namespace
@@ -199,14 +234,18 @@ bool UClass::ExportToFile(const char* Dir, const char* Type)
         Text.SetScript(Script.c_str(), static_cast<uint32_t>(std::strlen(Script.c_str())), false);
     }
 
-    FString& Block = Text.Block;
-    Block += "defaultproperties\r\n{\r\n";
+    FBytes& Block = Text.Block;
+    Block.Append("defaultproperties\r\n{\r\n");
     Text.EndPart(0, false);
     FitDefaultObject();
     UObject* Defaults = DefaultObject;
     UObject* ParentDefaults = SuperClass ? SuperClass->DefaultObject : nullptr;
     const FAssignedElements* Assigned = Defaults ? Defaults->GetListAssigned() : nullptr;
+    // FitsObject's question with the sizes looked up once: a missing base always fits.
+    const uint64_t DefaultsSize = Defaults ? Defaults->GetMemorySize() : 0;
+    const uint64_t ParentSize = ParentDefaults ? ParentDefaults->GetMemorySize() : 0;
     FFieldKinds Kinds;
+    FString PropertyText;
     for (UField* Field = Defaults ? Defaults->Fields : nullptr; Field; Field = Field->Next)
     {
         const EFieldKind Kind = Kinds.KindOf(Field);
@@ -223,24 +262,26 @@ bool UClass::ExportToFile(const char* Dir, const char* Type)
             continue;
         UObject* Base = Property->Outer == this ? nullptr : ParentDefaults;
         // Damaged layouts can place a value past the end of a default object: it is not read.
-        if (!Property->FitsObject(Defaults) || !Property->FitsObject(Base))
+        if (!FitsSize(Property, DefaultsSize) || (Base && !FitsSize(Property, ParentSize)))
         {
             Logf(LOG_WARN, "Property '%s' of class '%s' lies outside its default object", Property->Name.Data(),
                  Name.Data());
             UObject::NoteUnwrittenValues();
             continue;
         }
-        AddPropertyLines(Text, Property, Kind == EFieldKind::DynamicArray, Defaults, Base, Assigned);
+        AddPropertyLines(Text, PropertyText, Property, Kind == EFieldKind::DynamicArray, Defaults, Base, Assigned);
     }
     // Values stored under names the class does not know follow, as stored.
     if (Defaults)
     {
         const uint32_t Start = Block.Size();
-        const bool bWide = Defaults->WriteStoredValueLines(Block, "\t");
+        PropertyText.Resize(0);
+        const bool bWide = Defaults->WriteStoredValueLines(PropertyText, "\t");
+        Block.Append(PropertyText);
         Text.EndPart(Start, bWide);
     }
     const uint32_t End = Block.Size();
-    Block += "}\r\n";
+    Block.Append("}\r\n");
     Text.EndPart(End, false);
     Text.Write(Out);
     Out.Close();
