@@ -27,6 +27,28 @@ std::unordered_map<const UObject*, FStoredValues>& StoredValueTable()
 struct FAssignedElements
 {
     std::set<std::pair<const UProperty*, int32_t>> Elements;
+    // A bit for each property by its address, set for every property of Elements: most
+    // questions are about properties the lists never named, and are answered without a search.
+    uint64_t PropertyBits[4] = {};
+
+    static unsigned BitOf(const UProperty* Property)
+    {
+        const uint64_t Key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Property));
+        return static_cast<unsigned>((Key * 0x9E3779B97F4A7C15ull) >> 56);
+    }
+    void Add(const UProperty* Property, int32_t Element)
+    {
+        Elements.insert(std::make_pair(Property, Element));
+        const unsigned Bit = BitOf(Property);
+        PropertyBits[Bit >> 6] |= uint64_t(1) << (Bit & 63);
+    }
+    bool Has(const UProperty* Property, int32_t Element) const
+    {
+        const unsigned Bit = BitOf(Property);
+        if (!(PropertyBits[Bit >> 6] & (uint64_t(1) << (Bit & 63))))
+            return false;
+        return Elements.count(std::make_pair(Property, Element)) != 0;
+    }
 };
 
 namespace
@@ -449,7 +471,7 @@ void UObject::ForgetStoredValues(const UObject* Object)
 
 void UObject::NoteListAssigned(const UProperty* Property, int32_t Element)
 {
-    AssignedTable()[this].Elements.insert(std::make_pair(Property, Element));
+    AssignedTable()[this].Add(Property, Element);
 }
 
 bool UObject::WasListAssigned(const UProperty* Property, int32_t Element) const
@@ -468,7 +490,7 @@ const FAssignedElements* UObject::GetListAssigned() const
 
 bool UObject::WasListAssigned(const FAssignedElements* Assigned, const UProperty* Property, int32_t Element)
 {
-    return Assigned && Assigned->Elements.count(std::make_pair(Property, Element)) != 0;
+    return Assigned && Assigned->Has(Property, Element);
 }
 
 bool UProperty::GetWholeText(FString& Out, UObject* Obj, int Index)
