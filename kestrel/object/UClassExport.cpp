@@ -1,8 +1,9 @@
 // Class script export: the class's source text followed by its defaultproperties block.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "basalt/FileStream.h"
 #include "kestrel/core/ExportPath.h"
@@ -22,13 +23,13 @@ class FBytes
 {
 public:
     uint32_t Size() const { return Used; }
-    const char* Data() const { return Bytes.data(); }
+    const char* Data() const { return Bytes.get(); }
 
     void Append(const char* Data, uint32_t Length)
     {
-        if (Length > Bytes.size() - Used)
-            Bytes.resize(std::max<size_t>(Bytes.size() * 2, static_cast<size_t>(Used) + Length + 1024));
-        std::memcpy(Bytes.data() + Used, Data, Length);
+        if (Length > Room - Used)
+            Grow(Length);
+        std::memcpy(Bytes.get() + Used, Data, Length);
         Used += Length;
     }
     void Append(const char* Text) { Append(Text, static_cast<uint32_t>(std::strlen(Text))); }
@@ -36,8 +37,22 @@ public:
     void Append(char C) { Append(&C, 1); }
 
 private:
-    std::vector<char> Bytes;
+    void Grow(uint32_t Length)
+    {
+        // Sizes are 32-bit, as a string's are; a block cannot reach that in any real package.
+        if (uint64_t(Used) + Length + 1024 > 0xFFFFFFFFull)
+            throw std::length_error("class text too long");
+        const uint64_t Wanted = std::max<uint64_t>(uint64_t(Room) * 2, uint64_t(Used) + Length + 1024);
+        std::unique_ptr<char[]> Larger(new char[Wanted]);
+        if (Used != 0)
+            std::memcpy(Larger.get(), Bytes.get(), Used);
+        Bytes = std::move(Larger);
+        Room = static_cast<uint32_t>(Wanted);
+    }
+
+    std::unique_ptr<char[]> Bytes;
     uint32_t Used = 0;
+    uint32_t Room = 0;
 };
 
 // The file's text: the script text as it lies in its buffer, then the block, gathered in one
@@ -119,6 +134,18 @@ public:
     EFieldKind KindOf(UField* Field)
     {
         UClass* FieldClass = Field->Class;
+        // Fields of one kind often follow one another (a class's functions, its properties).
+        if (FieldClass == LastClass)
+            return LastKind;
+        LastClass = FieldClass;
+        LastKind = Find(Field);
+        return LastKind;
+    }
+
+private:
+    EFieldKind Find(UField* Field)
+    {
+        UClass* FieldClass = Field->Class;
         const uint64_t Key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(FieldClass));
         unsigned Slot = static_cast<unsigned>((Key * 0x9E3779B97F4A7C15ull) >> (64 - RoomBits));
         for (; Slots[Slot].Class; Slot = (Slot + 1) & (Room - 1))
@@ -127,9 +154,9 @@ public:
         EFieldKind Kind = EFieldKind::Other;
         if (Field->IsA(UProperty::ObjectClass))
             Kind = Field->IsA(UArrayProperty::ObjectClass) ? EFieldKind::DynamicArray : EFieldKind::Property;
-        // Half full at most, so that a search soon meets a free slot; later classes are asked
-        // again each time.
-        if (Count < Room / 2)
+        // A quarter full at most, so that a search soon meets a free slot; later classes are
+        // asked again each time.
+        if (Count < Room / 4)
         {
             Slots[Slot].Class = FieldClass;
             Slots[Slot].Kind = Kind;
@@ -138,16 +165,17 @@ public:
         return Kind;
     }
 
-private:
     struct FSlot
     {
         UClass* Class = nullptr;
         EFieldKind Kind = EFieldKind::Other;
     };
-    static constexpr unsigned RoomBits = 6;
+    static constexpr unsigned RoomBits = 7;
     static constexpr unsigned Room = 1u << RoomBits;
     FSlot Slots[Room];
     unsigned Count = 0;
+    UClass* LastClass = nullptr;
+    EFieldKind LastKind = EFieldKind::Other;
 };
 
 // The lines of one property's defaults: each element whose value differs from the comparison
