@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kestrel/core/NumberText.h"
 #include "kestrel/object/UClass.h"
 #include "kestrel/object/UProperty.h"
 #include "kestrel/package/UPackage.h"
@@ -223,12 +224,14 @@ void AppendZeroStructText(FString& Out, UStruct* Struct)
             UProperty* Member = static_cast<UProperty*>(Child);
             for (int j = 0; j < Member->ArrayCount && j < 256; ++j)
             {
-                FString Zero;
-                if (!AppendZeroText(Zero, Member))
-                    continue;
+                const uint32_t Mark = Out.Size();
                 Out += Member->Name.Data();
                 Out += '=';
-                Out += Zero;
+                if (!AppendZeroText(Out, Member))
+                {
+                    Out.Resize(Mark);
+                    break;
+                }
                 Out += ',';
             }
         }
@@ -291,7 +294,7 @@ bool AppendValueText(FString& Out, UPackage* Pkg, const FStoredValue& Value, boo
 {
     const basalt::Array<uint8_t>& Bytes = Value.Payload;
     const uint32_t Size = Bytes.Size();
-    char Number[64];
+    char Number[NumberTextRoom + 1];
     switch (Value.Type)
     {
     case PROP_Bool:
@@ -300,7 +303,7 @@ bool AppendValueText(FString& Out, UPackage* Pkg, const FStoredValue& Value, boo
     case PROP_Byte:
         if (Size != 1)
             return false;
-        std::snprintf(Number, sizeof(Number), "%u", static_cast<unsigned>(Bytes[0]));
+        *WriteDecimal(Number, static_cast<uint32_t>(Bytes[0])) = 0;
         Out += Number;
         return true;
     case PROP_Int:
@@ -312,13 +315,13 @@ bool AppendValueText(FString& Out, UPackage* Pkg, const FStoredValue& Value, boo
         std::memcpy(&Raw, Bytes.Data(), 4);
         if (Value.Type == PROP_Int)
         {
-            std::snprintf(Number, sizeof(Number), "%d", static_cast<int32_t>(Raw));
+            *WriteDecimal(Number, static_cast<int32_t>(Raw)) = 0;
         }
         else
         {
             float F = 0;
             std::memcpy(&F, &Raw, 4);
-            std::snprintf(Number, sizeof(Number), "%f", static_cast<double>(F));
+            *WriteFixed6(Number, F) = 0;
         }
         Out += Number;
         return true;
@@ -538,20 +541,25 @@ bool UObject::WriteStoredValueLines(FString& Out, const char* Indent)
     if (!Stored || !Stored->Pkg)
         return false;
 
+    // Lines are written in place; when one of them is UTF-8, the others are made so after.
     struct FLine
     {
-        FString Text;
+        uint32_t Start = 0;
+        uint32_t End = 0;
         bool bWide = false;
     };
     basalt::Array<FLine> Lines;
+    const uint32_t OutStart = Out.Size();
     bool bAnyWide = false;
     uint32_t Unwritten = 0;
     const char* FirstUnwritten = nullptr;
     const basalt::Array<FStoredValue>& Values = Stored->Values;
+    FString Text;
     for (const FStoredValue& Value : Values)
     {
         FLine Line;
-        FString Text;
+        if (!Text.IsEmpty())
+            Text.Resize(0);
         if (!AppendValueText(Text, Stored->Pkg, Value, Line.bWide))
         {
             if (Unwritten++ == 0)
@@ -564,22 +572,36 @@ bool UObject::WriteStoredValueLines(FString& Out, const char* Indent)
             bElement = Values[i].ArrayIndex != 0 && Values[i].Name == Value.Name;
         if (Text.IsEmpty())
             continue;
-        Line.Text += Indent ? Indent : "";
-        Line.Text += Value.Name.Data();
+        Line.Start = Out.Size();
+        Out += Indent ? Indent : "";
+        Out += Value.Name.Data();
         if (bElement)
         {
             char Index[16];
-            std::snprintf(Index, sizeof(Index), "(%i)", Value.ArrayIndex);
-            Line.Text += Index;
+            char* End = Index;
+            *End++ = '(';
+            End = WriteDecimal(End, Value.ArrayIndex);
+            *End++ = ')';
+            *End = 0;
+            Out += Index;
         }
-        Line.Text += '=';
-        Line.Text += Text;
-        Line.Text += "\r\n";
+        Out += '=';
+        Out += Text;
+        Out += "\r\n";
+        Line.End = Out.Size();
         bAnyWide = bAnyWide || Line.bWide;
         Lines.PushBack(Line);
     }
-    for (const FLine& Line : Lines)
-        Out += bAnyWide && !Line.bWide ? Latin1ToUtf8(Line.Text) : Line.Text;
+    if (bAnyWide)
+    {
+        const FString Written(Out, OutStart);
+        Out.Resize(OutStart);
+        for (const FLine& Line : Lines)
+        {
+            const FString Piece(Written, Line.Start - OutStart, Line.End - Line.Start);
+            Out += Line.bWide ? Piece : Latin1ToUtf8(Piece);
+        }
+    }
 
     if (Unwritten != 0)
     {
