@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 #include "basalt/FileStream.h"
 #include "kestrel/core/ExportPath.h"
@@ -178,6 +179,73 @@ private:
     EFieldKind LastKind = EFieldKind::Other;
 };
 
+// The properties of one part of a field chain (the fields of one owner), kept across
+// exports: every class's chain ends in its parents' parts, which each export would otherwise
+// walk again field by field.
+struct FPropertyPart
+{
+    struct FEntry
+    {
+        UProperty* Property;
+        bool bDynamicArray;
+    };
+    bool bBuilt = false;
+    const UField* Tail = nullptr;   // the part's last field, when the chain ended there
+    UField* Rest = nullptr;         // the first field after the part
+    basalt::Array<FEntry> Properties;
+};
+
+// Longer parts, and chains of more parts, than any real class has are walked field by field.
+constexpr uint32_t MaxPartFields = 65536;
+constexpr int MaxParts = 256;
+
+// The parts remembered, all read from the chains as they are now: a change of any chain, or
+// fields freed, forgets them all.
+std::unordered_map<const UField*, FPropertyPart>& PropertyParts()
+{
+    static auto* Parts = new std::unordered_map<const UField*, FPropertyPart>;
+    static uint64_t Generation = 0;
+    const uint64_t Now = UField::ChainGeneration();
+    if (Now != Generation)
+    {
+        Parts->clear();
+        Generation = Now;
+    }
+    return *Parts;
+}
+
+// The part that starts at Head, built afresh when it grew at its end; null for a part too
+// long to be a real one.
+const FPropertyPart* PartAt(UField* Head, FFieldKinds& Kinds)
+{
+    FPropertyPart& Part = PropertyParts()[Head];
+    if (Part.bBuilt && !(Part.Tail && Part.Tail->Next))
+        return &Part;
+    Part.bBuilt = false;
+    Part.Tail = nullptr;
+    Part.Rest = nullptr;
+    Part.Properties.Clear();
+    uint32_t Steps = 0;
+    UField* Last = nullptr;
+    for (UField* Field = Head; Field; Field = Field->Next)
+    {
+        if (Field != Head && Field->Outer != Head->Outer)
+        {
+            Part.Rest = Field;
+            break;
+        }
+        if (++Steps > MaxPartFields)
+            return nullptr;
+        const EFieldKind Kind = Kinds.KindOf(Field);
+        if (Kind != EFieldKind::Other)
+            Part.Properties.PushBack(FPropertyPart::FEntry{static_cast<UProperty*>(Field), Kind == EFieldKind::DynamicArray});
+        Last = Field;
+    }
+    Part.Tail = Part.Rest ? nullptr : Last;
+    Part.bBuilt = true;
+    return &Part;
+}
+
 // The lines of one property's defaults: each element whose value differs from the comparison
 // base, and each that the class's own list set, whatever it equals (a value stored again
 // where the parent's list set the same). Text is a buffer to reuse.
@@ -272,22 +340,16 @@ bool UClass::ExportToFile(const char* Dir, const char* Type)
     // FitsObject's question with the sizes looked up once: a missing base always fits.
     const uint64_t DefaultsSize = Defaults ? Defaults->GetMemorySize() : 0;
     const uint64_t ParentSize = ParentDefaults ? ParentDefaults->GetMemorySize() : 0;
-    FFieldKinds Kinds;
     FString PropertyText;
-    for (UField* Field = Defaults ? Defaults->Fields : nullptr; Field; Field = Field->Next)
-    {
-        const EFieldKind Kind = Kinds.KindOf(Field);
-        if (Kind == EFieldKind::Other)
-            continue;
-        UProperty* Property = static_cast<UProperty*>(Field);
+    auto AddProperty = [&](UProperty* Property, bool bDynamicArray) {
         if (Property->Offset < 0)
         {
             Logf(LOG_WARN, "Bad offset for property '%s' (Offset = %x)", Property->Name.Data(),
                  static_cast<unsigned>(Property->Offset));
-            continue;
+            return;
         }
         if (!(Property->ObjectFlags & RF_PropertySet))
-            continue;
+            return;
         UObject* Base = Property->Outer == this ? nullptr : ParentDefaults;
         // Damaged layouts can place a value past the end of a default object: it is not read.
         if (!FitsSize(Property, DefaultsSize) || (Base && !FitsSize(Property, ParentSize)))
@@ -295,9 +357,29 @@ bool UClass::ExportToFile(const char* Dir, const char* Type)
             Logf(LOG_WARN, "Property '%s' of class '%s' lies outside its default object", Property->Name.Data(),
                  Name.Data());
             UObject::NoteUnwrittenValues();
-            continue;
+            return;
         }
-        AddPropertyLines(Text, PropertyText, Property, Kind == EFieldKind::DynamicArray, Defaults, Base, Assigned);
+        AddPropertyLines(Text, PropertyText, Property, bDynamicArray, Defaults, Base, Assigned);
+    };
+    // The chain part by part, the class's own fields first, then its parents'.
+    FFieldKinds Kinds;
+    UField* Head = Defaults ? Defaults->Fields : nullptr;
+    for (int Parts = 0; Head; ++Parts)
+    {
+        const FPropertyPart* Part = Parts < MaxParts ? PartAt(Head, Kinds) : nullptr;
+        if (!Part)
+        {
+            for (UField* Field = Head; Field; Field = Field->Next)
+            {
+                const EFieldKind Kind = Kinds.KindOf(Field);
+                if (Kind != EFieldKind::Other)
+                    AddProperty(static_cast<UProperty*>(Field), Kind == EFieldKind::DynamicArray);
+            }
+            break;
+        }
+        for (const FPropertyPart::FEntry& Entry : Part->Properties)
+            AddProperty(Entry.Property, Entry.bDynamicArray);
+        Head = Part->Rest;
     }
     // Values stored under names the class does not know follow, as stored.
     if (Defaults)
