@@ -496,20 +496,59 @@ bool UObject::WasListAssigned(const FAssignedElements* Assigned, const UProperty
     return Assigned && Assigned->Has(Property, Element);
 }
 
+namespace
+{
+
+// The kinds of property that the whole text of a value tells apart.
+enum class EWholeKind : uint8_t
+{
+    Array,
+    Struct,
+    Object,
+    Other,
+};
+
+// The kind of a property, from one walk of its class chain; false when the chain is not a
+// plain one up to the property class, which is then asked class by class.
+bool WholeKindOf(const UProperty* Property, EWholeKind& Kind)
+{
+    int Steps = 0;
+    for (UClass* C = Property->Class; C && Steps < 64; C = C->SuperClass, ++Steps)
+    {
+        if (C->Class != UClass::ObjectClass)
+            return false;
+        if (C == UArrayProperty::ObjectClass)
+            Kind = EWholeKind::Array;
+        else if (C == UStructProperty::ObjectClass)
+            Kind = EWholeKind::Struct;
+        else if (C == UObjectProperty::ObjectClass)
+            Kind = EWholeKind::Object;
+        else if (C == UProperty::ObjectClass)
+            Kind = EWholeKind::Other;
+        else
+            continue;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool UProperty::GetWholeText(FString& Out, UObject* Obj, int Index)
 {
     const uint8_t* Value = ElementAt(Obj, Index);
-    if (!Value || IsA(UArrayProperty::ObjectClass))
+    if (!Value)
         return false;
-    FString Text;
-    GetText(Text, Obj, nullptr, Index);
-    if (!Text.IsEmpty())
-    {
-        Out += Text;
+    EWholeKind Kind = EWholeKind::Other;
+    const bool bKnownKind = WholeKindOf(this, Kind);
+    if (bKnownKind ? Kind == EWholeKind::Array : IsA(UArrayProperty::ObjectClass))
+        return false;
+    const uint32_t Mark = Out.Size();
+    GetText(Out, Obj, nullptr, Index);
+    if (Out.Size() != Mark)
         return true;
-    }
     // Nothing against no base: the value is its type's zero, or cannot be read.
-    if (IsA(UStructProperty::ObjectClass))
+    if (bKnownKind ? Kind == EWholeKind::Struct : IsA(UStructProperty::ObjectClass))
     {
         UStruct* Struct = static_cast<UStructProperty*>(this)->Struct;
         if (!Struct || Struct->StructSize == 0 || Struct->StructSize > ElementSize)
@@ -520,7 +559,7 @@ bool UProperty::GetWholeText(FString& Out, UObject* Obj, int Index)
         AppendZeroStructText(Out, Struct);
         return true;
     }
-    if (IsA(UObjectProperty::ObjectClass))
+    if (bKnownKind ? Kind == EWholeKind::Object : IsA(UObjectProperty::ObjectClass))
     {
         UObject* Object = nullptr;
         std::memcpy(&Object, Value, sizeof(Object));
