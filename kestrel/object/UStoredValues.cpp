@@ -89,31 +89,33 @@ void AppendReferenceText(FString& Out, UPackage* Pkg, int32_t Ref)
         return;
     }
     const char* ClassText = "Class";
-    basalt::Array<const char*> Path;
+    // The names from the object outwards; an outer chain is never deeper than this.
+    const char* Path[MaxOuterDepth + 1];
+    uint32_t Depth = 0;
     if (Ref > 0)
     {
         FExport* Row = Pkg->GetExport(static_cast<unsigned>(Ref - 1));
         if (Row->Class != 0 && InTables(Pkg, Row->Class))
             ClassText = RowName(Pkg, Row->Class);
-        Path.PushBack(RowName(Pkg, Ref));
-        for (int32_t Outer = Row->Package; Outer > 0 && InTables(Pkg, Outer) && Path.Size() < MaxOuterDepth;
+        Path[Depth++] = RowName(Pkg, Ref);
+        for (int32_t Outer = Row->Package; Outer > 0 && InTables(Pkg, Outer) && Depth < MaxOuterDepth;
              Outer = Pkg->GetExport(static_cast<unsigned>(Outer - 1))->Package)
-            Path.PushBack(RowName(Pkg, Outer));
-        Path.PushBack(Pkg->Name.Data());
+            Path[Depth++] = RowName(Pkg, Outer);
+        Path[Depth++] = Pkg->Name.Data();
     }
     else
     {
         FImport* Row = Pkg->GetImport(static_cast<unsigned>(-static_cast<int64_t>(Ref) - 1));
         const char* Stored = Pkg->ResolveNameFromIdx(Row->ClassName);
         ClassText = Stored ? Stored : "None";
-        Path.PushBack(RowName(Pkg, Ref));
-        for (int32_t Outer = Row->Package; Outer < 0 && InTables(Pkg, Outer) && Path.Size() < MaxOuterDepth;
+        Path[Depth++] = RowName(Pkg, Ref);
+        for (int32_t Outer = Row->Package; Outer < 0 && InTables(Pkg, Outer) && Depth < MaxOuterDepth;
              Outer = Pkg->GetImport(static_cast<unsigned>(-static_cast<int64_t>(Outer) - 1))->Package)
-            Path.PushBack(RowName(Pkg, Outer));
+            Path[Depth++] = RowName(Pkg, Outer);
     }
     Out += ClassText;
     Out += '\'';
-    for (uint32_t i = Path.Size(); i-- > 0;)
+    for (uint32_t i = Depth; i-- > 0;)
     {
         Out += Path[i];
         if (i != 0)
