@@ -28,6 +28,8 @@ public:
 
     void Append(const char* Data, uint32_t Length)
     {
+        if (Length == 0)
+            return;
         if (Length > Room - Used)
             Grow(Length);
         std::memcpy(Bytes.get() + Used, Data, Length);
