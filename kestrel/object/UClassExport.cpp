@@ -220,6 +220,8 @@ std::unordered_map<const UField*, FPropertyPart>& PropertyParts()
 // long to be a real one.
 const FPropertyPart* PartAt(UField* Head, FFieldKinds& Kinds)
 {
+    // Gathered here first, so that the part is held at its own size.
+    static basalt::Array<FPropertyPart::FEntry> Found;
     FPropertyPart& Part = PropertyParts()[Head];
     if (Part.bBuilt && !(Part.Tail && Part.Tail->Next))
         return &Part;
@@ -227,6 +229,7 @@ const FPropertyPart* PartAt(UField* Head, FFieldKinds& Kinds)
     Part.Tail = nullptr;
     Part.Rest = nullptr;
     Part.Properties.Clear();
+    Found.Clear();
     uint32_t Steps = 0;
     UField* Last = nullptr;
     for (UField* Field = Head; Field; Field = Field->Next)
@@ -240,9 +243,13 @@ const FPropertyPart* PartAt(UField* Head, FFieldKinds& Kinds)
             return nullptr;
         const EFieldKind Kind = Kinds.KindOf(Field);
         if (Kind != EFieldKind::Other)
-            Part.Properties.PushBack(FPropertyPart::FEntry{static_cast<UProperty*>(Field), Kind == EFieldKind::DynamicArray});
+            Found.PushBack(FPropertyPart::FEntry{static_cast<UProperty*>(Field), Kind == EFieldKind::DynamicArray});
         Last = Field;
     }
+    // The parts of every class stay for the whole run.
+    Part.Properties.Reserve(Found.Size());
+    for (const FPropertyPart::FEntry& Entry : Found)
+        Part.Properties.PushBack(Entry);
     Part.Tail = Part.Rest ? nullptr : Last;
     Part.bBuilt = true;
     return &Part;
