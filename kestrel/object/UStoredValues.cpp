@@ -1,8 +1,8 @@
 // Values that property lists store under names the object's class does not know, kept per
 // object and written from their tags alone.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -24,10 +24,11 @@ std::unordered_map<const UObject*, FStoredValues>& StoredValueTable()
 
 } // namespace
 
-// The elements one default object's own lists assigned, as (property, element) pairs.
+// The elements one default object's own lists assigned, as (property, element) pairs in
+// order: a sorted array, a few bytes per pair where a tree would take a block each.
 struct FAssignedElements
 {
-    std::set<std::pair<const UProperty*, int32_t>> Elements;
+    std::vector<std::pair<const UProperty*, int32_t>> Elements;
     // A bit for each property by its address, set for every property of Elements: most
     // questions are about properties the lists never named, and are answered without a search.
     uint64_t PropertyBits[4] = {};
@@ -39,7 +40,10 @@ struct FAssignedElements
     }
     void Add(const UProperty* Property, int32_t Element)
     {
-        Elements.insert(std::make_pair(Property, Element));
+        const auto Key = std::make_pair(Property, Element);
+        const auto At = std::lower_bound(Elements.begin(), Elements.end(), Key);
+        if (At == Elements.end() || *At != Key)
+            Elements.insert(At, Key);
         const unsigned Bit = BitOf(Property);
         PropertyBits[Bit >> 6] |= uint64_t(1) << (Bit & 63);
     }
@@ -48,7 +52,7 @@ struct FAssignedElements
         const unsigned Bit = BitOf(Property);
         if (!(PropertyBits[Bit >> 6] & (uint64_t(1) << (Bit & 63))))
             return false;
-        return Elements.count(std::make_pair(Property, Element)) != 0;
+        return std::binary_search(Elements.begin(), Elements.end(), std::make_pair(Property, Element));
     }
 };
 
