@@ -767,7 +767,7 @@ void UNameProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int In
     const uint8_t* DefaultValue = ElementAt(Default, Index);
     const FName V(ReadValue<int32_t>(Value));
     const FName D(DefaultValue ? ReadValue<int32_t>(DefaultValue) : 0);
-    if (V.Index == D.Index || V == D)
+    if (V == D)
         return;
     Out += '"';
     Out += V.Data();
