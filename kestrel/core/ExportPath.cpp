@@ -36,6 +36,20 @@ FString SafeFileNamePart(const char* Name)
 
 static void AppendSafe(FString& Path, const char* Name)
 {
+    // Most names are safe as they are: appended without a copy.
+    if (Name != nullptr && Name[0] != '\0' && std::strcmp(Name, ".") != 0 && std::strcmp(Name, "..") != 0)
+    {
+        const char* End = Name;
+        while (*End != '\0' && !IsUnsafeByte(static_cast<unsigned char>(*End)))
+        {
+            ++End;
+        }
+        if (*End == '\0')
+        {
+            Path.Append(Name, static_cast<uint32_t>(End - Name));
+            return;
+        }
+    }
     FString Safe = SafeFileNamePart(Name);
     if (Name == nullptr || Safe != FString(Name))
     {

@@ -50,6 +50,9 @@ public:
     // says so here, and every remembered chain is looked at afresh.
     static void NoteChainsChanged();
     static void ForgetChains();
+    // Grows with every such change: what is remembered of a chain under an older value is
+    // looked at afresh.
+    static uint64_t ChainGeneration();
 
     ~UField() override;
     void Load() override;

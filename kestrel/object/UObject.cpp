@@ -601,6 +601,11 @@ void UField::NoteChainsChanged()
     ++GChainGeneration;
 }
 
+uint64_t UField::ChainGeneration()
+{
+    return GChainGeneration;
+}
+
 void UField::ForgetChains()
 {
     ++GChainGeneration;

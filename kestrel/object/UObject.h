@@ -25,6 +25,7 @@ enum EObjectFlags : uint32_t
 };
 
 class FPackageFileOut;
+struct FAssignedElements;
 
 // A value that an object's property list stores under a name its class does not know (the
 // class's parent lives in a missing package, or the property has no place), kept as its tag
@@ -238,6 +239,10 @@ public:
     // nothing that only a parent's list set). Kept for default objects only.
     void NoteListAssigned(const UProperty* Property, int32_t Element);
     bool WasListAssigned(const UProperty* Property, int32_t Element) const;
+    // The same for many questions about one object: its elements looked up once (null when
+    // its lists assigned none).
+    const FAssignedElements* GetListAssigned() const;
+    static bool WasListAssigned(const FAssignedElements* Assigned, const UProperty* Property, int32_t Element);
     // Appends one line per stored value, in the order stored: Indent, the name, "(i)" when the
     // values hold more than element 0 of that name, "=", the value and "\r\n", in the text
     // forms of known properties of the same type. A value that its tag cannot describe (a

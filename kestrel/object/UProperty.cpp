@@ -783,13 +783,17 @@ void StringText(FString& Out, const uint8_t* Value, const uint8_t* DefaultValue)
     const FString* V = KnownBlock(ReadValue<FString*>(Value));
     if (!V || V->IsEmpty())
         return;
-    const FString* D = DefaultValue ? KnownBlock(ReadValue<FString*>(DefaultValue)) : nullptr;
+    const FString* RawD = DefaultValue ? ReadValue<FString*>(DefaultValue) : nullptr;
+    // A value copied from the parent's defaults is the very same string.
+    if (RawD == V)
+        return;
+    const FString* D = KnownBlock(RawD);
     if (D && D->Size() == V->Size() && std::memcmp(D->Data(), V->Data(), V->Size()) == 0)
         return;
     Out += '"';
     Out += *V;
     Out += '"';
-    if (WideTexts().count(V) != 0)
+    if (!WideTexts().empty() && WideTexts().count(V) != 0)
         ++UProperty::WideTextsWritten;
 }
 

@@ -1,11 +1,12 @@
 // Values that property lists store under names the object's class does not know, kept per
 // object and written from their tags alone.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <unordered_map>
 #include <vector>
 
+#include "kestrel/core/NumberText.h"
 #include "kestrel/object/UClass.h"
 #include "kestrel/object/UProperty.h"
 #include "kestrel/package/UPackage.h"
@@ -21,8 +22,44 @@ std::unordered_map<const UObject*, FStoredValues>& StoredValueTable()
     return *Table;
 }
 
-// The elements each default object's own lists assigned, as (property, element) pairs.
-typedef std::set<std::pair<const UProperty*, int32_t>> FAssignedElements;
+} // namespace
+
+// The elements one default object's own lists assigned, as (property, element) pairs in
+// order: a sorted array, a few bytes per pair where a tree would take a block each.
+struct FAssignedElements
+{
+    std::vector<std::pair<const UProperty*, int32_t>> Elements;
+    // A bit for each property by its address, set for every property of Elements: most
+    // questions are about properties the lists never named, and are answered without a search.
+    uint64_t PropertyBits[4] = {};
+
+    static unsigned BitOf(const UProperty* Property)
+    {
+        const uint64_t Key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Property));
+        return static_cast<unsigned>((Key * 0x9E3779B97F4A7C15ull) >> 56);
+    }
+    void Add(const UProperty* Property, int32_t Element)
+    {
+        const auto Key = std::make_pair(Property, Element);
+        const auto At = std::lower_bound(Elements.begin(), Elements.end(), Key);
+        if (At == Elements.end() || *At != Key)
+            Elements.insert(At, Key);
+        const unsigned Bit = BitOf(Property);
+        PropertyBits[Bit >> 6] |= uint64_t(1) << (Bit & 63);
+    }
+    bool Has(const UProperty* Property, int32_t Element) const
+    {
+        const unsigned Bit = BitOf(Property);
+        if (!(PropertyBits[Bit >> 6] & (uint64_t(1) << (Bit & 63))))
+            return false;
+        return std::binary_search(Elements.begin(), Elements.end(), std::make_pair(Property, Element));
+    }
+};
+
+namespace
+{
+
+// The elements each default object's own lists assigned.
 std::unordered_map<const UObject*, FAssignedElements>& AssignedTable()
 {
     static auto* Table = new std::unordered_map<const UObject*, FAssignedElements>;   // used at exit too
@@ -56,31 +93,33 @@ void AppendReferenceText(FString& Out, UPackage* Pkg, int32_t Ref)
         return;
     }
     const char* ClassText = "Class";
-    basalt::Array<const char*> Path;
+    // The names from the object outwards; an outer chain is never deeper than this.
+    const char* Path[MaxOuterDepth + 1];
+    uint32_t Depth = 0;
     if (Ref > 0)
     {
         FExport* Row = Pkg->GetExport(static_cast<unsigned>(Ref - 1));
         if (Row->Class != 0 && InTables(Pkg, Row->Class))
             ClassText = RowName(Pkg, Row->Class);
-        Path.PushBack(RowName(Pkg, Ref));
-        for (int32_t Outer = Row->Package; Outer > 0 && InTables(Pkg, Outer) && Path.Size() < MaxOuterDepth;
+        Path[Depth++] = RowName(Pkg, Ref);
+        for (int32_t Outer = Row->Package; Outer > 0 && InTables(Pkg, Outer) && Depth < MaxOuterDepth;
              Outer = Pkg->GetExport(static_cast<unsigned>(Outer - 1))->Package)
-            Path.PushBack(RowName(Pkg, Outer));
-        Path.PushBack(Pkg->Name.Data());
+            Path[Depth++] = RowName(Pkg, Outer);
+        Path[Depth++] = Pkg->Name.Data();
     }
     else
     {
         FImport* Row = Pkg->GetImport(static_cast<unsigned>(-static_cast<int64_t>(Ref) - 1));
         const char* Stored = Pkg->ResolveNameFromIdx(Row->ClassName);
         ClassText = Stored ? Stored : "None";
-        Path.PushBack(RowName(Pkg, Ref));
-        for (int32_t Outer = Row->Package; Outer < 0 && InTables(Pkg, Outer) && Path.Size() < MaxOuterDepth;
+        Path[Depth++] = RowName(Pkg, Ref);
+        for (int32_t Outer = Row->Package; Outer < 0 && InTables(Pkg, Outer) && Depth < MaxOuterDepth;
              Outer = Pkg->GetImport(static_cast<unsigned>(-static_cast<int64_t>(Outer) - 1))->Package)
-            Path.PushBack(RowName(Pkg, Outer));
+            Path[Depth++] = RowName(Pkg, Outer);
     }
     Out += ClassText;
     Out += '\'';
-    for (uint32_t i = Path.Size(); i-- > 0;)
+    for (uint32_t i = Depth; i-- > 0;)
     {
         Out += Path[i];
         if (i != 0)
@@ -191,12 +230,14 @@ void AppendZeroStructText(FString& Out, UStruct* Struct)
             UProperty* Member = static_cast<UProperty*>(Child);
             for (int j = 0; j < Member->ArrayCount && j < 256; ++j)
             {
-                FString Zero;
-                if (!AppendZeroText(Zero, Member))
-                    continue;
+                const uint32_t Mark = Out.Size();
                 Out += Member->Name.Data();
                 Out += '=';
-                Out += Zero;
+                if (!AppendZeroText(Out, Member))
+                {
+                    Out.Resize(Mark);
+                    break;
+                }
                 Out += ',';
             }
         }
@@ -259,7 +300,7 @@ bool AppendValueText(FString& Out, UPackage* Pkg, const FStoredValue& Value, boo
 {
     const basalt::Array<uint8_t>& Bytes = Value.Payload;
     const uint32_t Size = Bytes.Size();
-    char Number[64];
+    char Number[NumberTextRoom + 1];
     switch (Value.Type)
     {
     case PROP_Bool:
@@ -268,7 +309,7 @@ bool AppendValueText(FString& Out, UPackage* Pkg, const FStoredValue& Value, boo
     case PROP_Byte:
         if (Size != 1)
             return false;
-        std::snprintf(Number, sizeof(Number), "%u", static_cast<unsigned>(Bytes[0]));
+        *WriteDecimal(Number, static_cast<uint32_t>(Bytes[0])) = 0;
         Out += Number;
         return true;
     case PROP_Int:
@@ -280,13 +321,13 @@ bool AppendValueText(FString& Out, UPackage* Pkg, const FStoredValue& Value, boo
         std::memcpy(&Raw, Bytes.Data(), 4);
         if (Value.Type == PROP_Int)
         {
-            std::snprintf(Number, sizeof(Number), "%d", static_cast<int32_t>(Raw));
+            *WriteDecimal(Number, static_cast<int32_t>(Raw)) = 0;
         }
         else
         {
             float F = 0;
             std::memcpy(&F, &Raw, 4);
-            std::snprintf(Number, sizeof(Number), "%f", static_cast<double>(F));
+            *WriteFixed6(Number, F) = 0;
         }
         Out += Number;
         return true;
@@ -439,32 +480,81 @@ void UObject::ForgetStoredValues(const UObject* Object)
 
 void UObject::NoteListAssigned(const UProperty* Property, int32_t Element)
 {
-    AssignedTable()[this].insert(std::make_pair(Property, Element));
+    AssignedTable()[this].Add(Property, Element);
 }
 
 bool UObject::WasListAssigned(const UProperty* Property, int32_t Element) const
 {
+    return WasListAssigned(GetListAssigned(), Property, Element);
+}
+
+const FAssignedElements* UObject::GetListAssigned() const
+{
     const auto& Assigned = AssignedTable();
     if (Assigned.empty())
-        return false;
+        return nullptr;
     const auto Found = Assigned.find(this);
-    return Found != Assigned.end() && Found->second.count(std::make_pair(Property, Element)) != 0;
+    return Found != Assigned.end() ? &Found->second : nullptr;
 }
+
+bool UObject::WasListAssigned(const FAssignedElements* Assigned, const UProperty* Property, int32_t Element)
+{
+    return Assigned && Assigned->Has(Property, Element);
+}
+
+namespace
+{
+
+// The kinds of property that the whole text of a value tells apart.
+enum class EWholeKind : uint8_t
+{
+    Array,
+    Struct,
+    Object,
+    Other,
+};
+
+// The kind of a property, from one walk of its class chain; false when the chain is not a
+// plain one up to the property class, which is then asked class by class.
+bool WholeKindOf(const UProperty* Property, EWholeKind& Kind)
+{
+    int Steps = 0;
+    for (UClass* C = Property->Class; C && Steps < 64; C = C->SuperClass, ++Steps)
+    {
+        if (C->Class != UClass::ObjectClass)
+            return false;
+        if (C == UArrayProperty::ObjectClass)
+            Kind = EWholeKind::Array;
+        else if (C == UStructProperty::ObjectClass)
+            Kind = EWholeKind::Struct;
+        else if (C == UObjectProperty::ObjectClass)
+            Kind = EWholeKind::Object;
+        else if (C == UProperty::ObjectClass)
+            Kind = EWholeKind::Other;
+        else
+            continue;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
 
 bool UProperty::GetWholeText(FString& Out, UObject* Obj, int Index)
 {
     const uint8_t* Value = ElementAt(Obj, Index);
-    if (!Value || IsA(UArrayProperty::ObjectClass))
+    if (!Value)
         return false;
-    FString Text;
-    GetText(Text, Obj, nullptr, Index);
-    if (!Text.IsEmpty())
-    {
-        Out += Text;
+    EWholeKind Kind = EWholeKind::Other;
+    const bool bKnownKind = WholeKindOf(this, Kind);
+    if (bKnownKind ? Kind == EWholeKind::Array : IsA(UArrayProperty::ObjectClass))
+        return false;
+    const uint32_t Mark = Out.Size();
+    GetText(Out, Obj, nullptr, Index);
+    if (Out.Size() != Mark)
         return true;
-    }
     // Nothing against no base: the value is its type's zero, or cannot be read.
-    if (IsA(UStructProperty::ObjectClass))
+    if (bKnownKind ? Kind == EWholeKind::Struct : IsA(UStructProperty::ObjectClass))
     {
         UStruct* Struct = static_cast<UStructProperty*>(this)->Struct;
         if (!Struct || Struct->StructSize == 0 || Struct->StructSize > ElementSize)
@@ -475,7 +565,7 @@ bool UProperty::GetWholeText(FString& Out, UObject* Obj, int Index)
         AppendZeroStructText(Out, Struct);
         return true;
     }
-    if (IsA(UObjectProperty::ObjectClass))
+    if (bKnownKind ? Kind == EWholeKind::Object : IsA(UObjectProperty::ObjectClass))
     {
         UObject* Object = nullptr;
         std::memcpy(&Object, Value, sizeof(Object));
@@ -496,20 +586,25 @@ bool UObject::WriteStoredValueLines(FString& Out, const char* Indent)
     if (!Stored || !Stored->Pkg)
         return false;
 
+    // Lines are written in place; when one of them is UTF-8, the others are made so after.
     struct FLine
     {
-        FString Text;
+        uint32_t Start = 0;
+        uint32_t End = 0;
         bool bWide = false;
     };
     basalt::Array<FLine> Lines;
+    const uint32_t OutStart = Out.Size();
     bool bAnyWide = false;
     uint32_t Unwritten = 0;
     const char* FirstUnwritten = nullptr;
     const basalt::Array<FStoredValue>& Values = Stored->Values;
+    FString Text;
     for (const FStoredValue& Value : Values)
     {
         FLine Line;
-        FString Text;
+        if (!Text.IsEmpty())
+            Text.Resize(0);
         if (!AppendValueText(Text, Stored->Pkg, Value, Line.bWide))
         {
             if (Unwritten++ == 0)
@@ -522,22 +617,36 @@ bool UObject::WriteStoredValueLines(FString& Out, const char* Indent)
             bElement = Values[i].ArrayIndex != 0 && Values[i].Name == Value.Name;
         if (Text.IsEmpty())
             continue;
-        Line.Text += Indent ? Indent : "";
-        Line.Text += Value.Name.Data();
+        Line.Start = Out.Size();
+        Out += Indent ? Indent : "";
+        Out += Value.Name.Data();
         if (bElement)
         {
             char Index[16];
-            std::snprintf(Index, sizeof(Index), "(%i)", Value.ArrayIndex);
-            Line.Text += Index;
+            char* End = Index;
+            *End++ = '(';
+            End = WriteDecimal(End, Value.ArrayIndex);
+            *End++ = ')';
+            *End = 0;
+            Out += Index;
         }
-        Line.Text += '=';
-        Line.Text += Text;
-        Line.Text += "\r\n";
+        Out += '=';
+        Out += Text;
+        Out += "\r\n";
+        Line.End = Out.Size();
         bAnyWide = bAnyWide || Line.bWide;
         Lines.PushBack(Line);
     }
-    for (const FLine& Line : Lines)
-        Out += bAnyWide && !Line.bWide ? Latin1ToUtf8(Line.Text) : Line.Text;
+    if (bAnyWide)
+    {
+        const FString Written(Out, OutStart);
+        Out.Resize(OutStart);
+        for (const FLine& Line : Lines)
+        {
+            const FString Piece(Written, Line.Start - OutStart, Line.End - Line.Start);
+            Out += Line.bWide ? Piece : Latin1ToUtf8(Piece);
+        }
+    }
 
     if (Unwritten != 0)
     {

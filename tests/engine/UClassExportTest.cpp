@@ -205,3 +205,50 @@ TEST_F(ClassExportTest, NativeClassWithoutAnExportIsRefused)
     EXPECT_EQ("[W] Class 'Texture' has no export in a package; no script to export\n", Log.Text());
     EXPECT_TRUE(fs::is_empty(Out()));
 }
+
+// Export remembers the properties of the parents' parts of a chain; a chain changed since,
+// and one that grew at its end, are read afresh.
+TEST_F(ClassExportTest, ChangedChainsAreReadAfresh)
+{
+    UClass* Child = LoadClass("Child");
+    UProperty* Items = Child->DefaultObject->FindProperty("Items");
+    ASSERT_NE(nullptr, Items);
+    UField* BeforeItems = nullptr;
+    UField* Tail = nullptr;
+    for (UField* Field = Child->DefaultObject->Fields; Field; Field = Field->Next)
+    {
+        if (Field->Next == Items)
+            BeforeItems = Field;
+        Tail = Field;
+    }
+    ASSERT_NE(nullptr, BeforeItems);
+    ASSERT_NE(Items, Tail);
+    UField* AfterItems = Items->Next;
+    const std::string Head = ChildText + "defaultproperties\r\n{\r\n\tExtra=5\r\n\tCount=100\r\n\tbEnabled=True\r\n";
+    const std::string ItemsLines = "\tItems(1)=7\r\n\tItems(2)=9\r\n";
+    auto Export = [&]() {
+        EXPECT_TRUE(Child->ExportToFile(Out().c_str(), nullptr));
+        return ReadFileText(Dir.File("out/Child.uc"));
+    };
+    EXPECT_EQ(Head + ItemsLines + "\tList(1)=3\r\n}\r\n", Export());
+
+    // Taken out of its place, as a change of the chain says.
+    BeforeItems->Next = AfterItems;
+    UField::NoteChainsChanged();
+    const std::string Unlinked = Export();
+
+    // Linked at the chain's end, which needs no word.
+    Items->Next = nullptr;
+    Tail->Next = Items;
+    const std::string AtTheEnd = Export();
+
+    Tail->Next = nullptr;
+    Items->Next = AfterItems;
+    BeforeItems->Next = Items;
+    UField::NoteChainsChanged();
+    const std::string Restored = Export();
+
+    EXPECT_EQ(Head + "\tList(1)=3\r\n}\r\n", Unlinked);
+    EXPECT_EQ(Head + "\tList(1)=3\r\n" + ItemsLines + "}\r\n", AtTheEnd);
+    EXPECT_EQ(Head + ItemsLines + "\tList(1)=3\r\n}\r\n", Restored);
+}
