@@ -1,6 +1,7 @@
 // Package header and tables, the checks against the file, and name and reference resolution.
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,107 @@ TEST_F(UPackageTest, RowsWithoutDataStoreNoSerialOffset)
     EXPECT_EQ(P->GetExport(3)->ObjectFlags, 0x77u);
     EXPECT_EQ(P->GetExport(3)->SerialSize, 4);
     EXPECT_EQ(P->GetExport(3)->SerialOffset, static_cast<int32_t>(B.Layout().SerialOffsets[3]));
+}
+
+// Rows far from the end of the file are decoded from the bytes in memory at once, rows at the
+// end through the stream's own reads: both give the fields written, whatever their encoded
+// sizes, and leave the stream just after the row.
+TEST(UPackageRowTest, RowsReadTheSameFarFromAndAtTheEndOfTheFile)
+{
+    const int32_t Values[] = {0,       1,        -1,        63,         64,          -64,        8191, 8192,
+                              -8192,   1048575,  1048576,   134217727,  134217728,   -134217728, 0x7FFFFFFF,
+                              -0x7FFFFFFF};
+    std::mt19937 Rng(4);
+    auto Pick = [&]() { return Values[Rng() % (sizeof(Values) / sizeof(Values[0]))]; };
+
+    std::vector<FExport> Exports(400);
+    std::vector<FImport> Imports(400);
+    ByteWriter ExportBytes, ImportBytes;
+    std::vector<std::vector<uint8_t>> OneExport, OneImport;
+    for (FExport& E : Exports)
+    {
+        E.Class = Pick();
+        E.Super = Pick();
+        E.Package = Pick();
+        E.ObjectName = Pick();
+        E.ObjectFlags = static_cast<uint32_t>(Rng());
+        E.SerialSize = Pick();
+        E.SerialOffset = E.SerialSize > 0 ? Pick() : -1;
+        ByteWriter W;
+        W.Compact(E.Class).Compact(E.Super).I32(E.Package).Compact(E.ObjectName).U32(E.ObjectFlags);
+        W.Compact(E.SerialSize);
+        if (E.SerialSize > 0)
+            W.Compact(E.SerialOffset);
+        ExportBytes.Raw(W.Bytes());
+        OneExport.push_back(W.Bytes());
+    }
+    for (FImport& I : Imports)
+    {
+        I.ClassPackage = Pick();
+        I.ClassName = Pick();
+        I.Package = Pick();
+        I.ObjectName = Pick();
+        ByteWriter W;
+        W.Compact(I.ClassPackage).Compact(I.ClassName).I32(I.Package).Compact(I.ObjectName);
+        ImportBytes.Raw(W.Bytes());
+        OneImport.push_back(W.Bytes());
+    }
+
+    auto ExpectExport = [](const FExport& Read, const FExport& Written) {
+        EXPECT_EQ(Read.Class, Written.Class);
+        EXPECT_EQ(Read.Super, Written.Super);
+        EXPECT_EQ(Read.Package, Written.Package);
+        EXPECT_EQ(Read.ObjectName, Written.ObjectName);
+        EXPECT_EQ(Read.ObjectFlags, Written.ObjectFlags);
+        EXPECT_EQ(Read.SerialSize, Written.SerialSize);
+        EXPECT_EQ(Read.SerialOffset, Written.SerialOffset);
+        EXPECT_EQ(Read.Obj, nullptr);
+        EXPECT_TRUE(Read.bNeedsLoad);
+    };
+    auto ExpectImport = [](const FImport& Read, const FImport& Written) {
+        EXPECT_EQ(Read.ClassPackage, Written.ClassPackage);
+        EXPECT_EQ(Read.ClassName, Written.ClassName);
+        EXPECT_EQ(Read.Package, Written.Package);
+        EXPECT_EQ(Read.ObjectName, Written.ObjectName);
+    };
+
+    // All rows in one file: all but the last few are far from its end.
+    {
+        BytesStream Exported(ExportBytes.Bytes());
+        BytesStream Imported(ImportBytes.Bytes());
+        uint32_t ExportEnd = 0, ImportEnd = 0;
+        for (size_t i = 0; i < Exports.size(); ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "row " << i);
+            FExport E;
+            E.Obj = reinterpret_cast<UObject*>(&E);
+            E.bNeedsLoad = false;
+            Exported.In() >> E;
+            ExpectExport(E, Exports[i]);
+            ExportEnd += static_cast<uint32_t>(OneExport[i].size());
+            EXPECT_EQ(Exported.Position(), ExportEnd);
+            FImport I;
+            Imported.In() >> I;
+            ExpectImport(I, Imports[i]);
+            ImportEnd += static_cast<uint32_t>(OneImport[i].size());
+            EXPECT_EQ(Imported.Position(), ImportEnd);
+        }
+    }
+    // Each row alone at the end of a file.
+    for (size_t i = 0; i < 60; ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "row " << i << " alone");
+        BytesStream Exported(OneExport[i]);
+        FExport E;
+        Exported.In() >> E;
+        ExpectExport(E, Exports[i]);
+        EXPECT_EQ(Exported.Position(), OneExport[i].size());
+        BytesStream Imported(OneImport[i]);
+        FImport I;
+        Imported.In() >> I;
+        ExpectImport(I, Imports[i]);
+        EXPECT_EQ(Imported.Position(), OneImport[i].size());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
