@@ -366,7 +366,8 @@ bool UPackage::Load(const char* InPath)
         return false;
     }
 
-    BuildExportIndex();
+    ExportSlots.clear();
+    bExportIndexPending = true;
 
     if (!NameTable)
         StaticInitNames();
@@ -576,6 +577,11 @@ void UPackage::BuildExportIndex()
 // The indexed row of these names: with OuterHash null, a row directly in the package.
 FExport* UPackage::ProbeExport(const FHash& ObjectHash, const FHash& ClassHash, const FHash* OuterHash)
 {
+    if (bExportIndexPending)
+    {
+        bExportIndexPending = false;
+        BuildExportIndex();
+    }
     if (ExportSlots.empty())
         return nullptr;
     const size_t Mask = ExportSlots.size() - 1;

@@ -198,6 +198,9 @@ private:
         uint32_t Row = 0;
     };
     std::vector<FExportSlot> ExportSlots;
+    // Set when the tables are read; the index is built on the first look-up, since most
+    // packages are never asked for their rows by names.
+    bool bExportIndexPending = false;
 
     // Look-ups by name text: slots over the name hashes (name row + 1, 0 for an empty slot)
     // holding the first row of each hash, and per name row the first class export row of
