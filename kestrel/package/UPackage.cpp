@@ -13,6 +13,7 @@ IMPLEMENT_NATIVE_CLASS(UPackage, "Package", "Core", 0x100, nullptr, 0)
 
 basalt::Array<UPackage*>* UPackage::Packages = nullptr;
 uint32_t UPackage::LoadOpts = 0;
+uint32_t UPackage::ExportScansBeforeIndex = 4;
 
 // ---------------------------------------------------------------------------------------------
 // Reading the header and the table rows
@@ -609,6 +610,23 @@ bool UPackage::RowHasNames(const FExport& Row, const FHash& ObjectHash, const FH
 
 FExport* UPackage::FindExport(const FHash& ObjectHash, const FHash& ClassHash, const FHash& OuterHash)
 {
+    // Building the index costs as much as some twenty walks of the rows.
+    if (bExportIndexPending && ExportScans < ExportScansBeforeIndex)
+    {
+        ++ExportScans;
+        const bool bTopLevelToo = Name.Hash() == OuterHash;
+        for (uint32_t i = 0; i < Exports.Size(); ++i)
+        {
+            FExport& Row = Exports[i];
+            if (Names[static_cast<uint32_t>(Row.ObjectName)].Hash != ObjectHash)
+                continue;
+            if (RowHasNames(Row, ObjectHash, ClassHash, &OuterHash) ||
+                (bTopLevelToo && RowHasNames(Row, ObjectHash, ClassHash, nullptr)))
+                return &Row;
+        }
+        return nullptr;
+    }
+
     FExport* InGroup = ProbeExport(ObjectHash, ClassHash, &OuterHash);
     // A row directly in the package matches an outer of the package's own name.
     FExport* TopLevel = Name.Hash() == OuterHash ? ProbeExport(ObjectHash, ClassHash, nullptr) : nullptr;

@@ -350,68 +350,77 @@ TEST_F(UPackageTest, FindNameGivesTheFirstRowOfAHashAndSeesRowsAddedLater)
 // give the row a scan in table order gives.
 TEST_F(UPackageTest, FindExportGivesTheFirstRowOfItsNames)
 {
-    PackageBuilder B;
-    const int32_t Core = B.Import("Core", "Package", "Core");
-    const int32_t Texture = B.Import("Core", "Class", "Texture", Core);
-    const int32_t Sound = B.Import("Core", "Class", "Sound", Core);
-    const int32_t Group = B.Import("Core", "Class", "Package", Core);
-    const int32_t Skins = B.Export("Skins", Group);
-    const int32_t Shadow = B.Export("Shadow", Group);          // a group named like the package
-    const int32_t First = B.Export("Rock", Texture, 0, Skins);
-    B.Export("Rock", Texture, 0, Skins);                       // same names: never the first
-    const int32_t RockSound = B.Export("Rock", Sound, 0, Skins);
-    const int32_t InShadow = B.Export("Moss", Texture, 0, Shadow);
-    const int32_t TopMoss = B.Export("Moss", Texture);         // after the one in the group
-    const int32_t TopFern = B.Export("Fern", Texture);         // before the one in the group
-    B.Export("Fern", Texture, 0, Shadow);
-    const int32_t Pebble = B.Export("Pebble", 0);              // a class
-    // Enough rows of one class and outer that their slots collide.
-    std::vector<int32_t> Many;
-    for (int i = 0; i < 3000; ++i)
-        Many.push_back(B.Export("Grain" + std::to_string(i), Texture, 0, Skins));
-
-    UPackage* P = Open(B, "Shadow");
-    ASSERT_NE(P, nullptr);
-    auto Find = [P](const char* Object, const char* Class, const char* Outer) {
-        return P->FindExport(FHash::Compute(Object), FHash::Compute(Class), FHash::Compute(Outer));
-    };
-    auto Row = [P](int32_t Ref) { return P->GetExport(static_cast<unsigned>(Ref - 1)); };
-
-    const struct
+    // Rows walked for every look-up, found through the index from the first, and the default.
+    const uint32_t SavedScans = UPackage::ExportScansBeforeIndex;
+    for (uint32_t Scans : {UINT32_MAX, 0u, SavedScans})
     {
-        const char* Object;
-        const char* Class;
-        const char* Outer;
-        int32_t Expected;   // 0: none
-    } Cases[] = {
-        {"Rock", "Texture", "Skins", First},
-        {"ROCK", "texture", "skins", First},
-        {"Rock", "Sound", "Skins", RockSound},
-        {"Rock", "Texture", "Shadow", 0},
-        {"Rock", "Texture", "None", 0},
-        {"Moss", "Texture", "Shadow", InShadow},
-        {"Fern", "Texture", "Shadow", TopFern},
-        {"Moss", "Texture", "Skins", 0},
-        {"Pebble", "Class", "Shadow", Pebble},
-        {"Pebble", "Texture", "Shadow", 0},
-        {"Skins", "Package", "Shadow", Skins},
-        {"Absent", "Texture", "Skins", 0},
-    };
-    for (const auto& Case : Cases)
-        EXPECT_EQ(Find(Case.Object, Case.Class, Case.Outer), Case.Expected ? Row(Case.Expected) : nullptr)
-            << Case.Object << " " << Case.Class << " " << Case.Outer;
-    for (size_t i = 0; i < Many.size(); ++i)
-        ASSERT_EQ(Find(("Grain" + std::to_string(i)).c_str(), "Texture", "Skins"), Row(Many[i])) << i;
+        SCOPED_TRACE(testing::Message() << "walks before the index: " << Scans);
+        UPackage::ExportScansBeforeIndex = Scans;
+        PackageBuilder B;
+        const int32_t Core = B.Import("Core", "Package", "Core");
+        const int32_t Texture = B.Import("Core", "Class", "Texture", Core);
+        const int32_t Sound = B.Import("Core", "Class", "Sound", Core);
+        const int32_t Group = B.Import("Core", "Class", "Package", Core);
+        const int32_t Skins = B.Export("Skins", Group);
+        const int32_t Shadow = B.Export("Shadow", Group);          // a group named like the package
+        const int32_t First = B.Export("Rock", Texture, 0, Skins);
+        B.Export("Rock", Texture, 0, Skins);                       // same names: never the first
+        const int32_t RockSound = B.Export("Rock", Sound, 0, Skins);
+        const int32_t InShadow = B.Export("Moss", Texture, 0, Shadow);
+        const int32_t TopMoss = B.Export("Moss", Texture);         // after the one in the group
+        const int32_t TopFern = B.Export("Fern", Texture);         // before the one in the group
+        B.Export("Fern", Texture, 0, Shadow);
+        const int32_t Pebble = B.Export("Pebble", 0);              // a class
+        // Enough rows of one class and outer that their slots collide.
+        std::vector<int32_t> Many;
+        for (int i = 0; i < 3000; ++i)
+            Many.push_back(B.Export("Grain" + std::to_string(i), Texture, 0, Skins));
 
-    // Rows directly in the package follow the package's name when it changes (levels rename
-    // theirs while they export).
-    const FName Saved = P->Name;
-    P->Name = P->GetGlobalName(static_cast<unsigned>(B.Name("Skins")));
-    EXPECT_EQ(Find("Moss", "Texture", "Skins"), Row(TopMoss));
-    EXPECT_EQ(Find("Rock", "Texture", "Skins"), Row(First));
-    EXPECT_EQ(Find("Moss", "Texture", "Shadow"), Row(InShadow));
-    EXPECT_EQ(Find("Fern", "Texture", "Shadow"), Row(TopFern + 1));
-    P->Name = Saved;
+        UPackage* P = Open(B, "Shadow");
+        ASSERT_NE(P, nullptr);
+        auto Find = [P](const char* Object, const char* Class, const char* Outer) {
+            return P->FindExport(FHash::Compute(Object), FHash::Compute(Class), FHash::Compute(Outer));
+        };
+        auto Row = [P](int32_t Ref) { return P->GetExport(static_cast<unsigned>(Ref - 1)); };
+
+        const struct
+        {
+            const char* Object;
+            const char* Class;
+            const char* Outer;
+            int32_t Expected;   // 0: none
+        } Cases[] = {
+            {"Rock", "Texture", "Skins", First},
+            {"ROCK", "texture", "skins", First},
+            {"Rock", "Sound", "Skins", RockSound},
+            {"Rock", "Texture", "Shadow", 0},
+            {"Rock", "Texture", "None", 0},
+            {"Moss", "Texture", "Shadow", InShadow},
+            {"Fern", "Texture", "Shadow", TopFern},
+            {"Moss", "Texture", "Skins", 0},
+            {"Pebble", "Class", "Shadow", Pebble},
+            {"Pebble", "Texture", "Shadow", 0},
+            {"Skins", "Package", "Shadow", Skins},
+            {"Absent", "Texture", "Skins", 0},
+        };
+        for (const auto& Case : Cases)
+            EXPECT_EQ(Find(Case.Object, Case.Class, Case.Outer), Case.Expected ? Row(Case.Expected) : nullptr)
+                << Case.Object << " " << Case.Class << " " << Case.Outer;
+        for (size_t i = 0; i < Many.size(); ++i)
+            ASSERT_EQ(Find(("Grain" + std::to_string(i)).c_str(), "Texture", "Skins"), Row(Many[i])) << i;
+
+        // Rows directly in the package follow the package's name when it changes (levels rename
+        // theirs while they export).
+        const FName Saved = P->Name;
+        P->Name = P->GetGlobalName(static_cast<unsigned>(B.Name("Skins")));
+        EXPECT_EQ(Find("Moss", "Texture", "Skins"), Row(TopMoss));
+        EXPECT_EQ(Find("Rock", "Texture", "Skins"), Row(First));
+        EXPECT_EQ(Find("Moss", "Texture", "Shadow"), Row(InShadow));
+        EXPECT_EQ(Find("Fern", "Texture", "Shadow"), Row(TopFern + 1));
+        P->Name = Saved;
+
+    }
+    UPackage::ExportScansBeforeIndex = SavedScans;
 }
 
 TEST_F(UPackageTest, ReferenceZeroResolvesToNone)
