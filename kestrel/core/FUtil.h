@@ -207,7 +207,14 @@ public:
     {
         if (Position >= ContentsSize || ContentsSize - Position < FCompactIndex::MaxBytes)
             return false;
-        const uint8_t* Bytes = Contents + Position;
+        Position += DecodeCompactIndex(Contents + Position, Value);
+        return true;
+    }
+
+    // Decodes the compact index that starts at Bytes, which must hold FCompactIndex::MaxBytes
+    // bytes; returns the number of bytes it takes.
+    static unsigned DecodeCompactIndex(const uint8_t* Bytes, int32_t& Value)
+    {
         uint32_t Magnitude = Bytes[0] & 0x3F;
         unsigned Count = 1;
         if (Bytes[0] & 0x40)
@@ -230,9 +237,8 @@ public:
                 }
             }
         }
-        Position += Count;
         Value = static_cast<int32_t>((Bytes[0] & 0x80) ? 0u - Magnitude : Magnitude);
-        return true;
+        return Count;
     }
 
     // Size of the open file in bytes, measured on first use and kept: the file is only read.

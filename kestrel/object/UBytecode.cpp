@@ -3,6 +3,7 @@
 #include "kestrel/object/UBytecode.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "kestrel/core/FUtil.h"
 #include "kestrel/object/UClass.h"
@@ -12,6 +13,73 @@ namespace
 {
 constexpr uint8_t EX_EndFunctionParms = 0x16;
 constexpr uint8_t EX_LabelTable = 0x0C;
+
+// The operands that follow each opcode.
+enum EOperands : uint8_t
+{
+    OPS_Ref,
+    OPS_Expr,
+    OPS_ByteExpr,
+    OPS_Word,
+    OPS_WordExpr,
+    OPS_None,
+    OPS_LabelTable,
+    OPS_ExprExpr,
+    OPS_FourExprs,
+    OPS_ExprWordByteExpr,
+    OPS_RefExpr,
+    OPS_RefParms,
+    OPS_Dword,          // a 32-bit integer or float
+    OPS_ByteString,
+    OPS_ThreeDwords,
+    OPS_Byte,
+    OPS_ExprWord,
+    OPS_RefExprExpr,
+    OPS_WideString,
+    OPS_Unknown,
+    OPS_ByteParms,
+    OPS_Parms,
+};
+
+struct FOperandTable
+{
+    EOperands Of[256] = {};
+
+    constexpr FOperandTable()
+    {
+        for (int i = 0x00; i <= 0xFF; ++i)
+            Of[i] = i >= 0x70 ? OPS_Parms : i >= 0x60 ? OPS_ByteParms : i >= 0x5A ? OPS_Unknown : OPS_Expr;
+        Set({0x00, 0x01, 0x02, 0x20, 0x21, 0x29}, OPS_Ref);
+        Set({0x04, 0x0D, 0x0E, 0x2D}, OPS_Expr);        // and 0x39 to 0x59, as set above
+        Set({0x05}, OPS_ByteExpr);
+        Set({0x06, 0x0A, 0x18}, OPS_Word);
+        Set({0x07, 0x09}, OPS_WordExpr);
+        Set({0x08, 0x0B, 0x16, 0x17, 0x25, 0x26, 0x27, 0x28, 0x2A, 0x30, 0x31}, OPS_None);
+        Set({EX_LabelTable}, OPS_LabelTable);
+        Set({0x0F, 0x10, 0x14, 0x1A}, OPS_ExprExpr);
+        Set({0x11}, OPS_FourExprs);
+        Set({0x12, 0x19}, OPS_ExprWordByteExpr);
+        Set({0x13, 0x2E, 0x36}, OPS_RefExpr);
+        Set({0x1B, 0x1C, 0x38}, OPS_RefParms);
+        Set({0x1D, 0x1E}, OPS_Dword);
+        Set({0x1F}, OPS_ByteString);
+        Set({0x22, 0x23}, OPS_ThreeDwords);
+        Set({0x24, 0x2C}, OPS_Byte);
+        Set({0x2F}, OPS_ExprWord);
+        Set({0x32, 0x33}, OPS_RefExprExpr);
+        Set({0x34}, OPS_WideString);
+        Set({0x03, 0x15, 0x2B, 0x35, 0x37}, OPS_Unknown);   // and 0x5A to 0x5F
+    }
+
+    constexpr void Set(std::initializer_list<int> Opcodes, EOperands Operands)
+    {
+        for (int Opcode : Opcodes)
+            Of[Opcode] = Operands;
+    }
+};
+
+constexpr FOperandTable OperandTable;
+constexpr const EOperands (&OperandsOf)[256] = OperandTable.Of;
 } // namespace
 
 FScriptReader::FScriptReader(UStruct* InStruct, FPackageFileIn& InStream, uint32_t InEndPos)
@@ -42,10 +110,15 @@ bool FScriptReader::ReadScript(uint32_t ScriptSize)
     if (ScriptSize == 0)
         return true;
 
+    BeginWalk();
     do
     {
-        LoadScriptToken();
+        if (Tree)
+            ReadToken<true>();
+        else
+            ReadToken<false>();
     } while (Failure == FAIL_None && Counter < ScriptSize);
+    EndWalk();
 
     // The last token may have read operands beyond the limit.
     if (Failure == FAIL_None && EndPos != NoEndPos && In.Tell() > EndPos)
@@ -57,10 +130,104 @@ void FScriptReader::Fail(EFailure Reason)
 {
     if (Failure == FAIL_None)
         Failure = Reason;
+    // In memory a failed walk finds itself at its end: the one test at each token serves both.
+    MemEnd = 0;
+}
+
+void FScriptReader::BeginWalk()
+{
+    Mem = nullptr;
+    MemBase = MemSize = MemPos = MemEnd = 0;
+    if (bStreamOnly)
+        return;
+    const uint32_t Left = In.BytesLeft();
+    const uint8_t* Bytes = Left != 0 ? In.PeekBytesInMemory(Left) : nullptr;
+    const uint32_t Base = In.Tell();
+    // An end beyond the file (never after the constructor) is left to the stream's reads.
+    if (!Bytes || (EndPos > Base && EndPos - Base > Left))
+        return;
+    Mem = Bytes;
+    MemBase = Base;
+    MemSize = Left;
+    MemEnd = (Failure == FAIL_None && EndPos > Base) ? EndPos - Base : 0;
+}
+
+void FScriptReader::EndWalk()
+{
+    SyncStream();
+    Mem = nullptr;
+    MemBase = MemSize = MemPos = MemEnd = 0;
+}
+
+inline uint32_t FScriptReader::Position()
+{
+    return Mem ? MemBase + MemPos : In.Tell();
+}
+
+inline void FScriptReader::AfterStreamRead()
+{
+    if (Mem)
+        MemPos = In.Tell() - MemBase;
+}
+
+void FScriptReader::SyncStream()
+{
+    // After a read cut short by the end of the file the stream is where the walk is: it is
+    // left alone then, end-of-file mark and all.
+    if (Mem && In.Tell() != MemBase + MemPos)
+        In.Seek(static_cast<int>(MemBase + MemPos), basalt::SeekBegin);
+}
+
+template <typename T>
+T FScriptReader::ReadFixedFromStream()
+{
+    T Value = 0;
+    SyncStream();
+    In >> Value;
+    AfterStreamRead();
+    return Value;
+}
+
+template <typename T>
+inline T FScriptReader::ReadFixed()
+{
+    // MemPos never passes MemSize; both are 0 without the file in memory.
+    if (MemSize - MemPos < sizeof(T))
+        return ReadFixedFromStream<T>();
+    T Value = 0;
+    std::memcpy(&Value, Mem + MemPos, sizeof(T));
+    MemPos += sizeof(T);
+    return Value;
+}
+
+int32_t FScriptReader::ReadCompactFromStream()
+{
+    SyncStream();
+    FCompactIndex Index;
+    In >> Index;
+    AfterStreamRead();
+    return Index.Value;
+}
+
+inline int32_t FScriptReader::ReadCompact()
+{
+    if (MemSize - MemPos < FCompactIndex::MaxBytes)
+        return ReadCompactFromStream();
+    int32_t Value = 0;
+    MemPos += FPackageFileIn::DecodeCompactIndex(Mem + MemPos, Value);
+    return Value;
 }
 
 bool FScriptReader::CheckInside()
 {
+    if (Mem)
+    {
+        // A failure has put MemEnd at 0.
+        if (MemPos < MemEnd)
+            return true;
+        Fail(FAIL_PastEnd);
+        return false;
+    }
     if (Failure != FAIL_None)
         return false;
     if (EndPos != NoEndPos && In.Tell() >= EndPos)
@@ -71,56 +238,96 @@ bool FScriptReader::CheckInside()
     return true;
 }
 
+int FScriptReader::ReadOpcodeFromStream()
+{
+    if (!CheckInside())
+        return -1;
+    if (Depth >= MaxDepth)
+    {
+        Fail(FAIL_TooDeep);
+        return -1;
+    }
+    SyncStream();
+    uint8_t Opcode = 0;
+    const bool bRead = In.Read(&Opcode, 1) == 1;
+    AfterStreamRead();
+    if (!bRead)
+    {
+        Fail(FAIL_PastEnd);
+        return -1;
+    }
+    return Opcode;
+}
+
 FScriptToken* FScriptReader::CurrentToken()
 {
     return (Tree && Current >= 0) ? &Tree->Tokens[static_cast<size_t>(Current)] : nullptr;
 }
 
+template <bool bTree>
 int32_t FScriptReader::ReadReference()
 {
-    FCompactIndex Index;
-    In >> Index;
+    const int32_t Value = ReadCompact();
     Counter += 4;
-    if (FScriptToken* Token = CurrentToken())
-        Token->Ref = Index.Value;
-    return Index.Value;
-}
-
-uint32_t FScriptReader::ReadByte()
-{
-    uint8_t Value = 0;
-    In >> Value;
-    Counter += 1;
-    if (FScriptToken* Token = CurrentToken())
-        Token->Byte = Value;
+    if constexpr (bTree)
+        if (FScriptToken* Token = CurrentToken())
+            Token->Ref = Value;
     return Value;
 }
 
+template <bool bTree>
+uint32_t FScriptReader::ReadByte()
+{
+    const uint8_t Value = ReadFixed<uint8_t>();
+    Counter += 1;
+    if constexpr (bTree)
+        if (FScriptToken* Token = CurrentToken())
+            Token->Byte = Value;
+    return Value;
+}
+
+template <bool bTree>
 uint32_t FScriptReader::ReadWord()
 {
-    uint16_t Value = 0;
-    In >> Value;
+    const uint16_t Value = ReadFixed<uint16_t>();
     Counter += 2;
-    if (FScriptToken* Token = CurrentToken())
-        Token->Word = Value;
+    if constexpr (bTree)
+        if (FScriptToken* Token = CurrentToken())
+            Token->Word = Value;
     return Value;
 }
 
 uint32_t FScriptReader::ReadDword()
 {
-    uint32_t Value = 0;
-    In >> Value;
+    const uint32_t Value = ReadFixed<uint32_t>();
     Counter += 4;
     return Value;
 }
 
 void FScriptReader::ReadByteString(std::string* Text)
 {
+    // In memory the string is read at once up to its zero, or up to EndPos, where the walk fails
+    // just as it does read byte by byte.
+    if (Mem && Failure == FAIL_None && MemPos < MemEnd && MemEnd <= MemSize)
+    {
+        const uint8_t* From = Mem + MemPos;
+        const uint32_t Space = MemEnd - MemPos;
+        const void* Zero = std::memchr(From, 0, Space);
+        const uint32_t Chars = Zero ? static_cast<uint32_t>(static_cast<const uint8_t*>(Zero) - From) : Space;
+        if (Text)
+            Text->append(reinterpret_cast<const char*>(From), Chars);
+        const uint32_t Read = Zero ? Chars + 1 : Chars;
+        MemPos += Read;
+        Counter += Read;
+        if (!Zero)
+            Fail(FAIL_PastEnd);
+        return;
+    }
+
     // A byte that cannot be read stays zero and ends the string.
     while (CheckInside())
     {
-        uint8_t Char = 0;
-        In >> Char;
+        const uint8_t Char = ReadFixed<uint8_t>();
         Counter += 1;
         if (Char == 0)
             break;
@@ -133,8 +340,7 @@ void FScriptReader::ReadWideString(std::string* Text)
 {
     while (CheckInside())
     {
-        uint16_t Char = 0;
-        In >> Char;
+        const uint16_t Char = ReadFixed<uint16_t>();
         Counter += 2;
         if (Char == 0)
             break;
@@ -149,8 +355,8 @@ void FScriptReader::LoadLabelTable()
     while (CheckInside())
     {
         FCompactIndex NameIndex;
-        uint32_t LabelOffset = 0;
-        In >> NameIndex >> LabelOffset;
+        NameIndex.Value = ReadCompact();
+        const uint32_t LabelOffset = ReadFixed<uint32_t>();
         Counter += 8;
 
         if (FScriptToken* Token = CurrentToken())
@@ -176,14 +382,15 @@ void FScriptReader::LogUnknownOpcode(uint8_t Opcode)
     if (bQuiet)
         return;
     Logf(LOG_WARN, "Loading unknown UnrealScript opcode 0x%x, loading may not finish properly", Opcode);
-    Logf(LOG_WARN, "Unknown opcode located at offset 0x%x", In.Tell());
+    Logf(LOG_WARN, "Unknown opcode located at offset 0x%x", Position());
 }
 
+template <bool bTree>
 uint8_t FScriptReader::LoadScriptFunctionParms()
 {
     while (Failure == FAIL_None)
     {
-        if (LoadScriptToken() == EX_EndFunctionParms)
+        if (ReadToken<bTree>() == EX_EndFunctionParms)
             return EX_EndFunctionParms;
     }
     return EX_EndFunctionParms;
@@ -191,22 +398,41 @@ uint8_t FScriptReader::LoadScriptFunctionParms()
 
 uint8_t FScriptReader::LoadScriptToken()
 {
-    if (!CheckInside())
-        return 0;
-    if (Depth >= MaxDepth)
-    {
-        Fail(FAIL_TooDeep);
-        return 0;
-    }
+    BeginWalk();
+    const uint8_t Opcode = Tree ? ReadToken<true>() : ReadToken<false>();
+    EndWalk();
+    return Opcode;
+}
 
+// The tree is kept or not for a whole walk: a walk without it, the loader's, has no code for it.
+template <bool bTree>
+uint8_t FScriptReader::ReadToken()
+{
     uint8_t Opcode = 0;
-    if (In.Read(&Opcode, 1) != 1)
+    if (Mem)
     {
-        Fail(FAIL_PastEnd);
-        return 0;
+        // Inside the walk's end the byte is in memory.
+        if (MemPos >= MemEnd)
+        {
+            Fail(FAIL_PastEnd);
+            return 0;
+        }
+        if (Depth >= MaxDepth)
+        {
+            Fail(FAIL_TooDeep);
+            return 0;
+        }
+        Opcode = Mem[MemPos++];
     }
-    const int64_t Parent = Current;
-    if (Tree)
+    else
+    {
+        const int Read = ReadOpcodeFromStream();
+        if (Read < 0)
+            return 0;
+        Opcode = static_cast<uint8_t>(Read);
+    }
+    [[maybe_unused]] const int64_t Parent = Current;
+    if constexpr (bTree)
     {
         FScriptToken Token;
         Token.Opcode = Opcode;
@@ -221,158 +447,128 @@ uint8_t FScriptReader::LoadScriptToken()
     Counter += 1;
     Depth++;
 
-    switch (Opcode)
+    switch (OperandsOf[Opcode])
     {
-    // reference
-    case 0x00: case 0x01: case 0x02: case 0x20: case 0x21: case 0x29:
-        ReadReference();
+    case OPS_Ref:
+        ReadReference<bTree>();
         break;
-
-    // expression
-    case 0x04: case 0x0D: case 0x0E: case 0x2D:
-        LoadScriptToken();
+    case OPS_Expr:
+        ReadToken<bTree>();
         break;
-
-    // byte, expression
-    case 0x05:
-        ReadByte();
-        LoadScriptToken();
+    case OPS_ByteExpr:
+        ReadByte<bTree>();
+        ReadToken<bTree>();
         break;
-
-    // word
-    case 0x06: case 0x0A: case 0x18:
-        ReadWord();
+    case OPS_Word:
+        ReadWord<bTree>();
         break;
-
-    // word, expression
-    case 0x07: case 0x09:
-        ReadWord();
-        LoadScriptToken();
+    case OPS_WordExpr:
+        ReadWord<bTree>();
+        ReadToken<bTree>();
         break;
-
-    // no operands
-    case 0x08: case 0x0B: case 0x16: case 0x17: case 0x25: case 0x26: case 0x27: case 0x28:
-    case 0x2A: case 0x30: case 0x31:
+    case OPS_None:
         break;
-
-    case EX_LabelTable:
+    case OPS_LabelTable:
         LoadLabelTable();
         break;
-
-    // expression, expression
-    case 0x0F: case 0x10: case 0x14: case 0x1A:
-        LoadScriptToken();
-        LoadScriptToken();
+    case OPS_ExprExpr:
+        ReadToken<bTree>();
+        ReadToken<bTree>();
         break;
-
-    // four expressions
-    case 0x11:
+    case OPS_FourExprs:
         for (int i = 0; i < 4; ++i)
-            LoadScriptToken();
+            ReadToken<bTree>();
         break;
-
-    // expression, word, byte, expression
-    case 0x12: case 0x19:
-        LoadScriptToken();
-        ReadWord();
-        ReadByte();
-        LoadScriptToken();
+    case OPS_ExprWordByteExpr:
+        ReadToken<bTree>();
+        ReadWord<bTree>();
+        ReadByte<bTree>();
+        ReadToken<bTree>();
         break;
-
-    // reference, expression
-    case 0x13: case 0x2E: case 0x36:
-        ReadReference();
-        LoadScriptToken();
+    case OPS_RefExpr:
+        ReadReference<bTree>();
+        ReadToken<bTree>();
         break;
-
-    // reference, parameters
-    case 0x1B: case 0x1C: case 0x38:
-        ReadReference();
-        LoadScriptFunctionParms();
+    case OPS_RefParms:
+        ReadReference<bTree>();
+        LoadScriptFunctionParms<bTree>();
         break;
-
-    // 32-bit integer or float
-    case 0x1D: case 0x1E:
+    case OPS_Dword:
     {
         const uint32_t Value = ReadDword();
-        if (FScriptToken* Token = CurrentToken())
-            Token->Values[0] = Value;
-        break;
-    }
-
-    case 0x1F:
-    {
-        FScriptToken* Token = CurrentToken();
-        std::string Text;
-        ReadByteString(Token ? &Text : nullptr);
-        if ((Token = CurrentToken()))
-            Token->Text = std::move(Text);
-        break;
-    }
-
-    // three 32-bit integers or floats
-    case 0x22: case 0x23:
-        for (int i = 0; i < 3; ++i)
-        {
-            const uint32_t Value = ReadDword();
+        if constexpr (bTree)
             if (FScriptToken* Token = CurrentToken())
-                Token->Values[i] = Value;
-        }
-        break;
-
-    // byte
-    case 0x24: case 0x2C:
-        ReadByte();
-        break;
-
-    // expression, word
-    case 0x2F:
-        LoadScriptToken();
-        ReadWord();
-        break;
-
-    // reference, expression, expression
-    case 0x32: case 0x33:
-        ReadReference();
-        LoadScriptToken();
-        LoadScriptToken();
-        break;
-
-    case 0x34:
-    {
-        std::string Text;
-        ReadWideString(Tree ? &Text : nullptr);
-        if (FScriptToken* Token = CurrentToken())
-            Token->Text = std::move(Text);
+                Token->Values[0] = Value;
         break;
     }
-
-    // no meaning known: the next byte is read as a new token
-    case 0x03: case 0x15: case 0x2B: case 0x35: case 0x37:
-    case 0x5A: case 0x5B: case 0x5C: case 0x5D: case 0x5E: case 0x5F:
-        LogUnknownOpcode(Opcode);
-        break;
-
-    default:
-        if (Opcode >= 0x39 && Opcode <= 0x59)
+    case OPS_ByteString:
+    {
+        if constexpr (bTree)
         {
-            LoadScriptToken();
-        }
-        else if (Opcode >= 0x60 && Opcode <= 0x6F)
-        {
-            // extended native function: the second byte of its number, then the arguments
-            ReadByte();
-            LoadScriptFunctionParms();
+            std::string Text;
+            ReadByteString(&Text);
+            if (FScriptToken* Token = CurrentToken())
+                Token->Text = std::move(Text);
         }
         else
         {
-            // 0x70 and up: native function call
-            LoadScriptFunctionParms();
+            ReadByteString(nullptr);
         }
+        break;
+    }
+    case OPS_ThreeDwords:
+        for (int i = 0; i < 3; ++i)
+        {
+            const uint32_t Value = ReadDword();
+            if constexpr (bTree)
+                if (FScriptToken* Token = CurrentToken())
+                    Token->Values[i] = Value;
+        }
+        break;
+    case OPS_Byte:
+        ReadByte<bTree>();
+        break;
+    case OPS_ExprWord:
+        ReadToken<bTree>();
+        ReadWord<bTree>();
+        break;
+    case OPS_RefExprExpr:
+        ReadReference<bTree>();
+        ReadToken<bTree>();
+        ReadToken<bTree>();
+        break;
+    case OPS_WideString:
+    {
+        if constexpr (bTree)
+        {
+            std::string Text;
+            ReadWideString(&Text);
+            if (FScriptToken* Token = CurrentToken())
+                Token->Text = std::move(Text);
+        }
+        else
+        {
+            ReadWideString(nullptr);
+        }
+        break;
+    }
+    case OPS_Unknown:
+        // no meaning known: the next byte is read as a new token
+        LogUnknownOpcode(Opcode);
+        break;
+    case OPS_ByteParms:
+        // extended native function: the second byte of its number, then the arguments
+        ReadByte<bTree>();
+        LoadScriptFunctionParms<bTree>();
+        break;
+    case OPS_Parms:
+        // native function call
+        LoadScriptFunctionParms<bTree>();
         break;
     }
 
     Depth--;
-    Current = Parent;
+    if constexpr (bTree)
+        Current = Parent;
     return Opcode;
 }

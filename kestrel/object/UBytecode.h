@@ -69,13 +69,17 @@ public:
     FScriptTree* Tree = nullptr;
     // When set, unrecognised opcodes are counted in the tree instead of logged.
     bool bQuiet = false;
+    // When set, every byte is read through the stream even when the file is held in memory:
+    // the plain way that the walk over the bytes in memory must agree with.
+    bool bStreamOnly = false;
 
 private:
-    uint8_t LoadScriptFunctionParms();
+    template <bool bTree> uint8_t ReadToken();
+    template <bool bTree> uint8_t LoadScriptFunctionParms();
     void LoadLabelTable();
-    int32_t ReadReference();
-    uint32_t ReadByte();
-    uint32_t ReadWord();
+    template <bool bTree> int32_t ReadReference();
+    template <bool bTree> uint32_t ReadByte();
+    template <bool bTree> uint32_t ReadWord();
     uint32_t ReadDword();
     void ReadByteString(std::string* Text);
     void ReadWideString(std::string* Text);
@@ -85,9 +89,33 @@ private:
     bool CheckInside();
     void Fail(EFailure Reason);
 
+    // A walk reads the bytes of the file in memory where it can: every token of every script
+    // is read at start-up, a few bytes at a time. Reads that the bytes in memory cannot answer
+    // (the end of the file, a file not held in memory) go to the stream, which the walk puts
+    // at its own position first and takes its position from afterwards.
+    void BeginWalk();
+    void EndWalk();
+    uint32_t Position();
+    void SyncStream();
+    void AfterStreamRead();
+    template <typename T> T ReadFixed();
+    int32_t ReadCompact();
+    // The reads above when the bytes in memory cannot answer them.
+    template <typename T> [[gnu::noinline]] T ReadFixedFromStream();
+    [[gnu::noinline]] int32_t ReadCompactFromStream();
+    // The checks at the start of a token and its opcode, read through the stream; -1 when the
+    // walk cannot go on.
+    [[gnu::noinline]] int ReadOpcodeFromStream();
+
     UStruct* Struct;
     FPackageFileIn& In;
     uint32_t EndPos;
     unsigned Depth = 0;
     int64_t Current = -1;           // index of the token being read in Tree, -1 for none
+
+    const uint8_t* Mem = nullptr;   // the file in memory from stream position MemBase on
+    uint32_t MemBase = 0;
+    uint32_t MemSize = 0;           // bytes held from MemBase on
+    uint32_t MemPos = 0;            // the walk's position, from MemBase
+    uint32_t MemEnd = 0;            // EndPos, from MemBase
 };

@@ -800,11 +800,12 @@ static UObject* LoadExportRow(UPackage* InPkg, FExport* InExport, UClass* ObjCla
         return nullptr;
 
     // 0. A row whose object is made and read, asked for again from within a load (a level's
-    // surfaces and polygons name their model thousands of times): the steps below would only
+    // surfaces and polygons name their model thousands of times) or by a host that asks for
+    // every row, most of which their classes have read by then: the steps below would only
     // find the same classes and give the same object. Put-off reads are left to the outermost
     // export load, as below.
     UObject* Made = InExport->Obj;
-    if (Made && !InExport->bNeedsLoad && UObject::LoadDepth > 0 && UObject::LoadDepth < UObject::MaxLoadDepth &&
+    if (Made && !InExport->bNeedsLoad && UObject::LoadDepth < UObject::MaxLoadDepth &&
         (UObject::PendingReads.IsEmpty() || ExportLoadsUnderWay > 0) && !Made->bBadData && Made->Class && !Made->Class->bBadData &&
         (Made->Class->IsIntrinsic() || !Made->Class->bPendingLoad) &&
         (Made->Outer || !InOuter || InExport->Package > 0) &&

@@ -1330,13 +1330,9 @@ void UObject::ReadDefaultProperties()
     // Values must stay inside the object's class (its size, at least its native size) and
     // inside the object's memory, which is smaller than its class when the class grew after
     // the object was made. The size of an object made by hand without a class is not checked.
+    // Measured at the first tag that is not None: most lists hold nothing else.
     uint64_t ObjectSize = UINT64_MAX;
-    if (Class)
-    {
-        ObjectSize = Class->StructSize > GetNativeSize() ? Class->StructSize : GetNativeSize();
-        if (GetMemorySize() < ObjectSize)
-            ObjectSize = GetMemorySize();
-    }
+    bool bSized = false;
 
     for (;;)
     {
@@ -1350,8 +1346,18 @@ void UObject::ReadDefaultProperties()
         In >> NameIndex;
         const bool bBadName = NameIndex.Value < 0 || static_cast<uint32_t>(NameIndex.Value) >= NameCount;
         const FName TagName = bBadName ? FName(0) : Pkg->GetGlobalName(static_cast<unsigned>(NameIndex.Value));
-        if (!bBadName && std::strncmp(TagName.Data(), "None", 4) == 0)
+        // The list ends at a name that starts with None; every object's list has that tag, most
+        // nothing else, so it is compared in place.
+        const char* TagText = TagName.Data();
+        if (!bBadName && TagText[0] == 'N' && TagText[1] == 'o' && TagText[2] == 'n' && TagText[3] == 'e')
             return;
+        if (!bSized && Class)
+        {
+            ObjectSize = Class->StructSize > GetNativeSize() ? Class->StructSize : GetNativeSize();
+            if (GetMemorySize() < ObjectSize)
+                ObjectSize = GetMemorySize();
+        }
+        bSized = true;
 
         UProperty* Property = nullptr;
         bool bBoundNatively = false;

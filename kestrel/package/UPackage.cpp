@@ -13,6 +13,7 @@ IMPLEMENT_NATIVE_CLASS(UPackage, "Package", "Core", 0x100, nullptr, 0)
 
 basalt::Array<UPackage*>* UPackage::Packages = nullptr;
 uint32_t UPackage::LoadOpts = 0;
+uint32_t UPackage::ExportScansBeforeIndex = 4;
 
 // ---------------------------------------------------------------------------------------------
 // Reading the header and the table rows
@@ -34,8 +35,52 @@ FPackageFileIn& operator>>(FPackageFileIn& In, UPackageHeader& Header)
     return In;
 }
 
+// Most bytes an import or export row takes in a file.
+constexpr uint32_t MaxImportRowBytes = 3 * FCompactIndex::MaxBytes + 4;
+constexpr uint32_t MaxExportRowBytes = 5 * FCompactIndex::MaxBytes + 4 + 4;
+
+// Decodes the fields of a row from bytes that hold its longest form, one after the other;
+// tables hold tens of thousands of rows, and the stream's reads would each check the end.
+class FRowDecoder
+{
+public:
+    explicit FRowDecoder(const uint8_t* InBytes) : Bytes(InBytes) {}
+
+    int32_t Compact()
+    {
+        int32_t Value = 0;
+        Used += FPackageFileIn::DecodeCompactIndex(Bytes + Used, Value);
+        return Value;
+    }
+
+    template <typename T>
+    T Fixed()
+    {
+        T Value = 0;
+        std::memcpy(&Value, Bytes + Used, sizeof(T));
+        Used += sizeof(T);
+        return Value;
+    }
+
+    uint32_t Used = 0;
+
+private:
+    const uint8_t* Bytes;
+};
+
 FPackageFileIn& operator>>(FPackageFileIn& In, FImport& Import)
 {
+    if (const uint8_t* Bytes = In.PeekBytesInMemory(MaxImportRowBytes))
+    {
+        FRowDecoder Row(Bytes);
+        Import.ClassPackage = Row.Compact();
+        Import.ClassName = Row.Compact();
+        Import.Package = Row.Fixed<int32_t>();
+        Import.ObjectName = Row.Compact();
+        In.SkipBytesInMemory(Row.Used);
+        return In;
+    }
+
     FCompactIndex ClassPackage, ClassName, ObjectName;
     In >> ClassPackage >> ClassName >> Import.Package >> ObjectName;
     Import.ClassPackage = ClassPackage.Value;
@@ -46,6 +91,22 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FImport& Import)
 
 FPackageFileIn& operator>>(FPackageFileIn& In, FExport& Export)
 {
+    if (const uint8_t* Bytes = In.PeekBytesInMemory(MaxExportRowBytes))
+    {
+        FRowDecoder Row(Bytes);
+        Export.Class = Row.Compact();
+        Export.Super = Row.Compact();
+        Export.Package = Row.Fixed<int32_t>();
+        Export.ObjectName = Row.Compact();
+        Export.ObjectFlags = Row.Fixed<uint32_t>();
+        Export.SerialSize = Row.Compact();
+        Export.SerialOffset = Export.SerialSize > 0 ? Row.Compact() : -1;
+        Export.Obj = nullptr;
+        Export.bNeedsLoad = true;
+        In.SkipBytesInMemory(Row.Used);
+        return In;
+    }
+
     FCompactIndex Class, Super, ObjectName, SerialSize;
     In >> Class >> Super >> Export.Package >> ObjectName >> Export.ObjectFlags >> SerialSize;
     Export.Class = Class.Value;
@@ -106,8 +167,8 @@ static uint32_t MaxRowBytes(ERowKind Kind, int Version)
     switch (Kind)
     {
     case ERowKind::Name: return Version >= 64 ? Compact + 63 + 4 : 64 + 4;
-    case ERowKind::Import: return 3 * Compact + 4;
-    case ERowKind::Export: return 5 * Compact + 4 + 4;
+    case ERowKind::Import: return MaxImportRowBytes;
+    case ERowKind::Export: return MaxExportRowBytes;
     }
     return 0;
 }
@@ -212,14 +273,10 @@ private:
     uint32_t Position = 0;
 };
 
-// Whether the row at the stream's position ends inside the file. Rows far from the end
-// always do; a row near the end is measured from its bytes, and the stream left where it was.
-static bool RowFitsInFile(FPackageFileIn& In, ERowKind Kind)
+// Whether a row near the end of the file, with Left bytes after it, ends inside the file:
+// it is measured from its bytes, and the stream left where it was.
+static bool RowFitsNearEnd(FPackageFileIn& In, ERowKind Kind, uint32_t Left)
 {
-    uint32_t Left = In.BytesLeft();
-    if (Left >= MaxRowBytes(Kind, In.Ver))
-        return true;
-
     uint8_t Tail[80] = {};
     uint32_t Position = In.Tell();
     uint32_t Got = In.Read(Tail, Left);
@@ -227,6 +284,14 @@ static bool RowFitsInFile(FPackageFileIn& In, ERowKind Kind)
 
     FRowMeasure Measure(Tail, Got);
     return Measure.SkipRow(Kind, In.Ver);
+}
+
+// Whether the row at the stream's position ends inside the file. Rows far from the end
+// always do.
+static inline bool RowFitsInFile(FPackageFileIn& In, ERowKind Kind)
+{
+    const uint32_t Left = In.BytesLeft();
+    return Left >= MaxRowBytes(Kind, In.Ver) || RowFitsNearEnd(In, Kind, Left);
 }
 
 // Whether a table of Count rows starting at Offset can lie inside the file at all.
@@ -302,7 +367,8 @@ bool UPackage::Load(const char* InPath)
         return false;
     }
 
-    BuildExportIndex();
+    ExportSlots.clear();
+    bExportIndexPending = true;
 
     if (!NameTable)
         StaticInitNames();
@@ -512,6 +578,11 @@ void UPackage::BuildExportIndex()
 // The indexed row of these names: with OuterHash null, a row directly in the package.
 FExport* UPackage::ProbeExport(const FHash& ObjectHash, const FHash& ClassHash, const FHash* OuterHash)
 {
+    if (bExportIndexPending)
+    {
+        bExportIndexPending = false;
+        BuildExportIndex();
+    }
     if (ExportSlots.empty())
         return nullptr;
     const size_t Mask = ExportSlots.size() - 1;
@@ -539,6 +610,23 @@ bool UPackage::RowHasNames(const FExport& Row, const FHash& ObjectHash, const FH
 
 FExport* UPackage::FindExport(const FHash& ObjectHash, const FHash& ClassHash, const FHash& OuterHash)
 {
+    // Building the index costs as much as some twenty walks of the rows.
+    if (bExportIndexPending && ExportScans < ExportScansBeforeIndex)
+    {
+        ++ExportScans;
+        const bool bTopLevelToo = Name.Hash() == OuterHash;
+        for (uint32_t i = 0; i < Exports.Size(); ++i)
+        {
+            FExport& Row = Exports[i];
+            if (Names[static_cast<uint32_t>(Row.ObjectName)].Hash != ObjectHash)
+                continue;
+            if (RowHasNames(Row, ObjectHash, ClassHash, &OuterHash) ||
+                (bTopLevelToo && RowHasNames(Row, ObjectHash, ClassHash, nullptr)))
+                return &Row;
+        }
+        return nullptr;
+    }
+
     FExport* InGroup = ProbeExport(ObjectHash, ClassHash, &OuterHash);
     // A row directly in the package matches an outer of the package's own name.
     FExport* TopLevel = Name.Hash() == OuterHash ? ProbeExport(ObjectHash, ClassHash, nullptr) : nullptr;

@@ -103,9 +103,12 @@ public:
     FExport* GetExportByName(unsigned NameIndex);
     // The first export row, in table order, whose object name, class name ("Class" for a
     // class) and outer name have these hashes; a row directly in the package has the
-    // package's own name as outer. Found through an index built when the tables are read, so
-    // the cost does not grow with the package.
+    // package's own name as outer. The first few look-ups of a package walk its rows; later
+    // ones go through an index built at the first of them, so their cost does not grow with
+    // the package.
     FExport* FindExport(const FHash& ObjectHash, const FHash& ClassHash, const FHash& OuterHash);
+    // Look-ups of a package that walk its rows before its index is built.
+    static uint32_t ExportScansBeforeIndex;
     FExport* GetClassExport(const char* ClassName);
     FName GetGlobalName(unsigned Index);
     int FindName(const char* InName);
@@ -198,6 +201,10 @@ private:
         uint32_t Row = 0;
     };
     std::vector<FExportSlot> ExportSlots;
+    // Set when the tables are read; the index is built when the walks of the first look-ups
+    // are done, since most packages are asked for their rows by names seldom or never.
+    bool bExportIndexPending = false;
+    uint32_t ExportScans = 0;
 
     // Look-ups by name text: slots over the name hashes (name row + 1, 0 for an empty slot)
     // holding the first row of each hash, and per name row the first class export row of

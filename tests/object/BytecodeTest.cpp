@@ -2,6 +2,7 @@
 // opcodes and the limits that reject malformed bytecode.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,204 @@ TEST(BytecodeTest, WalkThatLeavesTheDataFails)
     BytesStream Stream({0x0B, 0x1D, 1, 2, 3, 4});
     FScriptReader Reader(nullptr, Stream.In(), 6);
     EXPECT_TRUE(Reader.ReadScript(6));
+}
+
+// Random bytecode, mostly well formed: tokens of every row with operands of every size, label
+// tables, strings with and without their zero, and stray bytes.
+class BytecodeGenerator
+{
+public:
+    explicit BytecodeGenerator(uint32_t Seed) : Rng(Seed)
+    {
+        for (const OpcodeRow& Row : OpcodeRows())
+            for (int Opcode : Row.Opcodes)
+                Operands[Opcode] = Row.Operands;
+        Operands[0x0C] = "L";
+    }
+
+    std::vector<uint8_t> Script(unsigned Tokens)
+    {
+        std::vector<uint8_t> Bytes;
+        for (unsigned i = 0; i < Tokens; ++i)
+            Token(Bytes, 0);
+        return Bytes;
+    }
+
+    uint32_t Below(uint32_t Limit) { return std::uniform_int_distribution<uint32_t>(0, Limit - 1)(Rng); }
+
+private:
+    void Token(std::vector<uint8_t>& Bytes, unsigned Depth)
+    {
+        // Deep down only tokens without operands, so that scripts stay small.
+        const uint8_t Opcode = Depth > 5 ? 0x0B : static_cast<uint8_t>(Below(256));
+        Bytes.push_back(Opcode);
+        for (char Letter : Operands[Opcode])
+        {
+            switch (Letter)
+            {
+            case 'r':
+            {
+                static const int32_t Values[] = {0, 5, -5, 63, 64, -64, 8191, 8192, 1 << 20, 1 << 27, -(1 << 28)};
+                const std::vector<uint8_t> Encoded = EncodeCompact(Values[Below(11)]);
+                Bytes.insert(Bytes.end(), Encoded.begin(), Encoded.end());
+                break;
+            }
+            case 'e': Token(Bytes, Depth + 1); break;
+            case 'b': Bytes.push_back(static_cast<uint8_t>(Below(256))); break;
+            case 'w': Raw(Bytes, 2); break;
+            case 'd': Raw(Bytes, 4); break;
+            case 's':
+                for (uint32_t n = Below(12); n > 0; --n)
+                    Bytes.push_back(static_cast<uint8_t>('A' + Below(26)));
+                if (Below(8) != 0)
+                    Bytes.push_back(0);
+                break;
+            case 'u':
+                for (uint32_t n = Below(6); n > 0; --n)
+                    Bytes.insert(Bytes.end(), {static_cast<uint8_t>('a' + Below(26)), static_cast<uint8_t>(Below(3))});
+                Bytes.insert(Bytes.end(), {0, 0});
+                break;
+            case 'p':
+                for (uint32_t n = Below(3); n > 0; --n)
+                    Token(Bytes, Depth + 1);
+                Bytes.push_back(0x16);
+                break;
+            case 'L':
+                for (uint32_t n = 1 + Below(3); n > 0; --n)
+                {
+                    const std::vector<uint8_t> Name = EncodeCompact(static_cast<int32_t>(Below(100)));
+                    Bytes.insert(Bytes.end(), Name.begin(), Name.end());
+                    Raw(Bytes, 4);
+                }
+                break;
+            default: break;
+            }
+        }
+    }
+
+    void Raw(std::vector<uint8_t>& Bytes, unsigned Count)
+    {
+        for (unsigned i = 0; i < Count; ++i)
+            Bytes.push_back(static_cast<uint8_t>(Below(256)));
+    }
+
+    std::mt19937 Rng;
+    std::string Operands[256];
+};
+
+struct WalkResult
+{
+    bool bRead = false;
+    FScriptReader::EFailure Failure = FScriptReader::FAIL_None;
+    uint32_t Counter = 0;
+    uint32_t Position = 0;
+    bool bEof = false;
+    std::string Log;
+    std::string Tree;
+};
+
+std::string DescribeTree(const FScriptTree& Tree)
+{
+    std::string Text = "unknown " + std::to_string(Tree.UnknownTokens) + "\n";
+    for (const FScriptToken& T : Tree.Tokens)
+    {
+        Text += std::to_string(T.Opcode) + " @" + std::to_string(T.Offset) + " r" + std::to_string(T.Ref) + " w" +
+                std::to_string(T.Word) + " b" + std::to_string(T.Byte);
+        for (uint32_t V : T.Values)
+            Text += " " + std::to_string(V);
+        Text += " '" + T.Text + "'";
+        for (const auto& Label : T.Labels)
+            Text += " L" + std::to_string(Label.first) + ":" + std::to_string(Label.second);
+        for (uint32_t Arg : T.Args)
+            Text += " a" + std::to_string(Arg);
+        Text += "\n";
+    }
+    for (uint32_t Top : Tree.Top)
+        Text += " t" + std::to_string(Top);
+    return Text;
+}
+
+void CollectLine(int Level, const char* Message, void* User)
+{
+    *static_cast<std::string*>(User) += std::to_string(Level) + " " + Message + "\n";
+}
+
+WalkResult Walk(FPackageFileIn& In, uint32_t Start, uint32_t EndPos, uint32_t ScriptSize, bool bStreamOnly, bool bTree,
+                bool bTokenByToken)
+{
+    In.Seek(static_cast<int>(Start), basalt::SeekBegin);
+    FScriptTree Tree;
+    FScriptReader Reader(nullptr, In, EndPos);
+    Reader.bStreamOnly = bStreamOnly;
+    if (bTree)
+        Reader.Tree = &Tree;
+    WalkResult Result;
+    SetLogCallback(&CollectLine, &Result.Log);
+    if (bTokenByToken)
+    {
+        for (int i = 0; i < 3; ++i)
+            Result.Log += std::to_string(Reader.LoadScriptToken()) + "\n";
+        Result.bRead = Reader.Failure == FScriptReader::FAIL_None;
+    }
+    else
+    {
+        Result.bRead = Reader.ReadScript(ScriptSize);
+    }
+    SetLogCallback(nullptr);
+    Result.Failure = Reader.Failure;
+    Result.Counter = Reader.Counter;
+    Result.Position = In.Tell();
+    Result.bEof = In.Eof();
+    Result.Tree = DescribeTree(Tree);
+    return Result;
+}
+
+TEST(BytecodeTest, WalkInMemoryAgreesWithReadsThroughTheStream)
+{
+    BytecodeGenerator Generator(16);
+    unsigned Failed = 0, Passed = 0;
+    for (int Case = 0; Case < 3000; ++Case)
+    {
+        std::vector<uint8_t> Bytes = Generator.Script(1 + Generator.Below(6));
+        // Damage: a changed byte, or the file cut short.
+        if (Generator.Below(4) == 0 && !Bytes.empty())
+            Bytes[Generator.Below(static_cast<uint32_t>(Bytes.size()))] = static_cast<uint8_t>(Generator.Below(256));
+        if (Generator.Below(4) == 0 && !Bytes.empty())
+            Bytes.resize(Generator.Below(static_cast<uint32_t>(Bytes.size())));
+        // Some bytes before the script, so that it starts inside the file.
+        const uint32_t Start = Generator.Below(3);
+        Bytes.insert(Bytes.begin(), Start, 0x0B);
+        const uint32_t Size = static_cast<uint32_t>(Bytes.size());
+
+        uint32_t EndPos = FScriptReader::NoEndPos;
+        switch (Generator.Below(3))
+        {
+        case 0: EndPos = Size; break;
+        case 1: EndPos = Generator.Below(Size + 4); break;
+        default: break;
+        }
+        const uint32_t ScriptSize = Generator.Below(2 * Size + 8);
+        const bool bTokenByToken = Generator.Below(5) == 0;
+
+        SCOPED_TRACE(testing::Message() << "case " << Case << ", end " << EndPos << ", script size " << ScriptSize);
+        BytesStream Stream(Bytes);
+        for (bool bTree : {false, true})
+        {
+            const WalkResult Plain = Walk(Stream.In(), Start, EndPos, ScriptSize, true, bTree, bTokenByToken);
+            const WalkResult Fast = Walk(Stream.In(), Start, EndPos, ScriptSize, false, bTree, bTokenByToken);
+            EXPECT_EQ(Fast.bRead, Plain.bRead);
+            EXPECT_EQ(Fast.Failure, Plain.Failure);
+            EXPECT_EQ(Fast.Counter, Plain.Counter);
+            EXPECT_EQ(Fast.Position, Plain.Position);
+            EXPECT_EQ(Fast.bEof, Plain.bEof);
+            EXPECT_EQ(Fast.Log, Plain.Log);
+            EXPECT_EQ(Fast.Tree, Plain.Tree);
+            (Plain.bRead ? Passed : Failed)++;
+        }
+    }
+    // Both outcomes are well covered.
+    EXPECT_GT(Passed, 1000u);
+    EXPECT_GT(Failed, 1000u);
 }
 
 // A label table needs the names of a package.

@@ -1,6 +1,7 @@
 // Package header and tables, the checks against the file, and name and reference resolution.
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,107 @@ TEST_F(UPackageTest, RowsWithoutDataStoreNoSerialOffset)
     EXPECT_EQ(P->GetExport(3)->SerialOffset, static_cast<int32_t>(B.Layout().SerialOffsets[3]));
 }
 
+// Rows far from the end of the file are decoded from the bytes in memory at once, rows at the
+// end through the stream's own reads: both give the fields written, whatever their encoded
+// sizes, and leave the stream just after the row.
+TEST(UPackageRowTest, RowsReadTheSameFarFromAndAtTheEndOfTheFile)
+{
+    const int32_t Values[] = {0,       1,        -1,        63,         64,          -64,        8191, 8192,
+                              -8192,   1048575,  1048576,   134217727,  134217728,   -134217728, 0x7FFFFFFF,
+                              -0x7FFFFFFF};
+    std::mt19937 Rng(4);
+    auto Pick = [&]() { return Values[Rng() % (sizeof(Values) / sizeof(Values[0]))]; };
+
+    std::vector<FExport> Exports(400);
+    std::vector<FImport> Imports(400);
+    ByteWriter ExportBytes, ImportBytes;
+    std::vector<std::vector<uint8_t>> OneExport, OneImport;
+    for (FExport& E : Exports)
+    {
+        E.Class = Pick();
+        E.Super = Pick();
+        E.Package = Pick();
+        E.ObjectName = Pick();
+        E.ObjectFlags = static_cast<uint32_t>(Rng());
+        E.SerialSize = Pick();
+        E.SerialOffset = E.SerialSize > 0 ? Pick() : -1;
+        ByteWriter W;
+        W.Compact(E.Class).Compact(E.Super).I32(E.Package).Compact(E.ObjectName).U32(E.ObjectFlags);
+        W.Compact(E.SerialSize);
+        if (E.SerialSize > 0)
+            W.Compact(E.SerialOffset);
+        ExportBytes.Raw(W.Bytes());
+        OneExport.push_back(W.Bytes());
+    }
+    for (FImport& I : Imports)
+    {
+        I.ClassPackage = Pick();
+        I.ClassName = Pick();
+        I.Package = Pick();
+        I.ObjectName = Pick();
+        ByteWriter W;
+        W.Compact(I.ClassPackage).Compact(I.ClassName).I32(I.Package).Compact(I.ObjectName);
+        ImportBytes.Raw(W.Bytes());
+        OneImport.push_back(W.Bytes());
+    }
+
+    auto ExpectExport = [](const FExport& Read, const FExport& Written) {
+        EXPECT_EQ(Read.Class, Written.Class);
+        EXPECT_EQ(Read.Super, Written.Super);
+        EXPECT_EQ(Read.Package, Written.Package);
+        EXPECT_EQ(Read.ObjectName, Written.ObjectName);
+        EXPECT_EQ(Read.ObjectFlags, Written.ObjectFlags);
+        EXPECT_EQ(Read.SerialSize, Written.SerialSize);
+        EXPECT_EQ(Read.SerialOffset, Written.SerialOffset);
+        EXPECT_EQ(Read.Obj, nullptr);
+        EXPECT_TRUE(Read.bNeedsLoad);
+    };
+    auto ExpectImport = [](const FImport& Read, const FImport& Written) {
+        EXPECT_EQ(Read.ClassPackage, Written.ClassPackage);
+        EXPECT_EQ(Read.ClassName, Written.ClassName);
+        EXPECT_EQ(Read.Package, Written.Package);
+        EXPECT_EQ(Read.ObjectName, Written.ObjectName);
+    };
+
+    // All rows in one file: all but the last few are far from its end.
+    {
+        BytesStream Exported(ExportBytes.Bytes());
+        BytesStream Imported(ImportBytes.Bytes());
+        uint32_t ExportEnd = 0, ImportEnd = 0;
+        for (size_t i = 0; i < Exports.size(); ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "row " << i);
+            FExport E;
+            E.Obj = reinterpret_cast<UObject*>(&E);
+            E.bNeedsLoad = false;
+            Exported.In() >> E;
+            ExpectExport(E, Exports[i]);
+            ExportEnd += static_cast<uint32_t>(OneExport[i].size());
+            EXPECT_EQ(Exported.Position(), ExportEnd);
+            FImport I;
+            Imported.In() >> I;
+            ExpectImport(I, Imports[i]);
+            ImportEnd += static_cast<uint32_t>(OneImport[i].size());
+            EXPECT_EQ(Imported.Position(), ImportEnd);
+        }
+    }
+    // Each row alone at the end of a file.
+    for (size_t i = 0; i < 60; ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "row " << i << " alone");
+        BytesStream Exported(OneExport[i]);
+        FExport E;
+        Exported.In() >> E;
+        ExpectExport(E, Exports[i]);
+        EXPECT_EQ(Exported.Position(), OneExport[i].size());
+        BytesStream Imported(OneImport[i]);
+        FImport I;
+        Imported.In() >> I;
+        ExpectImport(I, Imports[i]);
+        EXPECT_EQ(Imported.Position(), OneImport[i].size());
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Names and look-ups
 // ---------------------------------------------------------------------------------------------
@@ -248,68 +350,77 @@ TEST_F(UPackageTest, FindNameGivesTheFirstRowOfAHashAndSeesRowsAddedLater)
 // give the row a scan in table order gives.
 TEST_F(UPackageTest, FindExportGivesTheFirstRowOfItsNames)
 {
-    PackageBuilder B;
-    const int32_t Core = B.Import("Core", "Package", "Core");
-    const int32_t Texture = B.Import("Core", "Class", "Texture", Core);
-    const int32_t Sound = B.Import("Core", "Class", "Sound", Core);
-    const int32_t Group = B.Import("Core", "Class", "Package", Core);
-    const int32_t Skins = B.Export("Skins", Group);
-    const int32_t Shadow = B.Export("Shadow", Group);          // a group named like the package
-    const int32_t First = B.Export("Rock", Texture, 0, Skins);
-    B.Export("Rock", Texture, 0, Skins);                       // same names: never the first
-    const int32_t RockSound = B.Export("Rock", Sound, 0, Skins);
-    const int32_t InShadow = B.Export("Moss", Texture, 0, Shadow);
-    const int32_t TopMoss = B.Export("Moss", Texture);         // after the one in the group
-    const int32_t TopFern = B.Export("Fern", Texture);         // before the one in the group
-    B.Export("Fern", Texture, 0, Shadow);
-    const int32_t Pebble = B.Export("Pebble", 0);              // a class
-    // Enough rows of one class and outer that their slots collide.
-    std::vector<int32_t> Many;
-    for (int i = 0; i < 3000; ++i)
-        Many.push_back(B.Export("Grain" + std::to_string(i), Texture, 0, Skins));
-
-    UPackage* P = Open(B, "Shadow");
-    ASSERT_NE(P, nullptr);
-    auto Find = [P](const char* Object, const char* Class, const char* Outer) {
-        return P->FindExport(FHash::Compute(Object), FHash::Compute(Class), FHash::Compute(Outer));
-    };
-    auto Row = [P](int32_t Ref) { return P->GetExport(static_cast<unsigned>(Ref - 1)); };
-
-    const struct
+    // Rows walked for every look-up, found through the index from the first, and the default.
+    const uint32_t SavedScans = UPackage::ExportScansBeforeIndex;
+    for (uint32_t Scans : {UINT32_MAX, 0u, SavedScans})
     {
-        const char* Object;
-        const char* Class;
-        const char* Outer;
-        int32_t Expected;   // 0: none
-    } Cases[] = {
-        {"Rock", "Texture", "Skins", First},
-        {"ROCK", "texture", "skins", First},
-        {"Rock", "Sound", "Skins", RockSound},
-        {"Rock", "Texture", "Shadow", 0},
-        {"Rock", "Texture", "None", 0},
-        {"Moss", "Texture", "Shadow", InShadow},
-        {"Fern", "Texture", "Shadow", TopFern},
-        {"Moss", "Texture", "Skins", 0},
-        {"Pebble", "Class", "Shadow", Pebble},
-        {"Pebble", "Texture", "Shadow", 0},
-        {"Skins", "Package", "Shadow", Skins},
-        {"Absent", "Texture", "Skins", 0},
-    };
-    for (const auto& Case : Cases)
-        EXPECT_EQ(Find(Case.Object, Case.Class, Case.Outer), Case.Expected ? Row(Case.Expected) : nullptr)
-            << Case.Object << " " << Case.Class << " " << Case.Outer;
-    for (size_t i = 0; i < Many.size(); ++i)
-        ASSERT_EQ(Find(("Grain" + std::to_string(i)).c_str(), "Texture", "Skins"), Row(Many[i])) << i;
+        SCOPED_TRACE(testing::Message() << "walks before the index: " << Scans);
+        UPackage::ExportScansBeforeIndex = Scans;
+        PackageBuilder B;
+        const int32_t Core = B.Import("Core", "Package", "Core");
+        const int32_t Texture = B.Import("Core", "Class", "Texture", Core);
+        const int32_t Sound = B.Import("Core", "Class", "Sound", Core);
+        const int32_t Group = B.Import("Core", "Class", "Package", Core);
+        const int32_t Skins = B.Export("Skins", Group);
+        const int32_t Shadow = B.Export("Shadow", Group);          // a group named like the package
+        const int32_t First = B.Export("Rock", Texture, 0, Skins);
+        B.Export("Rock", Texture, 0, Skins);                       // same names: never the first
+        const int32_t RockSound = B.Export("Rock", Sound, 0, Skins);
+        const int32_t InShadow = B.Export("Moss", Texture, 0, Shadow);
+        const int32_t TopMoss = B.Export("Moss", Texture);         // after the one in the group
+        const int32_t TopFern = B.Export("Fern", Texture);         // before the one in the group
+        B.Export("Fern", Texture, 0, Shadow);
+        const int32_t Pebble = B.Export("Pebble", 0);              // a class
+        // Enough rows of one class and outer that their slots collide.
+        std::vector<int32_t> Many;
+        for (int i = 0; i < 3000; ++i)
+            Many.push_back(B.Export("Grain" + std::to_string(i), Texture, 0, Skins));
 
-    // Rows directly in the package follow the package's name when it changes (levels rename
-    // theirs while they export).
-    const FName Saved = P->Name;
-    P->Name = P->GetGlobalName(static_cast<unsigned>(B.Name("Skins")));
-    EXPECT_EQ(Find("Moss", "Texture", "Skins"), Row(TopMoss));
-    EXPECT_EQ(Find("Rock", "Texture", "Skins"), Row(First));
-    EXPECT_EQ(Find("Moss", "Texture", "Shadow"), Row(InShadow));
-    EXPECT_EQ(Find("Fern", "Texture", "Shadow"), Row(TopFern + 1));
-    P->Name = Saved;
+        UPackage* P = Open(B, "Shadow");
+        ASSERT_NE(P, nullptr);
+        auto Find = [P](const char* Object, const char* Class, const char* Outer) {
+            return P->FindExport(FHash::Compute(Object), FHash::Compute(Class), FHash::Compute(Outer));
+        };
+        auto Row = [P](int32_t Ref) { return P->GetExport(static_cast<unsigned>(Ref - 1)); };
+
+        const struct
+        {
+            const char* Object;
+            const char* Class;
+            const char* Outer;
+            int32_t Expected;   // 0: none
+        } Cases[] = {
+            {"Rock", "Texture", "Skins", First},
+            {"ROCK", "texture", "skins", First},
+            {"Rock", "Sound", "Skins", RockSound},
+            {"Rock", "Texture", "Shadow", 0},
+            {"Rock", "Texture", "None", 0},
+            {"Moss", "Texture", "Shadow", InShadow},
+            {"Fern", "Texture", "Shadow", TopFern},
+            {"Moss", "Texture", "Skins", 0},
+            {"Pebble", "Class", "Shadow", Pebble},
+            {"Pebble", "Texture", "Shadow", 0},
+            {"Skins", "Package", "Shadow", Skins},
+            {"Absent", "Texture", "Skins", 0},
+        };
+        for (const auto& Case : Cases)
+            EXPECT_EQ(Find(Case.Object, Case.Class, Case.Outer), Case.Expected ? Row(Case.Expected) : nullptr)
+                << Case.Object << " " << Case.Class << " " << Case.Outer;
+        for (size_t i = 0; i < Many.size(); ++i)
+            ASSERT_EQ(Find(("Grain" + std::to_string(i)).c_str(), "Texture", "Skins"), Row(Many[i])) << i;
+
+        // Rows directly in the package follow the package's name when it changes (levels rename
+        // theirs while they export).
+        const FName Saved = P->Name;
+        P->Name = P->GetGlobalName(static_cast<unsigned>(B.Name("Skins")));
+        EXPECT_EQ(Find("Moss", "Texture", "Skins"), Row(TopMoss));
+        EXPECT_EQ(Find("Rock", "Texture", "Skins"), Row(First));
+        EXPECT_EQ(Find("Moss", "Texture", "Shadow"), Row(InShadow));
+        EXPECT_EQ(Find("Fern", "Texture", "Shadow"), Row(TopFern + 1));
+        P->Name = Saved;
+
+    }
+    UPackage::ExportScansBeforeIndex = SavedScans;
 }
 
 TEST_F(UPackageTest, ReferenceZeroResolvesToNone)
