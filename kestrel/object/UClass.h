@@ -30,12 +30,32 @@ class UTextBuffer : public UObject
 public:
     uint32_t TextInfo1 = 0;
     uint32_t TextInfo2 = 0;
-    FString* Text = nullptr;
-    // Text holds a character beyond Latin-1 and is kept as UTF-8 (it was stored as 16-bit text).
-    bool bWide = false;
 
     ~UTextBuffer() override;
     void Load() override;
+
+    // The text; null when the data held none. A text that lies in a package file held in
+    // memory is made on first use: a class's source is wanted only when it is exported.
+    const FString* GetText();
+    // The text holds a character beyond Latin-1 and is kept as UTF-8 (it was stored as 16-bit
+    // text).
+    bool IsWide();
+
+private:
+    enum class ETextForm : uint8_t
+    {
+        None,       // Text is made (or there is none)
+        Bytes,      // PendingCount bytes at PendingPos, cut at the first zero
+        Units,      // PendingCount 16-bit units at PendingPos
+    };
+
+    FString* Text = nullptr;
+    bool bWide = false;
+    ETextForm PendingForm = ETextForm::None;
+    uint32_t PendingPos = 0;
+    uint32_t PendingCount = 0;
+
+    void MakePendingText();
 };
 
 class UField : public UObject

@@ -142,9 +142,10 @@ bool UClass::ExportToFile(const char* Dir, const char* Type)
 
     // A class with source text keeps it as stored; one without is written from its bytecode.
     FTextPieces Text;
-    if (ScriptText && ScriptText->Text && !bExportDecompiled)
+    const FString* Source = ScriptText && !bExportDecompiled ? ScriptText->GetText() : nullptr;
+    if (Source)
     {
-        Text.Add(*ScriptText->Text, ScriptText->bWide);
+        Text.Add(*Source, ScriptText->IsWide());
     }
     else
     {
