@@ -1101,13 +1101,12 @@ bool UClass::GrowDefaultObject(uint32_t OldSize)
     }
     // The new object takes over the old one's members. The old one may still be in use further
     // up (a default-property list being read into it), so it is kept, not freed.
-    basalt::Array<uint32_t>* OwnStack = Grown->PosStack;
     const uint32_t GrownSize = Grown->GetMemorySize();
     uint32_t Bytes = OldSize < DefaultObject->GetMemorySize() ? OldSize : DefaultObject->GetMemorySize();
     if (Bytes > GrownSize)
         Bytes = GrownSize;
     std::memcpy(static_cast<void*>(Grown), static_cast<const void*>(DefaultObject), Bytes);
-    Grown->PosStack = OwnStack;
+    Grown->PosStack.Detach();
     UObject::MoveStoredValues(DefaultObject, Grown);
     Grown->MemorySize = GrownSize;
     RetiredDefaultObjects().PushBack(DefaultObject);

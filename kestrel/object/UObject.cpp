@@ -280,9 +280,59 @@ public:
 // Object
 // ---------------------------------------------------------------------------------------------
 
+namespace
+{
+// The positions below the top of every stack deeper than one, oldest first.
+std::vector<std::pair<const FPositionStack*, uint32_t>>& LowerPositions()
+{
+    static std::vector<std::pair<const FPositionStack*, uint32_t>> Positions;
+    return Positions;
+}
+} // namespace
+
+void FPositionStack::Push(uint32_t Position)
+{
+    if (Depth > 0)
+        LowerPositions().emplace_back(this, Top);
+    Top = Position;
+    ++Depth;
+}
+
+bool FPositionStack::Pop(uint32_t& Position)
+{
+    if (Depth == 0)
+        return false;
+    Position = Top;
+    if (--Depth == 0)
+        return true;
+    std::vector<std::pair<const FPositionStack*, uint32_t>>& Lower = LowerPositions();
+    for (size_t i = Lower.size(); i > 0; --i)
+    {
+        if (Lower[i - 1].first == this)
+        {
+            Top = Lower[i - 1].second;
+            Lower.erase(Lower.begin() + static_cast<std::ptrdiff_t>(i - 1));
+            return true;
+        }
+    }
+    Depth = 0;   // not reached: every lower position is in the list
+    return true;
+}
+
+void FPositionStack::Clear()
+{
+    if (Depth > 1)
+    {
+        std::vector<std::pair<const FPositionStack*, uint32_t>>& Lower = LowerPositions();
+        for (size_t i = Lower.size(); i > 0; --i)
+            if (Lower[i - 1].first == this)
+                Lower.erase(Lower.begin() + static_cast<std::ptrdiff_t>(i - 1));
+    }
+    Detach();
+}
+
 UObject::UObject()
 {
-    PosStack = new basalt::Array<uint32_t>;
     StaticAddLive(this);
 }
 
@@ -293,7 +343,6 @@ unsigned UObject::GetNativeSize()
 
 UObject::~UObject()
 {
-    delete PosStack;
     ForgetStoredValues(this);
     StaticRemoveLive(this);
 }
@@ -312,8 +361,7 @@ void UObject::PreLoad()
     PkgFile = Pkg->GetStream();
     if (!PkgFile)
         return;
-    if (PosStack)
-        PosStack->PushBack(PkgFile->Tell());
+    PosStack.Push(PkgFile->Tell());
     PkgFile->Seek(Export->SerialOffset, basalt::SeekBegin);
     Export->bNeedsLoad = false;
     bLoading = true;
@@ -370,11 +418,9 @@ void UObject::ReadNow()
 
 void UObject::PostLoad()
 {
-    if (PkgFile && PosStack && !PosStack->IsEmpty())
-    {
-        PkgFile->Seek(static_cast<int>(PosStack->Back()), basalt::SeekBegin);
-        PosStack->PopBack();
-    }
+    uint32_t Resume = 0;
+    if (PkgFile && PosStack.Pop(Resume))
+        PkgFile->Seek(static_cast<int>(Resume), basalt::SeekBegin);
     bLoading = false;
 }
 
@@ -627,13 +673,12 @@ UObject* UObject::Clone()
     {
         // Neither object may be read or written past its own memory: a template made before
         // its class grew is smaller than the class.
-        basalt::Array<uint32_t>* OwnStack = Copy->PosStack;
         const uint32_t CopySize = Copy->GetMemorySize();
         uint32_t Bytes = GetMemorySize() < CopySize ? GetMemorySize() : CopySize;
         if (Bytes > Class->StructSize)
             Bytes = Class->StructSize;
         std::memcpy(static_cast<void*>(Copy), static_cast<const void*>(this), Bytes);
-        Copy->PosStack = OwnStack;
+        Copy->PosStack.Detach();
         Copy->MemorySize = CopySize;
     }
     Class->RefCnt++;

@@ -535,8 +535,7 @@ bool UObject::StaticReleaseSince(const FMark& Mark)
         }
         else
         {
-            delete Object->PosStack;
-            Object->PosStack = nullptr;
+            Object->PosStack.Clear();
             StaticRemoveLive(Object);
             // What is kept beside it must not pass to a later object at the same address.
             ForgetStoredValues(Object);
@@ -546,7 +545,7 @@ bool UObject::StaticReleaseSince(const FMark& Mark)
     // Replaced default objects share their members with their successors, like default objects.
     for (UObject* Object : UClass::RetiredDefaultObjects())
     {
-        delete Object->PosStack;
+        Object->PosStack.Clear();
         StaticRemoveLive(Object);
         ForgetStoredValues(Object);
         basalt::Free(Object);
