@@ -1343,6 +1343,21 @@ UObject* UObject::StaticConstructObject(FName InName, UClass* InClass, UObject* 
         return nullptr;
     }
 
+    // A package's rows are mostly loaded together: room for all of them is made at once, so
+    // that the pool and the live-object table are not copied into larger blocks again and
+    // again (the room that is never used is never touched).
+    if (ObjectPool && ObjectPool->Size() == ObjectPool->Capacity())
+    {
+        const uint32_t Rows = InPkg ? InPkg->Exports.Size() : 0;
+        const uint32_t Size = ObjectPool->Size();
+        const uint32_t Room = Size + (Rows > Size ? Rows : Size);
+        if (Room > Size)
+        {
+            ObjectPool->Reserve(Room);
+            StaticExpectLive(Room);
+        }
+    }
+
     UObject* Obj = InClass->CreateObject();
     if (!Obj)
         return nullptr;
