@@ -571,8 +571,10 @@ bool BuildChainPart(FChainIndex& Index, UField* Head, FNameEntry* const* Entries
     }
     if (Index.Rest)
         Index.Tail = nullptr;
+    // At most three quarters full (only properties take a slot): every indexed class has
+    // one, so its size counts in memory.
     uint32_t Size = 8;
-    while (Size < Steps * 2)
+    while (Size * 3 < Steps * 4)
         Size *= 2;
     Index.Mask = Size - 1;
     Index.Slots.assign(Size, FChainSlot());
