@@ -414,6 +414,7 @@ void UEnum::Load()
 
 UStruct::~UStruct()
 {
+    delete Labels;
     if (ScriptText)
         ScriptText->DelRef();
     if (Children)

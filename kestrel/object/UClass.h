@@ -113,16 +113,18 @@ public:
     // Stream position of the first byte of the bytecode; read again by the decompiler.
     uint32_t ScriptPos = 0;
     uint32_t StructSize = 0;
-    basalt::Array<FScriptLabel> Labels;
+    // Stream position where the struct's own data ended when it was read; for a class, where
+    // its default properties ended. Lets callers check that a load consumed exactly its bytes.
+    uint32_t LoadEndPos = 0;
+    // The label table of the struct's code, made for the few structs that have one (states):
+    // functions are among the most numerous objects.
+    basalt::Array<FScriptLabel>* Labels = nullptr;
     bool bFinalized = false;
     // Set when the struct's data could not be read (malformed bytecode or counts): nothing
     // after the failure is read, and a class's default properties are not read.
     bool bLoadFailed = false;
     // The own properties have their offsets and StructSize is final.
     bool bLaidOut = false;
-    // Stream position where the struct's own data ended when it was read; for a class, where
-    // its default properties ended. Lets callers check that a load consumed exactly its bytes.
-    uint32_t LoadEndPos = 0;
 
     ~UStruct() override;
     void Load() override;
@@ -143,13 +145,14 @@ class UFunction : public UStruct
 {
     DECLARE_NATIVE_CLASS(UFunction, UStruct)
 public:
+    // Ordered to fill the space the struct's members leave at their end.
+    uint8_t FunctionByte = 0;
+    uint16_t FunctionWord = 0;
+    uint16_t ReplicationOffset = 0;
     int32_t OldCompact1 = 0;
     int32_t OldCompact2 = 0;
     int32_t OldCompact3 = 0;
-    uint16_t FunctionWord = 0;
-    uint8_t FunctionByte = 0;
     uint32_t FunctionFlags = 0;
-    uint16_t ReplicationOffset = 0;
 
     void Load() override;
 };

@@ -192,9 +192,10 @@ TEST_F(ClassLoadTest, StateFieldsAndLabels)
     EXPECT_EQ(State->StateQword2, 0x99u);
     EXPECT_EQ(State->StateWord, 0xABCD);
     EXPECT_EQ(State->StateDword, 0x01020304u);
-    ASSERT_EQ(State->Labels.Size(), 2u);
-    EXPECT_EQ(State->Labels[0].LabelName, B.Name("Begin"));
-    EXPECT_EQ(State->Labels[0].LabelOffset, 1u);
+    ASSERT_NE(State->Labels, nullptr);
+    ASSERT_EQ(State->Labels->Size(), 2u);
+    EXPECT_EQ((*State->Labels)[0].LabelName, B.Name("Begin"));
+    EXPECT_EQ((*State->Labels)[0].LabelOffset, 1u);
     EXPECT_EQ(State->LoadEndPos, DataEnd(B, S));
 }
 
