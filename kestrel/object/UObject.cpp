@@ -285,8 +285,9 @@ namespace
 // The positions below the top of every stack deeper than one, oldest first.
 std::vector<std::pair<const FPositionStack*, uint32_t>>& LowerPositions()
 {
-    static std::vector<std::pair<const FPositionStack*, uint32_t>> Positions;
-    return Positions;
+    // Never destroyed: objects may be destroyed at exit too.
+    static auto* Positions = new std::vector<std::pair<const FPositionStack*, uint32_t>>;
+    return *Positions;
 }
 } // namespace
 
