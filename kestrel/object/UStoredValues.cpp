@@ -1,8 +1,8 @@
 // Values that property lists store under names the object's class does not know, kept per
 // object and written from their tags alone.
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -21,9 +21,8 @@ std::unordered_map<const UObject*, FStoredValues>& StoredValueTable()
     return *Table;
 }
 
-// The elements each default object's own lists assigned, as (property, element) pairs in
-// order: a sorted array, a few bytes per pair where a tree would take a block each.
-typedef std::vector<std::pair<const UProperty*, int32_t>> FAssignedElements;
+// The elements each default object's own lists assigned, as (property, element) pairs.
+typedef std::set<std::pair<const UProperty*, int32_t>> FAssignedElements;
 std::unordered_map<const UObject*, FAssignedElements>& AssignedTable()
 {
     static auto* Table = new std::unordered_map<const UObject*, FAssignedElements>;   // used at exit too
@@ -440,11 +439,7 @@ void UObject::ForgetStoredValues(const UObject* Object)
 
 void UObject::NoteListAssigned(const UProperty* Property, int32_t Element)
 {
-    FAssignedElements& Elements = AssignedTable()[this];
-    const auto Key = std::make_pair(Property, Element);
-    const auto At = std::lower_bound(Elements.begin(), Elements.end(), Key);
-    if (At == Elements.end() || *At != Key)
-        Elements.insert(At, Key);
+    AssignedTable()[this].insert(std::make_pair(Property, Element));
 }
 
 bool UObject::WasListAssigned(const UProperty* Property, int32_t Element) const
@@ -453,8 +448,7 @@ bool UObject::WasListAssigned(const UProperty* Property, int32_t Element) const
     if (Assigned.empty())
         return false;
     const auto Found = Assigned.find(this);
-    return Found != Assigned.end() &&
-           std::binary_search(Found->second.begin(), Found->second.end(), std::make_pair(Property, Element));
+    return Found != Assigned.end() && Found->second.count(std::make_pair(Property, Element)) != 0;
 }
 
 bool UProperty::GetWholeText(FString& Out, UObject* Obj, int Index)
