@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sys/types.h>
 
+#include "kestrel/core/Platform.h"
 #include "kestrel/core/USystem.h"
 #include "kestrel/object/UObject.h"
 
@@ -224,27 +225,19 @@ int FPackageFileIn::Open(const basalt::String& Path)
 void FPackageFileIn::ReadContents()
 {
     ReleaseContents();
-    // A file that fails its first read (a folder) stays with the file stream.
-    const bool bReadable = fgetc(File) != EOF || !ferror(File);
-    rewind(File);
-    if (!bReadable || fseeko(File, 0, SEEK_END) != 0)
-    {
-        rewind(File);
-        return;
-    }
-    const int64_t Size = ftello(File);
-    rewind(File);
+    // Anything but a regular file (a folder) stays with the file stream. The contents are read
+    // past the stream's buffer, which is then never made: the stream stays untouched at the
+    // start for the case that the file cannot be read whole.
+    const int64_t Size = Platform::RegularFileSize(File);
     if (Size < 0 || Size > static_cast<int64_t>(UINT32_MAX))
         return;
 
     uint8_t* Bytes = Size > 0 ? new uint8_t[static_cast<size_t>(Size)] : nullptr;
     if (Size > 0 && !Bytes)
         return;
-    if (Size > 0 && fread(Bytes, 1, static_cast<size_t>(Size), File) != static_cast<size_t>(Size))
+    if (Size > 0 && !Platform::ReadWholeFile(File, Bytes, static_cast<uint64_t>(Size)))
     {
-        // Read through the file stream after all, from a fresh start.
         delete[] Bytes;
-        rewind(File);
         return;
     }
     Contents = Bytes;

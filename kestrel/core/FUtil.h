@@ -194,6 +194,14 @@ public:
             return nullptr;
         return Contents + Position;
     }
+    // Size bytes at the absolute position Pos of the file in memory; null when fewer are held
+    // there. The position of the stream does not change.
+    const uint8_t* BytesInMemoryAt(uint32_t Pos, uint32_t Size) const
+    {
+        if (!bInMemory || Pos > ContentsSize || Size > ContentsSize - Pos)
+            return nullptr;
+        return Contents + Pos;
+    }
     void SkipBytesInMemory(uint32_t Size)
     {
         if (PeekBytesInMemory(Size))

@@ -296,4 +296,31 @@ long ProcessId()
     return static_cast<long>(getpid());
 }
 
+int64_t RegularFileSize(std::FILE* File)
+{
+    struct stat Posix;
+    if (!File || fstat(fileno(File), &Posix) != 0 || !S_ISREG(Posix.st_mode))
+        return -1;
+    return static_cast<int64_t>(Posix.st_size);
+}
+
+bool ReadWholeFile(std::FILE* File, void* Buffer, uint64_t Size)
+{
+    if (!File)
+        return false;
+    const int Descriptor = fileno(File);
+    uint8_t* Out = static_cast<uint8_t*>(Buffer);
+    uint64_t Done = 0;
+    while (Done < Size)
+    {
+        const ssize_t Got = pread(Descriptor, Out + Done, static_cast<size_t>(Size - Done), static_cast<off_t>(Done));
+        if (Got < 0 && errno == EINTR)
+            continue;
+        if (Got <= 0)
+            return false;
+        Done += static_cast<uint64_t>(Got);
+    }
+    return true;
+}
+
 } // namespace Platform

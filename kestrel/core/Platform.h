@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace Platform
@@ -71,5 +72,12 @@ std::string FolderState(const char* Path);
 
 // The id of the running process.
 long ProcessId();
+
+// The size of the open file, or -1 when it is not a regular file (a folder, a pipe, a device).
+int64_t RegularFileSize(std::FILE* File);
+
+// Reads Size bytes from the start of the open file into Buffer with the system's own reads,
+// bypassing the stream's buffer and leaving its position alone; false when fewer could be read.
+bool ReadWholeFile(std::FILE* File, void* Buffer, uint64_t Size);
 
 } // namespace Platform

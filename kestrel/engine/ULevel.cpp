@@ -572,8 +572,7 @@ bool ExportKeptActor(UPlaceholder* Kept, basalt::FileStreamOut& Out, FKeptActors
         }
         // Made from the default object's bytes, so its members may be shared: only its own
         // position stack goes with it.
-        delete StandIn->PosStack;
-        StandIn->PosStack = nullptr;
+        StandIn->PosStack.Clear();
         UObject::StaticRemoveLive(StandIn);
         basalt::Free(StandIn);
     }

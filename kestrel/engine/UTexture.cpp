@@ -64,8 +64,10 @@ void UBitmap::Load()
 
 // One mip map record at the stream's position: [position after the pixels, from version 63
 // on], the pixel count and bytes, the size, and the two bit widths. False, with a message,
-// when the pixels would run past End.
-static bool ReadMipmap(FPackageFileIn& In, uint64_t End, FMipmap& Mip, const char* TextureName, const char* Which)
+// when the pixels would run past End. With bDefer, pixels that lie in the file in memory are
+// left there (FMipmap::PendingPos).
+static bool ReadMipmap(FPackageFileIn& In, uint64_t End, FMipmap& Mip, const char* TextureName, const char* Which,
+                       bool bDefer = false)
 {
     if (In.Ver > 62)
     {
@@ -82,9 +84,21 @@ static bool ReadMipmap(FPackageFileIn& In, uint64_t End, FMipmap& Mip, const cha
              TextureName, DataSize.Value, Which, Left);
         return false;
     }
-    Mip.DataArray.Resize(static_cast<uint32_t>(DataSize.Value));
-    if (DataSize.Value > 0)
-        In.Read(Mip.DataArray.Data(), static_cast<uint32_t>(DataSize.Value));
+    const uint32_t Size = static_cast<uint32_t>(DataSize.Value);
+    if (bDefer && Size > 0 && In.PeekBytesInMemory(Size))
+    {
+        Mip.DataArray.Clear();
+        Mip.PendingPos = Position;
+        Mip.PendingSize = Size;
+        In.SkipBytesInMemory(Size);
+    }
+    else
+    {
+        Mip.PendingSize = 0;
+        Mip.DataArray.Resize(Size);
+        if (Size > 0)
+            In.Read(Mip.DataArray.Data(), Size);
+    }
 
     In >> Mip.USize >> Mip.VSize;
     uint8_t UBitsOfMip = 0;
@@ -110,11 +124,38 @@ void UTexture::Load()
     }
     MipRecordsOffset = In.Tell();
     ReadMipmap(In, static_cast<uint64_t>(In.Tell()) + UStruct::BytesLeftInData(this), Mips[0], Name.Data(),
-               "its first mip map");
+               "its first mip map", true);
+}
+
+const basalt::Array<uint8_t>& UTexture::MipData(uint32_t Index)
+{
+    FMipmap& Mip = Mips[Index];
+    if (Mip.PendingSize == 0)
+        return Mip.DataArray;
+    const uint32_t Size = Mip.PendingSize;
+    Mip.PendingSize = 0;
+    FPackageFileIn* In = Pkg ? Pkg->GetStream() : nullptr;
+    if (!In)
+        return Mip.DataArray;
+    // The file stays in memory while its package is open; should it not, the pixels are read
+    // through the stream, which is left where it was.
+    Mip.DataArray.Resize(Size);
+    if (const uint8_t* Bytes = In->BytesInMemoryAt(Mip.PendingPos, Size))
+    {
+        std::memcpy(Mip.DataArray.Data(), Bytes, Size);
+        return Mip.DataArray;
+    }
+    const uint32_t Resume = In->Tell();
+    In->Seek(static_cast<int>(Mip.PendingPos), basalt::SeekBegin);
+    In->Read(Mip.DataArray.Data(), Size);
+    In->Seek(static_cast<int>(Resume), basalt::SeekBegin);
+    return Mip.DataArray;
 }
 
 bool UTexture::LoadAllMips()
 {
+    if (!Mips.IsEmpty())
+        MipData(0);
     if (Mips.Size() <= 1)
         return !Mips.IsEmpty();
     if (!Pkg || !Export || Export->SerialOffset < 0 || MipRecordsOffset == 0)
@@ -168,7 +209,8 @@ bool UTexture::ExportToFile(const char* Dir, const char* Type)
         return false;
     }
     PixelCount = static_cast<uint64_t>(USize) * static_cast<uint64_t>(VSize);
-    const uint32_t Stored = Mips[0].DataArray.Size();
+    const basalt::Array<uint8_t>& FirstPixels = MipData(0);
+    const uint32_t Stored = FirstPixels.Size();
     if (Stored == 0)
     {
         Logf(LOG_WARN, "Texture '%s' stores no pixels for its %d x %d image (procedural or scripted); not exported",
@@ -222,7 +264,7 @@ bool UTexture::ExportToFile(const char* Dir, const char* Type)
     const uint32_t RowBytes = static_cast<uint32_t>(USize);
     const uint8_t Padding[4] = {};
     const uint32_t PaddingBytes = (4 - RowBytes % 4) % 4;
-    const uint8_t* Pixels = Mips[0].DataArray.Data();
+    const uint8_t* Pixels = FirstPixels.Data();
     for (int32_t Row = VSize - 1; Row >= 0; --Row)
     {
         Out.Write(Pixels + static_cast<uint64_t>(Row) * RowBytes, RowBytes);

@@ -26,12 +26,16 @@ public:
     void Load() override;
 };
 
-// One mip map of a texture: its size in pixels and its pixel bytes.
+// One mip map of a texture: its size in pixels and its pixel bytes. The pixels of a texture
+// read from a package file in memory stay there until they are asked for (UTexture::MipData):
+// loading a texture that only a default value names then copies nothing.
 struct FMipmap
 {
     int32_t USize = 0;
     int32_t VSize = 0;
     basalt::Array<uint8_t> DataArray;
+    uint32_t PendingPos = 0;    // file position of pixels not yet in DataArray
+    uint32_t PendingSize = 0;   // their count; 0 when DataArray holds them all
 };
 
 #define TEXTURE_FIELDS(FIELD, ARRAY, ALIAS, INTERNAL)                                              \
@@ -122,9 +126,13 @@ public:
     // Reads the property list, the mip count and the first mip map; the other records stay
     // empty.
     void Load() override;
-    // Reads the other mip maps too, from the package stream, leaving its position as it was.
+    // Reads the other mip maps too (and the first one's pixels), from the package stream,
+    // leaving its position as it was.
     // False when the texture was not loaded from a package or its records run past its data.
     bool LoadAllMips();
+    // The pixels of mip map Index (which must exist), read from the package first when they
+    // are still there.
+    const basalt::Array<uint8_t>& MipData(uint32_t Index);
     // Writes the first mip map as an 8-bit Windows bitmap; Type must be "bmp" in any case.
     bool ExportToFile(const char* Dir, const char* Type) override;
 };

@@ -366,7 +366,10 @@ void FScriptReader::LoadLabelTable()
             FScriptLabel Label;
             Label.LabelName = NameIndex.Value;
             Label.LabelOffset = LabelOffset;
-            Struct->Labels.PushBack(Label);
+            if (!Struct->Labels)
+                Struct->Labels = new basalt::Array<FScriptLabel>;
+            if (Struct->Labels)
+                Struct->Labels->PushBack(Label);
         }
 
         const char* LabelText = Pkg ? Pkg->ResolveNameFromIdx(NameIndex.Value) : nullptr;

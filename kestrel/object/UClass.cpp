@@ -151,6 +151,10 @@ void UTextBuffer::Load()
 
     FPackageFileIn& In = *PkgFile;
     In >> TextInfo1 >> TextInfo2;
+    delete Text;
+    Text = nullptr;
+    bWide = false;
+    PendingForm = ETextForm::None;
 
     // A negative count -n announces n 16-bit units, the zero included.
     const uint32_t CountPos = In.Tell();
@@ -166,11 +170,19 @@ void UTextBuffer::Load()
                  PackageNameOf(this), Name.Data(), static_cast<unsigned long long>(Units), Left);
             return;
         }
+        const uint32_t Size = static_cast<uint32_t>(2 * Units);
+        if (Units != 0 && In.PeekBytesInMemory(Size))
+        {
+            PendingForm = ETextForm::Units;
+            PendingPos = In.Tell();
+            PendingCount = static_cast<uint32_t>(Units);
+            In.SkipBytesInMemory(Size);
+            return;
+        }
         basalt::Array<uint8_t> Bytes;
-        Bytes.Resize(static_cast<uint32_t>(2 * Units));
+        Bytes.Resize(Size);
         if (Units != 0)
-            In.Read(Bytes.Data(), static_cast<uint32_t>(2 * Units));
-        delete Text;
+            In.Read(Bytes.Data(), Size);
         Text = new FString;
         bWide = Text && AppendUtf16Text(*Text, Bytes.Data(), static_cast<uint32_t>(Units));
         return;
@@ -184,8 +196,61 @@ void UTextBuffer::Load()
         return;
     const uint32_t Left = UStruct::BytesLeftInData(this);
     const uint32_t Stored = Count == 0 ? 0 : (Count + 1 <= Left ? Count + 1 : Left);
-    delete Text;
+    if (Stored != 0 && In.PeekBytesInMemory(Stored))
+    {
+        PendingForm = ETextForm::Bytes;
+        PendingPos = In.Tell();
+        PendingCount = Stored;
+        In.SkipBytesInMemory(Stored);
+        return;
+    }
     Text = ReadFixedText(In, Stored);
+}
+
+const FString* UTextBuffer::GetText()
+{
+    if (PendingForm != ETextForm::None)
+        MakePendingText();
+    return Text;
+}
+
+bool UTextBuffer::IsWide()
+{
+    if (PendingForm != ETextForm::None)
+        MakePendingText();
+    return bWide;
+}
+
+void UTextBuffer::MakePendingText()
+{
+    const ETextForm Form = PendingForm;
+    PendingForm = ETextForm::None;
+    const uint32_t Size = Form == ETextForm::Units ? 2 * PendingCount : PendingCount;
+
+    // The file stays in memory while its package is open; should it not, the bytes are read
+    // through the stream, which is left where it was.
+    basalt::Array<uint8_t> Copy;
+    const uint8_t* Bytes = PkgFile ? PkgFile->BytesInMemoryAt(PendingPos, Size) : nullptr;
+    if (!Bytes && PkgFile)
+    {
+        Copy.Resize(Size);
+        const uint32_t Resume = PkgFile->Tell();
+        PkgFile->Seek(static_cast<int>(PendingPos), basalt::SeekBegin);
+        PkgFile->Read(Copy.Data(), Size);
+        PkgFile->Seek(static_cast<int>(Resume), basalt::SeekBegin);
+        Bytes = Copy.Data();
+    }
+    if (!Bytes)
+        return;
+    if (Form == ETextForm::Units)
+    {
+        Text = new FString;
+        bWide = Text && AppendUtf16Text(*Text, Bytes, PendingCount);
+        return;
+    }
+    const void* Zero = std::memchr(Bytes, 0, Size);
+    const uint32_t Length = Zero ? static_cast<uint32_t>(static_cast<const uint8_t*>(Zero) - Bytes) : Size;
+    Text = new FString(reinterpret_cast<const char*>(Bytes), Length);
 }
 
 UField::~UField()
@@ -349,6 +414,7 @@ void UEnum::Load()
 
 UStruct::~UStruct()
 {
+    delete Labels;
     if (ScriptText)
         ScriptText->DelRef();
     if (Children)
@@ -1036,13 +1102,12 @@ bool UClass::GrowDefaultObject(uint32_t OldSize)
     }
     // The new object takes over the old one's members. The old one may still be in use further
     // up (a default-property list being read into it), so it is kept, not freed.
-    basalt::Array<uint32_t>* OwnStack = Grown->PosStack;
     const uint32_t GrownSize = Grown->GetMemorySize();
     uint32_t Bytes = OldSize < DefaultObject->GetMemorySize() ? OldSize : DefaultObject->GetMemorySize();
     if (Bytes > GrownSize)
         Bytes = GrownSize;
     std::memcpy(static_cast<void*>(Grown), static_cast<const void*>(DefaultObject), Bytes);
-    Grown->PosStack = OwnStack;
+    Grown->PosStack.Detach();
     UObject::MoveStoredValues(DefaultObject, Grown);
     Grown->MemorySize = GrownSize;
     RetiredDefaultObjects().PushBack(DefaultObject);

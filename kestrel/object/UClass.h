@@ -30,12 +30,32 @@ class UTextBuffer : public UObject
 public:
     uint32_t TextInfo1 = 0;
     uint32_t TextInfo2 = 0;
-    FString* Text = nullptr;
-    // Text holds a character beyond Latin-1 and is kept as UTF-8 (it was stored as 16-bit text).
-    bool bWide = false;
 
     ~UTextBuffer() override;
     void Load() override;
+
+    // The text; null when the data held none. A text that lies in a package file held in
+    // memory is made on first use: a class's source is wanted only when it is exported.
+    const FString* GetText();
+    // The text holds a character beyond Latin-1 and is kept as UTF-8 (it was stored as 16-bit
+    // text).
+    bool IsWide();
+
+private:
+    enum class ETextForm : uint8_t
+    {
+        None,       // Text is made (or there is none)
+        Bytes,      // PendingCount bytes at PendingPos, cut at the first zero
+        Units,      // PendingCount 16-bit units at PendingPos
+    };
+
+    FString* Text = nullptr;
+    bool bWide = false;
+    ETextForm PendingForm = ETextForm::None;
+    uint32_t PendingPos = 0;
+    uint32_t PendingCount = 0;
+
+    void MakePendingText();
 };
 
 class UField : public UObject
@@ -96,16 +116,18 @@ public:
     // Stream position of the first byte of the bytecode; read again by the decompiler.
     uint32_t ScriptPos = 0;
     uint32_t StructSize = 0;
-    basalt::Array<FScriptLabel> Labels;
+    // Stream position where the struct's own data ended when it was read; for a class, where
+    // its default properties ended. Lets callers check that a load consumed exactly its bytes.
+    uint32_t LoadEndPos = 0;
+    // The label table of the struct's code, made for the few structs that have one (states):
+    // functions are among the most numerous objects.
+    basalt::Array<FScriptLabel>* Labels = nullptr;
     bool bFinalized = false;
     // Set when the struct's data could not be read (malformed bytecode or counts): nothing
     // after the failure is read, and a class's default properties are not read.
     bool bLoadFailed = false;
     // The own properties have their offsets and StructSize is final.
     bool bLaidOut = false;
-    // Stream position where the struct's own data ended when it was read; for a class, where
-    // its default properties ended. Lets callers check that a load consumed exactly its bytes.
-    uint32_t LoadEndPos = 0;
 
     ~UStruct() override;
     void Load() override;
@@ -126,13 +148,14 @@ class UFunction : public UStruct
 {
     DECLARE_NATIVE_CLASS(UFunction, UStruct)
 public:
+    // Ordered to fill the space the struct's members leave at their end.
+    uint8_t FunctionByte = 0;
+    uint16_t FunctionWord = 0;
+    uint16_t ReplicationOffset = 0;
     int32_t OldCompact1 = 0;
     int32_t OldCompact2 = 0;
     int32_t OldCompact3 = 0;
-    uint16_t FunctionWord = 0;
-    uint8_t FunctionByte = 0;
     uint32_t FunctionFlags = 0;
-    uint16_t ReplicationOffset = 0;
 
     void Load() override;
 };

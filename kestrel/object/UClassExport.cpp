@@ -329,9 +329,10 @@ bool UClass::ExportToFile(const char* Dir, const char* Type)
     // A class with source text keeps it as stored; one without is written from its bytecode.
     FClassText Text;
     std::string Script;
-    if (ScriptText && ScriptText->Text && !bExportDecompiled)
+    const FString* Source = ScriptText && !bExportDecompiled ? ScriptText->GetText() : nullptr;
+    if (Source)
     {
-        Text.SetScript(ScriptText->Text->Data(), ScriptText->Text->Size(), ScriptText->bWide);
+        Text.SetScript(Source->Data(), Source->Size(), ScriptText->IsWide());
     }
     else if (DecompileClass(this, Script))
     {

@@ -280,9 +280,60 @@ public:
 // Object
 // ---------------------------------------------------------------------------------------------
 
+namespace
+{
+// The positions below the top of every stack deeper than one, oldest first.
+std::vector<std::pair<const FPositionStack*, uint32_t>>& LowerPositions()
+{
+    // Never destroyed: objects may be destroyed at exit too.
+    static auto* Positions = new std::vector<std::pair<const FPositionStack*, uint32_t>>;
+    return *Positions;
+}
+} // namespace
+
+void FPositionStack::Push(uint32_t Position)
+{
+    if (Depth > 0)
+        LowerPositions().emplace_back(this, Top);
+    Top = Position;
+    ++Depth;
+}
+
+bool FPositionStack::Pop(uint32_t& Position)
+{
+    if (Depth == 0)
+        return false;
+    Position = Top;
+    if (--Depth == 0)
+        return true;
+    std::vector<std::pair<const FPositionStack*, uint32_t>>& Lower = LowerPositions();
+    for (size_t i = Lower.size(); i > 0; --i)
+    {
+        if (Lower[i - 1].first == this)
+        {
+            Top = Lower[i - 1].second;
+            Lower.erase(Lower.begin() + static_cast<std::ptrdiff_t>(i - 1));
+            return true;
+        }
+    }
+    Depth = 0;   // not reached: every lower position is in the list
+    return true;
+}
+
+void FPositionStack::Clear()
+{
+    if (Depth > 1)
+    {
+        std::vector<std::pair<const FPositionStack*, uint32_t>>& Lower = LowerPositions();
+        for (size_t i = Lower.size(); i > 0; --i)
+            if (Lower[i - 1].first == this)
+                Lower.erase(Lower.begin() + static_cast<std::ptrdiff_t>(i - 1));
+    }
+    Detach();
+}
+
 UObject::UObject()
 {
-    PosStack = new basalt::Array<uint32_t>;
     StaticAddLive(this);
 }
 
@@ -293,7 +344,6 @@ unsigned UObject::GetNativeSize()
 
 UObject::~UObject()
 {
-    delete PosStack;
     ForgetStoredValues(this);
     StaticRemoveLive(this);
 }
@@ -312,8 +362,7 @@ void UObject::PreLoad()
     PkgFile = Pkg->GetStream();
     if (!PkgFile)
         return;
-    if (PosStack)
-        PosStack->PushBack(PkgFile->Tell());
+    PosStack.Push(PkgFile->Tell());
     PkgFile->Seek(Export->SerialOffset, basalt::SeekBegin);
     Export->bNeedsLoad = false;
     bLoading = true;
@@ -370,11 +419,9 @@ void UObject::ReadNow()
 
 void UObject::PostLoad()
 {
-    if (PkgFile && PosStack && !PosStack->IsEmpty())
-    {
-        PkgFile->Seek(static_cast<int>(PosStack->Back()), basalt::SeekBegin);
-        PosStack->PopBack();
-    }
+    uint32_t Resume = 0;
+    if (PkgFile && PosStack.Pop(Resume))
+        PkgFile->Seek(static_cast<int>(Resume), basalt::SeekBegin);
     bLoading = false;
 }
 
@@ -525,8 +572,10 @@ bool BuildChainPart(FChainIndex& Index, UField* Head, FNameEntry* const* Entries
     }
     if (Index.Rest)
         Index.Tail = nullptr;
+    // At most three quarters full (only properties take a slot): every indexed class has
+    // one, so its size counts in memory.
     uint32_t Size = 8;
-    while (Size < Steps * 2)
+    while (Size * 3 < Steps * 4)
         Size *= 2;
     Index.Mask = Size - 1;
     Index.Slots.assign(Size, FChainSlot());
@@ -632,13 +681,12 @@ UObject* UObject::Clone()
     {
         // Neither object may be read or written past its own memory: a template made before
         // its class grew is smaller than the class.
-        basalt::Array<uint32_t>* OwnStack = Copy->PosStack;
         const uint32_t CopySize = Copy->GetMemorySize();
         uint32_t Bytes = GetMemorySize() < CopySize ? GetMemorySize() : CopySize;
         if (Bytes > Class->StructSize)
             Bytes = Class->StructSize;
         std::memcpy(static_cast<void*>(Copy), static_cast<const void*>(this), Bytes);
-        Copy->PosStack = OwnStack;
+        Copy->PosStack.Detach();
         Copy->MemorySize = CopySize;
     }
     Class->RefCnt++;
@@ -1302,6 +1350,21 @@ UObject* UObject::StaticConstructObject(FName InName, UClass* InClass, UObject* 
              InName.Data(), InClass->Name.Data());
         NoteDataFault();
         return nullptr;
+    }
+
+    // A package's rows are mostly loaded together: room for all of them is made at once, so
+    // that the pool and the live-object table are not copied into larger blocks again and
+    // again (the room that is never used is never touched).
+    if (ObjectPool && ObjectPool->Size() == ObjectPool->Capacity())
+    {
+        const uint32_t Rows = InPkg ? InPkg->Exports.Size() : 0;
+        const uint32_t Size = ObjectPool->Size();
+        const uint32_t Room = Size + (Rows > Size ? Rows : Size);
+        if (Room > Size)
+        {
+            ObjectPool->Reserve(Room);
+            StaticExpectLive(Room);
+        }
     }
 
     UObject* Obj = InClass->CreateObject();

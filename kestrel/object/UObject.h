@@ -41,6 +41,38 @@ struct FStoredValue
     basalt::Array<uint8_t> Payload;     // the payload as stored
 };
 
+// The stream positions an object saves while it is read, last in, first out. Nearly every
+// object holds one position at a time, which lives in the stack itself; positions below the
+// top, which only an object read again inside its own read has, are kept in one list shared
+// by all stacks.
+class FPositionStack
+{
+public:
+    FPositionStack() = default;
+    ~FPositionStack() { Clear(); }
+    FPositionStack(const FPositionStack&) = delete;
+    FPositionStack& operator=(const FPositionStack&) = delete;
+
+    void Push(uint32_t Position);
+    // Takes the position last pushed off into Position; false when there is none.
+    bool Pop(uint32_t& Position);
+    bool IsEmpty() const { return Depth == 0; }
+    uint32_t Size() const { return Depth; }
+    // Empties the stack.
+    void Clear();
+    // Empties a stack whose bytes were copied from another object's (a clone of a template),
+    // leaving that object's positions to it.
+    void Detach()
+    {
+        Top = 0;
+        Depth = 0;
+    }
+
+private:
+    uint32_t Top = 0;
+    uint32_t Depth = 0;
+};
+
 // The stored values of one object, in the order its lists stored them.
 struct FStoredValues
 {
@@ -65,7 +97,7 @@ public:
     bool bBadData = false;          // its data broke an invariant of the object system: not loaded
     int32_t ObjectInternal[6] = {};
     int32_t RefCnt = 1;
-    basalt::Array<uint32_t>* PosStack = nullptr;
+    FPositionStack PosStack;
 
     UObject();
 
@@ -207,6 +239,8 @@ public:
     static bool StaticIsLive(const void* Address);
     static void StaticAddLive(UObject* Object);
     static void StaticRemoveLive(UObject* Object);
+    // Up to Count live objects in all may come soon: the table grows to that at once.
+    static void StaticExpectLive(uint32_t Count);
 
     // Nesting of object loads: a request made while another object is being read counts one
     // deeper. Requests beyond MaxLoadDepth fail with a line instead of exhausting the stack.

@@ -85,6 +85,14 @@ public:
         }
     }
 
+    // Up to Expected addresses may come: when the table must grow, it grows to hold them all
+    // at once instead of doubling again and again.
+    void Expect(size_t Expected)
+    {
+        if (Expected > ExpectedCount)
+            ExpectedCount = Expected;
+    }
+
 private:
     // No object lies at address 1, so it marks a removed entry.
     static const void* Removed() { return reinterpret_cast<const void*>(uintptr_t(1)); }
@@ -105,7 +113,8 @@ private:
     void Rebuild()
     {
         size_t Room = Slots.empty() ? FirstRoom : Slots.size();
-        while ((Count + 1) * 2 > Room)
+        const size_t Expected = Slots.empty() || Count < ExpectedCount ? ExpectedCount : 0;
+        while ((Count + 1) * 2 > Room || Expected * 2 > Room)
             Room *= 2;
         std::vector<const void*> Old;
         Old.swap(Slots);
@@ -121,6 +130,7 @@ private:
     std::vector<const void*> Slots;
     size_t Used = 0;    // slots that hold an address or a marker
     size_t Count = 0;   // slots that hold an address
+    size_t ExpectedCount = 0;
 };
 
 typedef FAddressSet FObjectSet;
@@ -307,6 +317,11 @@ bool UObject::StaticIsLive(const void* Address)
 void UObject::StaticAddLive(UObject* Object)
 {
     LiveObjects().Insert(Object);
+}
+
+void UObject::StaticExpectLive(uint32_t Count)
+{
+    LiveObjects().Expect(Count);
 }
 
 void UObject::StaticRemoveLive(UObject* Object)
@@ -535,8 +550,7 @@ bool UObject::StaticReleaseSince(const FMark& Mark)
         }
         else
         {
-            delete Object->PosStack;
-            Object->PosStack = nullptr;
+            Object->PosStack.Clear();
             StaticRemoveLive(Object);
             // What is kept beside it must not pass to a later object at the same address.
             ForgetStoredValues(Object);
@@ -546,7 +560,7 @@ bool UObject::StaticReleaseSince(const FMark& Mark)
     // Replaced default objects share their members with their successors, like default objects.
     for (UObject* Object : UClass::RetiredDefaultObjects())
     {
-        delete Object->PosStack;
+        Object->PosStack.Clear();
         StaticRemoveLive(Object);
         ForgetStoredValues(Object);
         basalt::Free(Object);

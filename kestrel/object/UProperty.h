@@ -68,22 +68,19 @@ class UProperty : public UField
 {
     DECLARE_NATIVE_CLASS(UProperty, UField)
 public:
+    // Members are ordered to leave no gaps: properties are the most numerous objects.
     uint16_t ArrayCount = 0;
     uint16_t ElementSize = 0;
     // The element size as the package stores it: the length of a fixed-length string.
     uint16_t StoredElementSize = 0;
-    // References to the types the property names (enumeration, class, struct; the meta class
-    // of a class property) as the package stores them, kept where the type cannot be loaded.
-    int32_t TypeRef = 0;
-    int32_t MetaClassRef = 0;
+    // Set once a struct has laid the property out: a damaged chain can list a property in a
+    // second struct, whose layout must not move it while values are being read into it.
+    bool bPlaced = false;
     uint32_t PropertyFlags = 0;
     int32_t CategoryIndex = 0;
     uint16_t ReplicationOffset = 0;
     uint16_t PropertyType = 0;
     int32_t Offset = 0;
-    // Set once a struct has laid the property out: a damaged chain can list a property in a
-    // second struct, whose layout must not move it while values are being read into it.
-    bool bPlaced = false;
     FString* Description = nullptr;     // storage of the hand-made "Description" property
 
     // Payload sizes for tag size codes 0 to 4, then the widths of the size fields of 5 to 7.
@@ -145,6 +142,9 @@ class UByteProperty : public UProperty
     DECLARE_NATIVE_CLASS(UByteProperty, UProperty)
 public:
     UEnum* Enum = nullptr;
+    // The reference to the enumeration as the package stores it, kept where the enumeration
+    // cannot be loaded; so are the references of the other property types below.
+    int32_t TypeRef = 0;
 
     void Load() override;
     void GetText(FString& Out, UObject* Obj, UObject* Default, int Index) override;
@@ -180,6 +180,7 @@ class UObjectProperty : public UProperty
     DECLARE_NATIVE_CLASS(UObjectProperty, UProperty)
 public:
     UClass* PropertyClass = nullptr;
+    int32_t TypeRef = 0;
 
     ~UObjectProperty() override;
     void Load() override;
@@ -195,6 +196,7 @@ class UClassProperty : public UObjectProperty
     DECLARE_NATIVE_CLASS(UClassProperty, UObjectProperty)
 public:
     UClass* MetaClass = nullptr;
+    int32_t MetaClassRef = 0;
 
     void Load() override;
     void GetText(FString& Out, UObject* Obj, UObject* Default, int Index) override;
@@ -236,6 +238,7 @@ class UStructProperty : public UProperty
     DECLARE_NATIVE_CLASS(UStructProperty, UProperty)
 public:
     UStruct* Struct = nullptr;
+    int32_t TypeRef = 0;
 
     ~UStructProperty() override;
     void Load() override;

@@ -402,8 +402,8 @@ std::string FDecompiler::TypeText(UProperty* Property)
     };
     if (Kind == UByteProperty::ObjectClass)
     {
-        UEnum* Enum = static_cast<UByteProperty*>(Property)->Enum;
-        return Enum ? Enum->Name.Data() : Stored(Property->TypeRef, "byte");
+        UByteProperty* Byte = static_cast<UByteProperty*>(Property);
+        return Byte->Enum ? Byte->Enum->Name.Data() : Stored(Byte->TypeRef, "byte");
     }
     if (Kind == UIntProperty::ObjectClass)
         return "int";
@@ -419,21 +419,21 @@ std::string FDecompiler::TypeText(UProperty* Property)
         return "string[" + std::to_string(Property->StoredElementSize) + "]";
     if (Kind == UClassProperty::ObjectClass)
     {
-        UClass* Meta = static_cast<UClassProperty*>(Property)->MetaClass;
-        const std::string MetaName = Meta ? Meta->Name.Data() : Stored(Property->MetaClassRef, "Object");
+        UClassProperty* Of = static_cast<UClassProperty*>(Property);
+        const std::string MetaName = Of->MetaClass ? Of->MetaClass->Name.Data() : Stored(Of->MetaClassRef, "Object");
         if (basalt::stricmp(MetaName.c_str(), "Object") == 0)
             return "class";
         return "class<" + MetaName + ">";
     }
     if (Kind == UObjectProperty::ObjectClass)
     {
-        UClass* Of = static_cast<UObjectProperty*>(Property)->PropertyClass;
-        return Of ? Of->Name.Data() : Stored(Property->TypeRef, "Object");
+        UObjectProperty* Of = static_cast<UObjectProperty*>(Property);
+        return Of->PropertyClass ? Of->PropertyClass->Name.Data() : Stored(Of->TypeRef, "Object");
     }
     if (Kind == UStructProperty::ObjectClass)
     {
-        UStruct* Of = static_cast<UStructProperty*>(Property)->Struct;
-        return Of ? Of->Name.Data() : Stored(Property->TypeRef, "Object");
+        UStructProperty* Of = static_cast<UStructProperty*>(Property);
+        return Of->Struct ? Of->Struct->Name.Data() : Stored(Of->TypeRef, "Object");
     }
     if (Kind == UArrayProperty::ObjectClass)
     {

@@ -86,7 +86,7 @@ TEST(TextureCorpusTest, EveryTextureLoadsAndEightBitOnesExportAsBitmaps)
                 EXPECT_FALSE(bExported);
                 continue;
             }
-            if (Texture->Mips[0].DataArray.IsEmpty())
+            if (Texture->MipData(0).IsEmpty())
             {
                 ++Refused;
                 ++RefusedByClass[Texture->Class->Name.Data()];

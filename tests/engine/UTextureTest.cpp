@@ -281,7 +281,11 @@ TEST_F(TextureTest, ThreeMipsOfWhichOnlyTheFirstIsRead)
         ASSERT_EQ(3u, Texture->Mips.Size()) << Version;
         EXPECT_EQ(8, Texture->Mips[0].USize) << Version;
         EXPECT_EQ(4, Texture->Mips[0].VSize) << Version;
-        EXPECT_EQ(Body.Mips[0].Data, Texture->Mips[0].DataArray.Elements) << Version;
+        // The pixels are taken from the package when asked for, wherever its stream stands.
+        Pkg->GetStream()->Seek(5, basalt::SeekBegin);
+        EXPECT_EQ(Body.Mips[0].Data, Texture->MipData(0).Elements) << Version;
+        EXPECT_EQ(Body.Mips[0].Data, Texture->MipData(0).Elements) << Version;
+        EXPECT_EQ(5u, Pkg->GetStream()->Tell()) << Version;
         for (uint32_t i = 1; i < 3; ++i)
         {
             EXPECT_EQ(0, Texture->Mips[i].USize) << Version;
@@ -331,7 +335,7 @@ TEST_F(TextureTest, MalformedMipCountsAndSizesReadNothing)
         ASSERT_EQ(C.MipCount, Texture->Mips.Size());
         if (C.MipCount > 0)
         {
-            EXPECT_TRUE(Texture->Mips[0].DataArray.IsEmpty());
+            EXPECT_TRUE(Texture->MipData(0).IsEmpty());
         }
     }
 }

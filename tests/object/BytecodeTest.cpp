@@ -512,12 +512,13 @@ TEST_F(BytecodeLabelTest, TableEndsAfterTheFirstNameStartingWithNone)
     FScriptReader Reader(&Struct, *Package->GetStream());
     EXPECT_EQ(Reader.LoadScriptToken(), 0x0C);
     EXPECT_EQ(Reader.Counter, 1u + 3 * 8);
-    ASSERT_EQ(Struct.Labels.Size(), 3u);
-    EXPECT_EQ(Struct.Labels[0].LabelName, Begin);
-    EXPECT_EQ(Struct.Labels[0].LabelOffset, 0x10u);
-    EXPECT_EQ(Struct.Labels[1].LabelName, LowerNone);
-    EXPECT_EQ(Struct.Labels[2].LabelName, NoneX);
-    EXPECT_EQ(Struct.Labels[2].LabelOffset, 0xFFFFu);
+    ASSERT_NE(Struct.Labels, nullptr);
+    ASSERT_EQ(Struct.Labels->Size(), 3u);
+    EXPECT_EQ((*Struct.Labels)[0].LabelName, Begin);
+    EXPECT_EQ((*Struct.Labels)[0].LabelOffset, 0x10u);
+    EXPECT_EQ((*Struct.Labels)[1].LabelName, LowerNone);
+    EXPECT_EQ((*Struct.Labels)[2].LabelName, NoneX);
+    EXPECT_EQ((*Struct.Labels)[2].LabelOffset, 0xFFFFu);
     EXPECT_EQ(Reader.LoadScriptToken(), 0x0B);
 }
 
@@ -534,7 +535,8 @@ TEST_F(BytecodeLabelTest, TwoEntriesEndingInNoneCount17)
     FScriptReader Reader(&Struct, *Package->GetStream());
     EXPECT_TRUE(Reader.ReadScript(17));
     EXPECT_EQ(Reader.Counter, 17u);
-    EXPECT_EQ(Struct.Labels.Size(), 2u);
+    ASSERT_NE(Struct.Labels, nullptr);
+    EXPECT_EQ(Struct.Labels->Size(), 2u);
 }
 
 } // namespace

@@ -173,7 +173,7 @@ TEST_F(ClassLinkTest, ParentDefaultsAreReadFirstAndCopiedIntoTheChild)
     UObject* Made = Derived->CreateObject();
     ASSERT_NE(Made, nullptr);
     EXPECT_EQ(IntDefault(Derived, PropertyAt(Pkg, Extra)), ValueAt<int32_t>(Made, PropertyAt(Pkg, Extra)->Offset));
-    EXPECT_NE(Made->PosStack, Derived->DefaultObject->PosStack);
+    EXPECT_TRUE(Made->PosStack.IsEmpty());
     UObject* Property = UIntProperty::ObjectClass->CreateObject();
     ASSERT_NE(Property, nullptr);
     EXPECT_EQ(Property->GetNativeSize(), UIntProperty::NativeSize);
@@ -385,7 +385,7 @@ TEST_F(ClassLinkTest, ScriptPropertiesOfANativeClassWithoutNativeMembersGetRoom)
 
     UObject* Default = Mended->DefaultObject;
     ASSERT_NE(Default, OldDefault);
-    EXPECT_NE(Default->PosStack, OldDefault->PosStack);
+    EXPECT_TRUE(Default->PosStack.IsEmpty());
     EXPECT_EQ(Default->Class, Mended);
     EXPECT_EQ(Default->ObjectInternal[1], 99);
     EXPECT_EQ(Default->ObjectInternal[0], 11);

@@ -192,9 +192,10 @@ TEST_F(ClassLoadTest, StateFieldsAndLabels)
     EXPECT_EQ(State->StateQword2, 0x99u);
     EXPECT_EQ(State->StateWord, 0xABCD);
     EXPECT_EQ(State->StateDword, 0x01020304u);
-    ASSERT_EQ(State->Labels.Size(), 2u);
-    EXPECT_EQ(State->Labels[0].LabelName, B.Name("Begin"));
-    EXPECT_EQ(State->Labels[0].LabelOffset, 1u);
+    ASSERT_NE(State->Labels, nullptr);
+    ASSERT_EQ(State->Labels->Size(), 2u);
+    EXPECT_EQ((*State->Labels)[0].LabelName, B.Name("Begin"));
+    EXPECT_EQ((*State->Labels)[0].LabelOffset, 1u);
     EXPECT_EQ(State->LoadEndPos, DataEnd(B, S));
 }
 
@@ -291,17 +292,71 @@ TEST_F(ClassLoadTest, ConstantsEnumerationsAndTextBuffers)
 
     UTextBuffer* Text = static_cast<UTextBuffer*>(LoadExport(Pkg, Source));
     ASSERT_NE(Text, nullptr);
-    ASSERT_NE(Text->Text, nullptr);
-    EXPECT_STREQ(Text->Text->Data(), "class Thing;");
+    ASSERT_NE(Text->GetText(), nullptr);
+    EXPECT_STREQ(Text->GetText()->Data(), "class Thing;");
     EXPECT_EQ(Text->TextInfo1, 5u);
     EXPECT_EQ(Text->TextInfo2, 6u);
     UTextBuffer* Nothing = static_cast<UTextBuffer*>(LoadExport(Pkg, NoSource));
     ASSERT_NE(Nothing, nullptr);
-    ASSERT_NE(Nothing->Text, nullptr);
-    EXPECT_STREQ(Nothing->Text->Data(), "");
+    ASSERT_NE(Nothing->GetText(), nullptr);
+    EXPECT_STREQ(Nothing->GetText()->Data(), "");
     EXPECT_EQ(Log.Text(), "");
 }
 
+
+// A text is made from the package on first use: asked for after other objects were read, in
+// any order, it is the stored text, and asking leaves the package's stream where it was.
+TEST_F(ClassLoadTest, TextBuffersAskedLaterGiveTheStoredText)
+{
+    PackageBuilder B;
+    CoreImports Core(B);
+    const int32_t Narrow = B.Export("Narrow", Core.TextBuffer);
+    const int32_t Latin = B.Export("Latin", Core.TextBuffer);
+    const int32_t Cyrillic = B.Export("Cyrillic", Core.TextBuffer);
+    const int32_t Cut = B.Export("Cut", Core.TextBuffer);
+    const int32_t After = B.Export("After", Core.Const);
+    WriteTextBuffer(B, B.Data(Narrow), "class Narrow;\r\n// caf\xe9\r\n");
+    WriteWideTextBuffer(B, B.Data(Latin), u"class Latin; // caf\u00e9");
+    WriteWideTextBuffer(B, B.Data(Cyrillic), u"class Cyrillic; // \u0416");
+    WriteConstBytes(B, B.Data(After), FieldBody(), {'4', '2', 0});
+    // Stored bytes hold a zero before the end: the text ends there.
+    B.Data(Cut).Compact(B.Name("None")).U32(0).U32(0).Compact(6).Raw("ab\0cde", 6).U8(0);
+
+    UPackage* Pkg = Open(B, "LaterTexts");
+    ASSERT_NE(Pkg, nullptr);
+    LogCapture Log;
+    std::vector<UTextBuffer*> Texts;
+    for (int32_t Ref : {Narrow, Latin, Cyrillic, Cut})
+    {
+        Texts.push_back(static_cast<UTextBuffer*>(LoadExport(Pkg, Ref)));
+        ASSERT_NE(Texts.back(), nullptr);
+    }
+    ASSERT_NE(LoadExport(Pkg, After), nullptr);
+
+    FPackageFileIn* Stream = Pkg->GetStream();
+    Stream->Seek(3, basalt::SeekBegin);
+    const struct
+    {
+        const char* Text;
+        bool bWide;
+    } Expected[] = {
+        {"class Narrow;\r\n// caf\xe9\r\n", false},
+        {"class Latin; // caf\xe9", false},
+        {"class Cyrillic; // \xd0\x96", true},
+        {"ab", false},
+    };
+    for (int i : {3, 1, 2, 0})
+    {
+        SCOPED_TRACE(i);
+        const FString* Text = Texts[static_cast<size_t>(i)]->GetText();
+        ASSERT_NE(Text, nullptr);
+        EXPECT_EQ(std::string(Text->Data(), Text->Size()), Expected[i].Text);
+        EXPECT_EQ(Texts[static_cast<size_t>(i)]->IsWide(), Expected[i].bWide);
+        EXPECT_EQ(Texts[static_cast<size_t>(i)]->GetText(), Text);
+        EXPECT_EQ(Stream->Tell(), 3u);
+    }
+    EXPECT_EQ(Log.Text(), "");
+}
 TEST_F(ClassLoadTest, CountsBeyondTheDataRejectTheObject)
 {
     PackageBuilder B;
@@ -363,7 +418,7 @@ TEST_F(ClassLoadTest, CountsBeyondTheDataRejectTheObject)
     }
     EXPECT_EQ(static_cast<UEnum*>(Pkg->Exports[Enum - 1].Obj)->ValueNames.Size(), 0u);
     EXPECT_EQ(static_cast<UConst*>(Pkg->Exports[Const - 1].Obj)->ConstText, nullptr);
-    EXPECT_EQ(static_cast<UTextBuffer*>(Pkg->Exports[Text - 1].Obj)->Text, nullptr);
+    EXPECT_EQ(static_cast<UTextBuffer*>(Pkg->Exports[Text - 1].Obj)->GetText(), nullptr);
 
     UClass* Dependent = static_cast<UClass*>(Pkg->Exports[K - 1].Obj);
     EXPECT_TRUE(Dependent->bLoadFailed);

@@ -310,7 +310,7 @@ TEST_F(UObjectTest, CloneCopiesTheTemplateAndKeepsItsOwnStack)
     uint8_t* Script = reinterpret_cast<uint8_t*>(Template) + sizeof(UObject);
     for (int i = 0; i < 16; ++i)
         Script[i] = static_cast<uint8_t>(i * 7 + 1);
-    Template->PosStack->PushBack(99);
+    Template->PosStack.Push(99);
 
     const int32_t ClassRefs = Class->RefCnt;
     UObject* Copy = Template->Clone();
@@ -320,10 +320,12 @@ TEST_F(UObjectTest, CloneCopiesTheTemplateAndKeepsItsOwnStack)
     EXPECT_EQ(Copy->Class, Class);
     EXPECT_EQ(Copy->Name, Template->Name);
     EXPECT_EQ(std::memcmp(reinterpret_cast<uint8_t*>(Copy) + sizeof(UObject), Script, 16), 0);
-    EXPECT_NE(Copy->PosStack, Template->PosStack);
-    EXPECT_TRUE(Copy->PosStack->IsEmpty());
+    EXPECT_TRUE(Copy->PosStack.IsEmpty());
     EXPECT_EQ(Class->RefCnt, ClassRefs + 1);
-    Template->PosStack->PopBack();
+    uint32_t Position = 0;
+    EXPECT_TRUE(Template->PosStack.Pop(Position));
+    EXPECT_EQ(Position, 99u);
+    EXPECT_TRUE(Template->PosStack.IsEmpty());
 }
 
 TEST_F(UObjectTest, ConstructedObjectsGetTheirIdentityAndEnterThePool)
@@ -351,6 +353,52 @@ TEST_F(UObjectTest, ConstructedObjectsGetTheirIdentityAndEnterThePool)
     EXPECT_EQ(Class->RefCnt, 2);
 }
 
+// Each stack gives back its own positions, last first, however deep it is and however the
+// pushes and pops of several stacks interleave.
+TEST_F(UObjectTest, PositionStacksNestAndInterleave)
+{
+    FPositionStack A, B, C;
+    uint32_t Position = 0;
+    EXPECT_FALSE(A.Pop(Position));
+    A.Push(10);
+    B.Push(20);
+    A.Push(11);
+    B.Push(21);
+    A.Push(12);
+    C.Push(30);
+    B.Push(22);
+    EXPECT_EQ(A.Size(), 3u);
+    EXPECT_EQ(B.Size(), 3u);
+    const struct
+    {
+        FPositionStack* Stack;
+        uint32_t Expected;
+    } Pops[] = {{&A, 12}, {&B, 22}, {&B, 21}, {&C, 30}, {&A, 11}, {&B, 20}, {&A, 10}};
+    for (const auto& Step : Pops)
+    {
+        ASSERT_TRUE(Step.Stack->Pop(Position));
+        EXPECT_EQ(Position, Step.Expected);
+    }
+    EXPECT_TRUE(A.IsEmpty() && B.IsEmpty() && C.IsEmpty());
+
+    // A stack cleared while deep leaves nothing behind for the others.
+    A.Push(1);
+    A.Push(2);
+    B.Push(5);
+    B.Push(6);
+    A.Clear();
+    EXPECT_TRUE(A.IsEmpty());
+    EXPECT_FALSE(A.Pop(Position));
+    A.Push(3);
+    ASSERT_TRUE(B.Pop(Position));
+    EXPECT_EQ(Position, 6u);
+    ASSERT_TRUE(B.Pop(Position));
+    EXPECT_EQ(Position, 5u);
+    ASSERT_TRUE(A.Pop(Position));
+    EXPECT_EQ(Position, 3u);
+    EXPECT_FALSE(A.Pop(Position));
+}
+
 TEST_F(UObjectTest, SmallOperations)
 {
     EXPECT_EQ(UObject::CalcObjRefValue(0), 0);
@@ -362,7 +410,7 @@ TEST_F(UObjectTest, SmallOperations)
     UObject Obj;
     EXPECT_EQ(Obj.PoolIndex, -1);
     EXPECT_EQ(Obj.Name.Index, 0);
-    EXPECT_NE(Obj.PosStack, nullptr);
+    EXPECT_TRUE(Obj.PosStack.IsEmpty());
     EXPECT_FALSE(Obj.ExportToFile("/tmp", "t3d"));
     EXPECT_EQ(Obj.GetNativeSize(), sizeof(UObject));
     EXPECT_EQ(USystem::NativeSize, sizeof(USystem));

@@ -196,7 +196,7 @@ TEST(DecompilerCorpusTest, DeclarationsAndBodiesMatchTheStoredSource)
         for (UClass* Class : PackageClasses(Pkg))
         {
             // A text buffer that could not be read holds no source to compare with.
-            if (!Class->ScriptText || !Class->ScriptText->Export || !Class->ScriptText->Text)
+            if (!Class->ScriptText || !Class->ScriptText->Export || !Class->ScriptText->GetText())
                 continue;
             FClass Source;
             const size_t TextAt = static_cast<size_t>(Class->ScriptText->Export->SerialOffset);
@@ -380,8 +380,8 @@ TEST(DecompilerCorpusTest, ClassWithoutSourceExportsAsAFullClass)
         const bool bAlwaysFromBytecode = Lower(Entry.path().stem().string()) == "siegeutil_a";
         for (UClass* Class : PackageClasses(Pkg))
         {
-            if (!bAlwaysFromBytecode && Class->ScriptText && Class->ScriptText->Text &&
-                !Class->ScriptText->Text->IsEmpty())
+            if (!bAlwaysFromBytecode && Class->ScriptText && Class->ScriptText->GetText() &&
+                !Class->ScriptText->GetText()->IsEmpty())
                 continue;
             TempDir Out;
             UClass::bExportDecompiled = bAlwaysFromBytecode;

@@ -100,6 +100,7 @@ bool ExportTexturePng(UTexture* Texture, const std::string& Folder, bool bAllMip
         Logf(LOG_WARN, "Texture '%s' has no mip maps; not exported", Name);
         return false;
     }
+    Texture->MipData(0);
     if (!CanWriteMip(Texture, Texture->Mips[0], Texture->USize, Texture->VSize, ""))
         return false;
     if (Texture->Palette == nullptr || !Texture->Palette->IsA(UPalette::ObjectClass))
