@@ -55,6 +55,8 @@ public:
         return *this;
     }
 
+    // False once any write has failed (gathered text is not written yet).
+    bool IsWritten() const { return bWritten; }
     // Writes what is gathered; false once any write has failed.
     bool Flush()
     {

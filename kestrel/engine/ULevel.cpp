@@ -107,51 +107,50 @@ bool IsNavigationReference(UProperty* Property)
 }
 
 // Writes "\t<Name>=<Text>\r\n", or "\t<Name>(<Index>)=<Text>\r\n" for an Index of 0 or more.
-bool WriteValueLine(basalt::FileStreamOut& Out, const char* Name, int Index, const FString& Text)
+void WriteValueLine(FTextOut& Out, const char* Name, int Index, const FString& Text)
 {
-    FTextOut Line(Out);
-    Line.Char('\t').Text(Name);
+    Out.Char('\t').Text(Name);
     if (Index >= 0)
-        Line.Char('(').Int(Index).Char(')');
-    Line.Char('=').Text(Text.Data(), Text.Size()).Text("\r\n", 2);
-    return Line.Flush();
+        Out.Char('(').Int(Index).Char(')');
+    Out.Char('=').Text(Text.Data(), Text.Size()).Text("\r\n", 2);
 }
 
-// Writes the text of element i of a property as its level-text line; false when a write
-// failed. bStop is set when the property's remaining elements are never written.
-bool ExportElement(UProperty* Property, UObject* Actor, const FString& Text, int i, basalt::FileStreamOut& Out,
-                   bool& bStop)
+// Writes "Begin Actor Class=<Class> Name=<Name>\r\n".
+void WriteActorLine(FTextOut& Out, const char* Class, const char* Name)
 {
-    bool bWritten = true;
+    Out.Text("Begin Actor Class=").Text(Class).Text(" Name=").Text(Name).Text("\r\n");
+}
+
+// Writes the text of element i of a property as its level-text line. bStop is set when the
+// property's remaining elements are never written.
+void ExportElement(UProperty* Property, UObject* Actor, const FString& Text, int i, FTextOut& Out, bool& bStop)
+{
     if (Property->Class == UArrayProperty::ObjectClass)
     {
         // A dynamic array writes its own lines.
-        return Out.Write(Text.Data(), Text.Size()) == Text.Size();
+        Out.Text(Text.Data(), Text.Size());
+        return;
     }
     if (ABrush::ObjectClass && Property->Name == ABrush::ObjectClass->Name)
     {
         // The brush block stands before the line of the actor's Brush property.
-        if (Actor->IsA(ABrush::ObjectClass))
-            bWritten &= static_cast<ABrush*>(Actor)->ExportToLevelText(&Out);
-        else if (AActor::ObjectClass && Actor->IsA(AActor::ObjectClass))
-            bWritten &= ABrush::ExportBrushOf(static_cast<AActor*>(Actor), &Out);
+        if (AActor::ObjectClass && Actor->IsA(AActor::ObjectClass))
+            ABrush::ExportBrushOf(static_cast<AActor*>(Actor), Out);
     }
     else if (IsNavigationReference(Property))
     {
         // Paths between navigation points are rebuilt, never written.
         bStop = true;
-        return true;
+        return;
     }
 
-    bWritten &= WriteValueLine(Out, Property->Name.Data(), Property->ArrayCount > 1 ? i : -1, Text);
-    return bWritten;
+    WriteValueLine(Out, Property->Name.Data(), Property->ArrayCount > 1 ? i : -1, Text);
 }
 
-// Writes the non-default values of one property of an actor; false when a write failed.
-// Text is the caller's buffer, reused from property to property.
-bool ExportProperty(UProperty* Property, UObject* Actor, UObject* Default, basalt::FileStreamOut& Out, FString& Text)
+// Writes the non-default values of one property of an actor. Text is the caller's buffer,
+// reused from property to property.
+void ExportProperty(UProperty* Property, UObject* Actor, UObject* Default, FTextOut& Out, FString& Text)
 {
-    bool bWritten = true;
     for (int i = 0; i < Property->ArrayCount; ++i)
     {
         if (!Text.IsEmpty())
@@ -160,11 +159,10 @@ bool ExportProperty(UProperty* Property, UObject* Actor, UObject* Default, basal
         if (Text.IsEmpty())
             continue;
         bool bStop = false;
-        bWritten &= ExportElement(Property, Actor, Text, i, Out, bStop);
+        ExportElement(Property, Actor, Text, i, Out, bStop);
         if (bStop)
             break;
     }
-    return bWritten;
 }
 
 // Whether the property's values lie inside the actor and its class defaults. One that does
@@ -212,11 +210,11 @@ const FActorProperties& PropertiesOf(UClass* Class, FActorPropertiesByClass& Kno
     return Entry;
 }
 
-// Writes one actor block; false when a write failed.
-bool ExportActor(UObject* Actor, basalt::FileStreamOut& Out, FPropertySet& Misplaced, FActorPropertiesByClass& Known)
+// Writes one actor block.
+void ExportActor(UObject* Actor, FTextOut& Out, FPropertySet& Misplaced, FActorPropertiesByClass& Known)
 {
     UClass* Class = Actor->Class;
-    bool bWritten = Out.Printf("Begin Actor Class=%s Name=%s\r\n", Class->Name.Data(), Actor->Name.Data()) >= 0;
+    WriteActorLine(Out, Class->Name.Data(), Actor->Name.Data());
 
     UObject* Default = Class->DefaultObject;
     const FActorProperties& Fields = PropertiesOf(Class, Known);
@@ -233,14 +231,13 @@ bool ExportActor(UObject* Actor, basalt::FileStreamOut& Out, FPropertySet& Mispl
                              static_cast<uint64_t>(Property->ArrayCount) * Property->ElementSize;
         const bool bFits = (End <= ActorSize && End <= DefaultSize) || FitsActor(Property, Actor, Default, Misplaced);
         if (bFits)
-            bWritten &= ExportProperty(Property, Actor, Default, Out, Text);
+            ExportProperty(Property, Actor, Default, Out, Text);
     }
     if (Fields.bEndless)
         Logf(LOG_WARN, "Field chain of class '%s' does not end; the rest of actor '%s' is not written",
              Class->Name.Data(), Actor->Name.Data());
 
-    bWritten &= Out.Printf("End Actor\r\n") >= 0;
-    return bWritten;
+    Out.Text("End Actor\r\n");
 }
 
 // One tag of a stored property list: the property it names and the element it sets.
@@ -472,12 +469,11 @@ bool StoredTagText(UPackage* Pkg, FPackageFileIn& In, const FStoredTag& Tag, FSt
 // An actor whose class cannot be made: its stored class name, and each stored value in stored
 // order. A value whose property a loaded stand-in class declares is read into a stand-in actor
 // and written by that property; any other is written from its tag alone, and one whose tag
-// does not tell enough is counted as not written. False when a write failed.
-bool ExportKeptActor(UPlaceholder* Kept, basalt::FileStreamOut& Out, FKeptActors& Known)
+// does not tell enough is counted as not written.
+void ExportKeptActor(UPlaceholder* Kept, FTextOut& Out, FKeptActors& Known)
 {
     UObject::NotePlaceholderWritten();
-    bool bWritten =
-        Out.Printf("Begin Actor Class=%s Name=%s\r\n", Kept->StoredClass.Data(), Kept->Name.Data()) >= 0;
+    WriteActorLine(Out, Kept->StoredClass.Data(), Kept->Name.Data());
 
     const std::string ClassPath = Kept->StoredClassPackage.IsEmpty()
                                       ? std::string(Kept->StoredClass.Data())
@@ -541,7 +537,7 @@ bool ExportKeptActor(UPlaceholder* Kept, basalt::FileStreamOut& Out, FKeptActors
                 for (size_t Other = 0; Other < Tags.size() && !bElement; ++Other)
                     bElement = !Found[Other] && Tags[Other].Name == Tag.Name && Tags[Other].Element != 0;
                 if (!Text.IsEmpty())
-                    bWritten &= WriteValueLine(Out, Tag.Name.Data(), bElement ? Tag.Element : -1, Text);
+                    WriteValueLine(Out, Tag.Name.Data(), bElement ? Tag.Element : -1, Text);
                 continue;
             }
             if (!IsWrittenToLevelText(Property, StandIn))
@@ -559,7 +555,7 @@ bool ExportKeptActor(UPlaceholder* Kept, basalt::FileStreamOut& Out, FKeptActors
                 continue;
             }
             bool bStop = false;
-            bWritten &= ExportElement(Property, StandIn, Text, i, Out, bStop);
+            ExportElement(Property, StandIn, Text, i, Out, bStop);
         }
         In->Seek(static_cast<int>(SavedForTags), basalt::SeekBegin);
         if (Unwritten > 0)
@@ -578,8 +574,7 @@ bool ExportKeptActor(UPlaceholder* Kept, basalt::FileStreamOut& Out, FKeptActors
         basalt::Free(StandIn);
     }
 
-    bWritten &= Out.Printf("End Actor\r\n") >= 0;
-    return bWritten;
+    Out.Text("End Actor\r\n");
 }
 
 } // namespace
@@ -690,7 +685,8 @@ bool ULevel::ExportToFile(const char* Dir, const char* Type)
     {
         FLevelPackageName Rename(Pkg);
         FPropertySet Misplaced;
-        bWritten &= Out.Printf("Begin Map\r\n") >= 0;
+        FTextOut Text(Out);
+        Text.Text("Begin Map\r\n");
         // An actor that the list names twice is written once.
         std::unordered_set<UObject*> Written;
         FKeptActors Known;
@@ -707,11 +703,12 @@ bool ULevel::ExportToFile(const char* Dir, const char* Type)
             if (!Written.insert(Actor).second)
                 continue;
             if (Actor->IsPlaceholder())
-                bWritten &= ExportKeptActor(static_cast<UPlaceholder*>(Actor), Out, Known);
+                ExportKeptActor(static_cast<UPlaceholder*>(Actor), Text, Known);
             else if (!IsLeftOutOfLevelText(Actor))
-                bWritten &= ExportActor(Actor, Out, Misplaced, ActorProperties);
+                ExportActor(Actor, Text, Misplaced, ActorProperties);
         }
-        bWritten &= Out.Printf("End Map\r\n") >= 0;
+        Text.Text("End Map\r\n");
+        bWritten = Text.Flush();
         Out.Close();
     }
 

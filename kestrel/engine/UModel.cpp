@@ -401,6 +401,12 @@ bool UPolys::ExportToLevelText(basalt::FileStreamOut* Out)
     if (!Out)
         return false;
     FTextOut Text(*Out);
+    ExportToLevelText(Text);
+    return Text.Flush();
+}
+
+bool UPolys::ExportToLevelText(FTextOut& Text)
+{
     Text.Text("\t\tBegin PolyList\r\n");
     for (uint32_t i = 0; i < Polygons.Size(); ++i)
     {
@@ -446,5 +452,5 @@ bool UPolys::ExportToLevelText(basalt::FileStreamOut* Out)
         Text.Text("\t\t\tEnd Polygon\r\n");
     }
     Text.Text("\t\tEnd PolyList\r\n");
-    return Text.Flush();
+    return Text.IsWritten();
 }
