@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -85,6 +86,13 @@ bool NoteBadOffset(UProperty* Property, UObject* Actor)
     return false;
 }
 
+// Whether a property's flags keep its values out of level text.
+bool IsLeftOutByFlags(UProperty* Property)
+{
+    const uint32_t Flags = Property->PropertyFlags;
+    return (Flags & (CPF_Const | CPF_NoLevelText)) && !(Flags & (CPF_Edit | CPF_ExportObject));
+}
+
 // Whether a property's values go into level text at all.
 inline bool IsWrittenToLevelText(UProperty* Property, UObject* Actor)
 {
@@ -92,10 +100,7 @@ inline bool IsWrittenToLevelText(UProperty* Property, UObject* Actor)
         return NoteBadOffset(Property, Actor);
     if (!(Property->ObjectFlags & RF_PropertySet))
         return false;
-    const uint32_t Flags = Property->PropertyFlags;
-    if ((Flags & (CPF_Const | CPF_NoLevelText)) && !(Flags & (CPF_Edit | CPF_ExportObject)))
-        return false;
-    return true;
+    return !IsLeftOutByFlags(Property);
 }
 
 bool IsNavigationReference(UProperty* Property)
@@ -147,12 +152,59 @@ void ExportElement(UProperty* Property, UObject* Actor, const FString& Text, int
     WriteValueLine(Out, Property->Name.Data(), Property->ArrayCount > 1 ? i : -1, Text);
 }
 
-// Writes the non-default values of one property of an actor. Text is the caller's buffer,
-// reused from property to property.
-void ExportProperty(UProperty* Property, UObject* Actor, UObject* Default, FTextOut& Out, FString& Text)
+// Whether the property types' text of a value equal to its default is empty, so that values
+// whose bytes equal their default's need not be asked for text: numbers, names, references,
+// and texts and arrays held through the same pointer, equal struct bytes.
+bool IsTextEmptyForSameBytes(UProperty* Property)
 {
+    UClass* Type = Property->Class;
+    return Type == UByteProperty::ObjectClass || Type == UIntProperty::ObjectClass ||
+           Type == UBoolProperty::ObjectClass || Type == UFloatProperty::ObjectClass ||
+           Type == UNameProperty::ObjectClass || Type == UObjectProperty::ObjectClass ||
+           Type == UClassProperty::ObjectClass || Type == UStrProperty::ObjectClass ||
+           Type == UStringProperty::ObjectClass || Type == UStructProperty::ObjectClass ||
+           Type == UArrayProperty::ObjectClass;
+}
+
+bool SameBytes(const uint8_t* A, const uint8_t* B, uint32_t Size)
+{
+    switch (Size)
+    {
+    case 1:
+        return *A == *B;
+    case 4:
+    {
+        uint32_t X, Y;
+        std::memcpy(&X, A, 4);
+        std::memcpy(&Y, B, 4);
+        return X == Y;
+    }
+    case 8:
+    {
+        uint64_t X, Y;
+        std::memcpy(&X, A, 8);
+        std::memcpy(&Y, B, 8);
+        return X == Y;
+    }
+    default:
+        return std::memcmp(A, B, Size) == 0;
+    }
+}
+
+// Writes the non-default values of one property of an actor. Text is the caller's buffer,
+// reused from property to property. With bBytesDecide (see IsTextEmptyForSameBytes) an
+// element whose bytes equal the default's is passed over; the property lies inside both.
+void ExportProperty(UProperty* Property, bool bBytesDecide, UObject* Actor, UObject* Default, FTextOut& Out,
+                    FString& Text)
+{
+    const uint32_t Size = Property->ElementSize;
+    const uint8_t* Value = reinterpret_cast<const uint8_t*>(Actor) + Property->Offset;
+    const uint8_t* DefaultValue = Default ? reinterpret_cast<const uint8_t*>(Default) + Property->Offset : nullptr;
     for (int i = 0; i < Property->ArrayCount; ++i)
     {
+        if (bBytesDecide && DefaultValue && SameBytes(Value + static_cast<size_t>(i) * Size,
+                                                      DefaultValue + static_cast<size_t>(i) * Size, Size))
+            continue;
         if (!Text.IsEmpty())
             Text.Erase();
         Property->GetText(Text, Actor, Default, i);
@@ -181,11 +233,51 @@ bool FitsActor(UProperty* Property, UObject* Actor, UObject* Default, FPropertyS
     return false;
 }
 
-// The properties of an actor class's field chain, in chain order; found once per class, as
-// most of a chain is functions and states and a level holds many actors of one class.
+// One property of an actor class's field chain. For one whose bytes decide (a place in
+// objects and IsTextEmptyForSameBytes), values equal to the default's bytes are passed over
+// before anything else is asked of the property: they write nothing.
+struct FActorProperty
+{
+    UProperty* Property;
+    bool bBytesDecide;
+    uint32_t Offset; // of element 0
+    uint32_t Size;   // of all elements
+    // For a size up to 8: selects the value's bytes among the 8 read at its offset.
+    uint64_t Mask;
+};
+
+uint64_t LowBytesMask(uint32_t Size)
+{
+    uint8_t Bytes[8] = {};
+    std::memset(Bytes, 0xFF, Size < 8 ? Size : 8);
+    uint64_t Mask;
+    std::memcpy(&Mask, Bytes, sizeof(Mask));
+    return Mask;
+}
+
+// Whether an entry whose bytes decide holds its default's bytes; false also when its values
+// do not lie inside both objects (CompareSize bytes), which the caller reports.
+bool HoldsDefaultBytes(const FActorProperty& Entry, const uint8_t* Actor, const uint8_t* Default, uint64_t CompareSize)
+{
+    if (Entry.Size <= 8 && static_cast<uint64_t>(Entry.Offset) + 8 <= CompareSize)
+    {
+        uint64_t A, B;
+        std::memcpy(&A, Actor + Entry.Offset, 8);
+        std::memcpy(&B, Default + Entry.Offset, 8);
+        return ((A ^ B) & Entry.Mask) == 0;
+    }
+    return static_cast<uint64_t>(Entry.Offset) + Entry.Size <= CompareSize &&
+           std::memcmp(Actor + Entry.Offset, Default + Entry.Offset, Entry.Size) == 0;
+}
+
+// The properties of an actor class's field chain that level text may hold (all but those
+// that their flags leave out; one with a bad offset stays, to be reported), in chain order.
+// Found once per class, as most of a chain is functions and states and a level holds many
+// actors of one class. Flags and offsets stay as they are while a level is written; whether a
+// property was ever set can change (a stand-in reads values), so that is asked per actor.
 struct FActorProperties
 {
-    std::vector<UProperty*> Properties;
+    std::vector<FActorProperty> Properties;
     bool bEndless = false; // the chain is longer than any real one: only its start is used
 };
 typedef std::unordered_map<UClass*, FActorProperties> FActorPropertiesByClass;
@@ -204,8 +296,15 @@ const FActorProperties& PropertiesOf(UClass* Class, FActorPropertiesByClass& Kno
             Entry.bEndless = true;
             break;
         }
-        if (Field->IsA(UProperty::ObjectClass))
-            Entry.Properties.push_back(static_cast<UProperty*>(Field));
+        if (!Field->IsA(UProperty::ObjectClass))
+            continue;
+        UProperty* Property = static_cast<UProperty*>(Field);
+        if (Property->Offset >= 0 && IsLeftOutByFlags(Property))
+            continue;
+        const bool bBytesDecide = Property->Offset >= 0 && IsTextEmptyForSameBytes(Property);
+        const uint32_t Size = static_cast<uint32_t>(Property->ArrayCount) * Property->ElementSize;
+        Entry.Properties.push_back(
+            {Property, bBytesDecide, bBytesDecide ? static_cast<uint32_t>(Property->Offset) : 0, Size, LowBytesMask(Size)});
     }
     return Entry;
 }
@@ -222,8 +321,15 @@ void ExportActor(UObject* Actor, FTextOut& Out, FPropertySet& Misplaced, FActorP
     const uint64_t ActorSize = Actor->GetMemorySize();
     const uint64_t DefaultSize = Default ? Default->GetMemorySize() : UINT64_MAX;
     FString Text;
-    for (UProperty* Property : Fields.Properties)
+    // Where values can be compared with the defaults' bytes.
+    const uint8_t* ActorBytes = reinterpret_cast<const uint8_t*>(Actor);
+    const uint8_t* DefaultBytes = reinterpret_cast<const uint8_t*>(Default);
+    const uint64_t CompareSize = Default ? std::min(ActorSize, DefaultSize) : 0;
+    for (const FActorProperty& Entry : Fields.Properties)
     {
+        if (Entry.bBytesDecide && HoldsDefaultBytes(Entry, ActorBytes, DefaultBytes, CompareSize))
+            continue;
+        UProperty* Property = Entry.Property;
         if (!IsWrittenToLevelText(Property, Actor))
             continue;
         // Offset is not negative here.
@@ -231,7 +337,7 @@ void ExportActor(UObject* Actor, FTextOut& Out, FPropertySet& Misplaced, FActorP
                              static_cast<uint64_t>(Property->ArrayCount) * Property->ElementSize;
         const bool bFits = (End <= ActorSize && End <= DefaultSize) || FitsActor(Property, Actor, Default, Misplaced);
         if (bFits)
-            ExportProperty(Property, Actor, Default, Out, Text);
+            ExportProperty(Property, Entry.bBytesDecide, Actor, Default, Out, Text);
     }
     if (Fields.bEndless)
         Logf(LOG_WARN, "Field chain of class '%s' does not end; the rest of actor '%s' is not written",
