@@ -488,20 +488,51 @@ bool ZeroText(UProperty* Property, FString& Text)
 }
 
 // What the export of a level learns about the actors whose class cannot be made.
+// The count of a class's chain: its fields up to MaxFieldChain, and the last one counted.
+struct FChainCount
+{
+    uint32_t Length = 0;
+    UField* Last = nullptr;
+};
+
 struct FKeptActors
 {
     std::set<std::string> NamedClasses;             // classes whose lost values were logged
     std::map<std::string, UClass*> StandIns;        // by stored class path
+    std::unordered_map<UClass*, FChainCount> ChainCounts;
 };
+
+// The fields of a class's chain, counted up to MaxFieldChain. Fields are only ever linked at
+// a chain's end, so a count stays right while its last field has no next.
+uint32_t ChainLength(UClass* Class, std::unordered_map<UClass*, FChainCount>& Known)
+{
+    auto Found = Known.find(Class);
+    if (Found != Known.end())
+    {
+        const FChainCount& Count = Found->second;
+        if (Count.Length == MaxFieldChain || (Count.Last ? !Count.Last->Next : !Class->Children))
+            return Count.Length;
+    }
+    FChainCount Count;
+    for (UField* Field = Class->Children; Field && Count.Length < MaxFieldChain; Field = Field->Next)
+    {
+        ++Count.Length;
+        Count.Last = Field;
+    }
+    Known[Class] = Count;
+    return Count.Length;
+}
 
 // The loaded actor class that declares the most of the stored tags with their types, the one
 // with fewest properties among equals: the nearest known ancestor the missing class is likely
 // to have (Actor for most; NavigationPoint for a flag base). Only its values are written.
-UClass* ChooseStandIn(const std::vector<FStoredTag>& Tags)
+UClass* ChooseStandIn(const std::vector<FStoredTag>& Tags,
+                      std::unordered_map<UClass*, FChainCount>& ChainCounts)
 {
     UClass* Best = AActor::ObjectClass;
     int BestScore = -1;
     uint32_t BestSize = 0;
+    bool bBestSizeKnown = false;
     if (!UObject::ClassPool || !Best)
         return Best;
     // Each stored name once, with the tags that carry it; a candidate's first property of
@@ -532,15 +563,23 @@ UClass* ChooseStandIn(const std::vector<FStoredTag>& Tags)
                     Score += TagFits(Property, Type) ? 1 : 0;
         if (Score < BestScore)
             continue;
-        uint32_t Size = 0;
-        for (UField* Field = Candidate->Children; Field && Size < MaxFieldChain; Field = Field->Next)
-            ++Size;
-        if (Score > BestScore || (Score == BestScore && Size < BestSize))
+        if (Score == BestScore)
         {
-            Best = Candidate;
-            BestScore = Score;
+            // Chain lengths are counted only for candidates that tie.
+            if (!bBestSizeKnown)
+                BestSize = ChainLength(Best, ChainCounts);
+            bBestSizeKnown = true;
+            const uint32_t Size = ChainLength(Candidate, ChainCounts);
+            if (Size >= BestSize)
+                continue;
             BestSize = Size;
         }
+        else
+        {
+            bBestSizeKnown = false;
+        }
+        Best = Candidate;
+        BestScore = Score;
     }
     return Best;
 }
@@ -588,7 +627,7 @@ void ExportKeptActor(UPlaceholder* Kept, FTextOut& Out, FKeptActors& Known)
         Kept->Pkg && Kept->Export ? ReadStoredTags(Kept->Pkg, Kept->Export) : std::vector<FStoredTag>();
     auto Chosen = Known.StandIns.find(ClassPath);
     if (Chosen == Known.StandIns.end())
-        Chosen = Known.StandIns.emplace(ClassPath, ChooseStandIn(Tags)).first;
+        Chosen = Known.StandIns.emplace(ClassPath, ChooseStandIn(Tags, Known.ChainCounts)).first;
     UClass* ActorClass = Chosen->second;
     FPackageFileIn* In = Kept->Pkg ? Kept->Pkg->GetStream() : nullptr;
     UObject* StandIn =
