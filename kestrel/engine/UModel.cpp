@@ -391,7 +391,7 @@ namespace
 // "%+013.6f,%+013.6f,%+013.6f"
 FTextOut& WriteVector(FTextOut& Text, const FVector& V)
 {
-    return Text.Fixed6(V.X, true, 13).Char(',').Fixed6(V.Y, true, 13).Char(',').Fixed6(V.Z, true, 13);
+    return Text.Coordinate(V.X).Char(',').Coordinate(V.Y).Char(',').Coordinate(V.Z);
 }
 
 } // namespace
