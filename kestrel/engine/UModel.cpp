@@ -388,10 +388,18 @@ void UPolys::Load()
 namespace
 {
 
-// "%+013.6f,%+013.6f,%+013.6f"
-FTextOut& WriteVector(FTextOut& Text, const FVector& V)
+// "<Label>%+013.6f,%+013.6f,%+013.6f\r\n", with a label of 13 characters.
+void WriteVectorLine(FTextOut& Text, const char (&Label)[14], const FVector& V)
 {
-    return Text.Coordinate(V.X).Char(',').Coordinate(V.Y).Char(',').Coordinate(V.Z);
+    char* Out = Text.Claim(sizeof(Label) + 3 * NumberTextRoom + 4);
+    std::memcpy(Out, Label, 13);
+    Out = Text.WriteCoordinate(Out + 13, V.X);
+    *Out++ = ',';
+    Out = Text.WriteCoordinate(Out, V.Y);
+    *Out++ = ',';
+    Out = Text.WriteCoordinate(Out, V.Z);
+    std::memcpy(Out, "\r\n", 2);
+    Text.Commit(Out + 2);
 }
 
 } // namespace
@@ -440,15 +448,15 @@ bool UPolys::ExportToLevelText(FTextOut& Text)
             Text.Text(" Link=").Int(Poly.Link);
         Text.Text("\r\n");
 
-        WriteVector(Text.Text("\t\t\t\tOrigin   "), Poly.Origin).Text("\r\n");
-        WriteVector(Text.Text("\t\t\t\tNormal   "), Poly.Normal).Text("\r\n");
-        WriteVector(Text.Text("\t\t\t\tTextureU "), Poly.TextureU).Text("\r\n");
-        WriteVector(Text.Text("\t\t\t\tTextureV "), Poly.TextureV).Text("\r\n");
+        WriteVectorLine(Text, "\t\t\t\tOrigin   ", Poly.Origin);
+        WriteVectorLine(Text, "\t\t\t\tNormal   ", Poly.Normal);
+        WriteVectorLine(Text, "\t\t\t\tTextureU ", Poly.TextureU);
+        WriteVectorLine(Text, "\t\t\t\tTextureV ", Poly.TextureV);
         Text.Text("\t\t\t\tPan      U=").Int(Poly.PanU).Text(" V=").Int(Poly.PanV).Text("\r\n");
 
         const int32_t Count = Poly.NumVertices < 0 ? 0 : (Poly.NumVertices > MAX_VERTICES ? MAX_VERTICES : Poly.NumVertices);
         for (int32_t v = 0; v < Count; ++v)
-            WriteVector(Text.Text("\t\t\t\tVertex   "), Poly.Vertices[v]).Text("\r\n");
+            WriteVectorLine(Text, "\t\t\t\tVertex   ", Poly.Vertices[v]);
         Text.Text("\t\t\tEnd Polygon\r\n");
     }
     Text.Text("\t\tEnd PolyList\r\n");
