@@ -244,7 +244,20 @@ struct FActorProperty
     uint32_t Size;   // of all elements
     // For a size up to 8: selects the value's bytes among the 8 read at its offset.
     uint64_t Mask;
+    // Where a run of entries starts whose bytes decide and lie one after the other in memory
+    // (properties are laid out in chain order): their count and the bytes from the first to
+    // the end of the last, so that values that all hold their defaults are passed over at
+    // once. 0 elsewhere.
+    uint32_t RunLength = 0;
+    uint32_t RunSize = 0;
 };
+
+// Entries in a run, bytes a run may cover and padding it may step over between two values:
+// long enough to pass over many properties at once, short enough that a run with one changed
+// value costs little more than its entries.
+constexpr uint32_t MinRunLength = 3;
+constexpr uint32_t MaxRunSize = 128;
+constexpr uint32_t MaxRunGap = 16;
 
 uint64_t LowBytesMask(uint32_t Size)
 {
@@ -306,6 +319,29 @@ const FActorProperties& PropertiesOf(UClass* Class, FActorPropertiesByClass& Kno
         Entry.Properties.push_back(
             {Property, bBytesDecide, bBytesDecide ? static_cast<uint32_t>(Property->Offset) : 0, Size, LowBytesMask(Size)});
     }
+
+    std::vector<FActorProperty>& List = Entry.Properties;
+    for (size_t First = 0; First < List.size();)
+    {
+        // A run may step over the padding between its values: equal bytes there change nothing,
+        // and other bytes only send the run's entries to be compared one by one.
+        size_t Last = First;
+        uint64_t RunEnd = static_cast<uint64_t>(List[First].Offset) + List[First].Size;
+        while (List[First].bBytesDecide && Last + 1 < List.size() && List[Last + 1].bBytesDecide &&
+               List[Last + 1].Offset >= RunEnd && List[Last + 1].Offset < RunEnd + MaxRunGap &&
+               static_cast<uint64_t>(List[Last + 1].Offset) + List[Last + 1].Size <= List[First].Offset + MaxRunSize)
+        {
+            ++Last;
+            RunEnd = static_cast<uint64_t>(List[Last].Offset) + List[Last].Size;
+        }
+        const uint32_t RunSize = static_cast<uint32_t>(RunEnd - List[First].Offset);
+        if (Last + 1 - First >= MinRunLength)
+        {
+            List[First].RunLength = static_cast<uint32_t>(Last + 1 - First);
+            List[First].RunSize = RunSize;
+        }
+        First = Last + 1;
+    }
     return Entry;
 }
 
@@ -325,8 +361,16 @@ void ExportActor(UObject* Actor, FTextOut& Out, FPropertySet& Misplaced, FActorP
     const uint8_t* ActorBytes = reinterpret_cast<const uint8_t*>(Actor);
     const uint8_t* DefaultBytes = reinterpret_cast<const uint8_t*>(Default);
     const uint64_t CompareSize = Default ? std::min(ActorSize, DefaultSize) : 0;
-    for (const FActorProperty& Entry : Fields.Properties)
+    const std::vector<FActorProperty>& List = Fields.Properties;
+    for (size_t i = 0; i < List.size(); ++i)
     {
+        const FActorProperty& Entry = List[i];
+        if (Entry.RunLength != 0 && static_cast<uint64_t>(Entry.Offset) + Entry.RunSize <= CompareSize &&
+            std::memcmp(ActorBytes + Entry.Offset, DefaultBytes + Entry.Offset, Entry.RunSize) == 0)
+        {
+            i += Entry.RunLength - 1;
+            continue;
+        }
         if (Entry.bBytesDecide && HoldsDefaultBytes(Entry, ActorBytes, DefaultBytes, CompareSize))
             continue;
         UProperty* Property = Entry.Property;
