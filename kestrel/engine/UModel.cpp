@@ -415,6 +415,10 @@ bool UPolys::ExportToLevelText(basalt::FileStreamOut* Out)
 
 bool UPolys::ExportToLevelText(FTextOut& Text)
 {
+    // Neighbouring polygons mostly share a texture: the path of the last one kept by name is
+    // made once.
+    UObject* PathOf = nullptr;
+    basalt::String KeptPath;
     Text.Text("\t\tBegin PolyList\r\n");
     for (uint32_t i = 0; i < Polygons.Size(); ++i)
     {
@@ -432,7 +436,12 @@ bool UPolys::ExportToLevelText(FTextOut& Text)
         if (!Poly.Texture && Poly.KeptTexture)
         {
             UObject::NotePlaceholderWritten();
-            Text.Text(" Texture=").Text(static_cast<UPlaceholder*>(Poly.KeptTexture)->FullPath().Data());
+            if (Poly.KeptTexture != PathOf)
+            {
+                KeptPath = static_cast<UPlaceholder*>(Poly.KeptTexture)->FullPath();
+                PathOf = Poly.KeptTexture;
+            }
+            Text.Text(" Texture=").Text(KeptPath.Data());
         }
         if (Poly.Texture)
         {
