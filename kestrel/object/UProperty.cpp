@@ -37,6 +37,15 @@ const char* PropNames[17] = {
 
 const uint8_t UProperty::PropertySizes[8] = {1, 2, 4, 12, 16, 1, 2, 4};
 uint64_t UProperty::WideTextsWritten = 0;
+uint64_t UProperty::MarksSet = 0;
+
+void UProperty::MarkSet()
+{
+    if (ObjectFlags & RF_PropertySet)
+        return;
+    ObjectFlags |= RF_PropertySet;
+    ++MarksSet;
+}
 
 namespace
 {
@@ -1612,7 +1621,7 @@ void UObject::ReadDefaultProperties()
             }
         }
 
-        Property->ObjectFlags |= RF_PropertySet;
+        Property->MarkSet();
         if (Class && Class->DefaultObject == this)
             NoteListAssigned(Property, Element);
         const int SizeArgument = Type == PROP_Struct ? Info : static_cast<int>(Size);
