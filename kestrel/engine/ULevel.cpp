@@ -283,44 +283,38 @@ bool HoldsDefaultBytes(const FActorProperty& Entry, const uint8_t* Actor, const 
            std::memcmp(Actor + Entry.Offset, Default + Entry.Offset, Entry.Size) == 0;
 }
 
-// The properties of an actor class's field chain that level text may hold (all but those
-// that their flags leave out; one with a bad offset stays, to be reported), in chain order.
-// Found once per class, as most of a chain is functions and states and a level holds many
-// actors of one class. Flags and offsets stay as they are while a level is written; whether a
-// property was ever set can change (a stand-in reads values), so that is asked per actor.
+// The properties of an actor class's field chain that level text may hold, in chain order:
+// all but those that their flags leave out (All), and of those the ones a default-property
+// list has set, with one that has a bad offset kept to be reported (Properties). Found once
+// per class, as most of a chain is functions and states and a level holds many actors of one
+// class. Flags and offsets stay as they are while a level is written; properties can be
+// marked set on the way (a stand-in reads values), and Properties is drawn again from All
+// when any was.
 struct FActorProperties
 {
+    std::vector<UProperty*> All;
     std::vector<FActorProperty> Properties;
+    uint64_t MarksSet = 0; // UProperty::MarksSet when Properties was drawn
     bool bEndless = false; // the chain is longer than any real one: only its start is used
 };
 typedef std::unordered_map<UClass*, FActorProperties> FActorPropertiesByClass;
 
-const FActorProperties& PropertiesOf(UClass* Class, FActorPropertiesByClass& Known)
+// Draws Properties from All, and marks where runs of them start.
+void DrawSetProperties(FActorProperties& Entry)
 {
-    auto Found = Known.find(Class);
-    if (Found != Known.end())
-        return Found->second;
-    FActorProperties& Entry = Known[Class];
-    uint32_t Steps = 0;
-    for (UField* Field = Class->Children; Field; Field = Field->Next)
+    std::vector<FActorProperty>& List = Entry.Properties;
+    List.clear();
+    Entry.MarksSet = UProperty::MarksSet;
+    for (UProperty* Property : Entry.All)
     {
-        if (++Steps > MaxFieldChain)
-        {
-            Entry.bEndless = true;
-            break;
-        }
-        if (!Field->IsA(UProperty::ObjectClass))
-            continue;
-        UProperty* Property = static_cast<UProperty*>(Field);
-        if (Property->Offset >= 0 && IsLeftOutByFlags(Property))
+        if (Property->Offset >= 0 && !(Property->ObjectFlags & RF_PropertySet))
             continue;
         const bool bBytesDecide = Property->Offset >= 0 && IsTextEmptyForSameBytes(Property);
         const uint32_t Size = static_cast<uint32_t>(Property->ArrayCount) * Property->ElementSize;
-        Entry.Properties.push_back(
+        List.push_back(
             {Property, bBytesDecide, bBytesDecide ? static_cast<uint32_t>(Property->Offset) : 0, Size, LowBytesMask(Size)});
     }
 
-    std::vector<FActorProperty>& List = Entry.Properties;
     for (size_t First = 0; First < List.size();)
     {
         // A run may step over the padding between its values: equal bytes there change nothing,
@@ -342,6 +336,33 @@ const FActorProperties& PropertiesOf(UClass* Class, FActorPropertiesByClass& Kno
         }
         First = Last + 1;
     }
+}
+
+const FActorProperties& PropertiesOf(UClass* Class, FActorPropertiesByClass& Known)
+{
+    auto Found = Known.find(Class);
+    if (Found != Known.end())
+    {
+        if (Found->second.MarksSet != UProperty::MarksSet)
+            DrawSetProperties(Found->second);
+        return Found->second;
+    }
+    FActorProperties& Entry = Known[Class];
+    uint32_t Steps = 0;
+    for (UField* Field = Class->Children; Field; Field = Field->Next)
+    {
+        if (++Steps > MaxFieldChain)
+        {
+            Entry.bEndless = true;
+            break;
+        }
+        if (!Field->IsA(UProperty::ObjectClass))
+            continue;
+        UProperty* Property = static_cast<UProperty*>(Field);
+        if (Property->Offset < 0 || !IsLeftOutByFlags(Property))
+            Entry.All.push_back(Property);
+    }
+    DrawSetProperties(Entry);
     return Entry;
 }
 
@@ -698,7 +719,7 @@ void ExportKeptActor(UPlaceholder* Kept, FTextOut& Out, FKeptActors& Known)
             UProperty* Property = StandIn->FindProperty(Tag.Name);
             if (!Property || !TagFits(Property, Tag.Type) || !Property->CanTakeValue(StandIn, Tag.Element, Room))
                 continue;
-            Property->ObjectFlags |= RF_PropertySet;
+            Property->MarkSet();
             In->Seek(static_cast<int>(Tag.ReadFrom), basalt::SeekBegin);
             if (Property->LoadDefaultPropertySafe(StandIn, *In, Tag.Type, Tag.SizeArgument, Tag.IndexArgument))
                 Found[t] = Property;
