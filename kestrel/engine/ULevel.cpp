@@ -238,35 +238,38 @@ bool FitsActor(UProperty* Property, UObject* Actor, UObject* Default, FPropertyS
 // before anything else is asked of the property: they write nothing.
 struct FActorProperty
 {
-    UProperty* Property;
-    bool bBytesDecide;
+    uint32_t Index;  // of the property in its class's list (FActorProperties::All)
     uint32_t Offset; // of element 0
     uint32_t Size;   // of all elements
-    // For a size up to 8: selects the value's bytes among the 8 read at its offset.
-    uint64_t Mask;
     // Where a run of entries starts whose bytes decide and lie one after the other in memory
     // (properties are laid out in chain order): their count and the bytes from the first to
     // the end of the last, so that values that all hold their defaults are passed over at
     // once. 0 elsewhere.
-    uint32_t RunLength = 0;
-    uint32_t RunSize = 0;
+    uint16_t RunLength;
+    uint8_t RunSize;
+    bool bBytesDecide;
 };
 
 // Entries in a run, bytes a run may cover and padding it may step over between two values:
 // long enough to pass over many properties at once, short enough that a run with one changed
 // value costs little more than its entries.
 constexpr uint32_t MinRunLength = 3;
-constexpr uint32_t MaxRunSize = 128;
+constexpr uint32_t MaxRunLength = 1024;
+constexpr uint32_t MaxRunSize = 128; // fits RunSize
 constexpr uint32_t MaxRunGap = 16;
 
-uint64_t LowBytesMask(uint32_t Size)
+// For a value of up to 8 bytes: the mask that selects its bytes among the 8 read at its
+// offset, by its size.
+constexpr uint64_t LowByteMask(uint32_t Size)
 {
-    uint8_t Bytes[8] = {};
-    std::memset(Bytes, 0xFF, Size < 8 ? Size : 8);
-    uint64_t Mask;
-    std::memcpy(&Mask, Bytes, sizeof(Mask));
-    return Mask;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return Size >= 8 ? ~uint64_t(0) : ~(~uint64_t(0) >> (8 * Size));
+#else
+    return Size >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * Size)) - 1;
+#endif
 }
+constexpr uint64_t LowByteMasks[9] = {LowByteMask(0), LowByteMask(1), LowByteMask(2), LowByteMask(3), LowByteMask(4),
+                                      LowByteMask(5), LowByteMask(6), LowByteMask(7), LowByteMask(8)};
 
 // Whether an entry whose bytes decide holds its default's bytes; false also when its values
 // do not lie inside both objects (CompareSize bytes), which the caller reports.
@@ -277,7 +280,7 @@ bool HoldsDefaultBytes(const FActorProperty& Entry, const uint8_t* Actor, const 
         uint64_t A, B;
         std::memcpy(&A, Actor + Entry.Offset, 8);
         std::memcpy(&B, Default + Entry.Offset, 8);
-        return ((A ^ B) & Entry.Mask) == 0;
+        return ((A ^ B) & LowByteMasks[Entry.Size]) == 0;
     }
     return static_cast<uint64_t>(Entry.Offset) + Entry.Size <= CompareSize &&
            std::memcmp(Actor + Entry.Offset, Default + Entry.Offset, Entry.Size) == 0;
@@ -304,15 +307,17 @@ void DrawSetProperties(FActorProperties& Entry)
 {
     std::vector<FActorProperty>& List = Entry.Properties;
     List.clear();
+    List.reserve(Entry.All.size());
     Entry.MarksSet = UProperty::MarksSet;
-    for (UProperty* Property : Entry.All)
+    for (uint32_t Index = 0; Index < Entry.All.size(); ++Index)
     {
+        UProperty* Property = Entry.All[Index];
         if (Property->Offset >= 0 && !(Property->ObjectFlags & RF_PropertySet))
             continue;
         const bool bBytesDecide = Property->Offset >= 0 && IsTextEmptyForSameBytes(Property);
         const uint32_t Size = static_cast<uint32_t>(Property->ArrayCount) * Property->ElementSize;
         List.push_back(
-            {Property, bBytesDecide, bBytesDecide ? static_cast<uint32_t>(Property->Offset) : 0, Size, LowBytesMask(Size)});
+            {Index, bBytesDecide ? static_cast<uint32_t>(Property->Offset) : 0, Size, 0, 0, bBytesDecide});
     }
 
     for (size_t First = 0; First < List.size();)
@@ -323,7 +328,8 @@ void DrawSetProperties(FActorProperties& Entry)
         uint64_t RunEnd = static_cast<uint64_t>(List[First].Offset) + List[First].Size;
         while (List[First].bBytesDecide && Last + 1 < List.size() && List[Last + 1].bBytesDecide &&
                List[Last + 1].Offset >= RunEnd && List[Last + 1].Offset < RunEnd + MaxRunGap &&
-               static_cast<uint64_t>(List[Last + 1].Offset) + List[Last + 1].Size <= List[First].Offset + MaxRunSize)
+               static_cast<uint64_t>(List[Last + 1].Offset) + List[Last + 1].Size <= List[First].Offset + MaxRunSize &&
+               Last + 1 - First < MaxRunLength)
         {
             ++Last;
             RunEnd = static_cast<uint64_t>(List[Last].Offset) + List[Last].Size;
@@ -331,8 +337,8 @@ void DrawSetProperties(FActorProperties& Entry)
         const uint32_t RunSize = static_cast<uint32_t>(RunEnd - List[First].Offset);
         if (Last + 1 - First >= MinRunLength)
         {
-            List[First].RunLength = static_cast<uint32_t>(Last + 1 - First);
-            List[First].RunSize = RunSize;
+            List[First].RunLength = static_cast<uint16_t>(Last + 1 - First);
+            List[First].RunSize = static_cast<uint8_t>(RunSize);
         }
         First = Last + 1;
     }
@@ -394,7 +400,7 @@ void ExportActor(UObject* Actor, FTextOut& Out, FPropertySet& Misplaced, FActorP
         }
         if (Entry.bBytesDecide && HoldsDefaultBytes(Entry, ActorBytes, DefaultBytes, CompareSize))
             continue;
-        UProperty* Property = Entry.Property;
+        UProperty* Property = Fields.All[Entry.Index];
         if (!IsWrittenToLevelText(Property, Actor))
             continue;
         // Offset is not negative here.
