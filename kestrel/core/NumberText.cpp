@@ -19,11 +19,26 @@ void WritePair(char* Out, uint32_t Pair)
     std::memcpy(Out, DigitPairs + 2 * Pair, 2);
 }
 
-// The two characters of a pair as a number, the first in the low byte, so that a few pairs
-// are joined into one word with shifts.
+// The two characters of each pair as a number, the first in the low byte, so that a few
+// pairs are joined into one word with shifts.
+struct FPairWords
+{
+    uint16_t Words[100];
+};
+
+constexpr FPairWords MakePairWords()
+{
+    FPairWords Pairs{};
+    for (uint32_t Pair = 0; Pair < 100; ++Pair)
+        Pairs.Words[Pair] = static_cast<uint16_t>(('0' + Pair / 10) | (('0' + Pair % 10) << 8));
+    return Pairs;
+}
+
+constexpr FPairWords PairWords = MakePairWords();
+
 uint64_t PairWord(uint32_t Pair)
 {
-    return static_cast<uint8_t>(DigitPairs[2 * Pair]) | (static_cast<uint64_t>(static_cast<uint8_t>(DigitPairs[2 * Pair + 1])) << 8);
+    return PairWords.Words[Pair];
 }
 
 // Writes the eight bytes of Word, the low byte first.
@@ -71,7 +86,8 @@ __attribute__((noinline)) char* WriteLargeFixed6(char* Out, float V, bool bPlus,
     if (!std::isfinite(V))
     {
         // printf's own words for these, padded with spaces.
-        const int Written = std::snprintf(Out, NumberTextRoom, bPlus ? "%+*.6f" : "%*.6f", Width, static_cast<double>(V));
+        const int Written =
+            std::snprintf(Out, NumberTextRoom, bPlus ? "%+*.6f" : "%*.6f", Width, static_cast<double>(V));
         return Out + (Written > 0 ? Written : 0);
     }
     char* Cursor = Out;
@@ -80,8 +96,8 @@ __attribute__((noinline)) char* WriteLargeFixed6(char* Out, float V, bool bPlus,
     else if (bPlus)
         *Cursor++ = '+';
     char Digits[NumberTextRoom];
-    char* DigitsEnd =
-        std::to_chars(Digits, Digits + sizeof(Digits), static_cast<double>(std::fabs(V)), std::chars_format::fixed, 6).ptr;
+    const double Absolute = std::fabs(static_cast<double>(V));
+    char* DigitsEnd = std::to_chars(Digits, Digits + sizeof(Digits), Absolute, std::chars_format::fixed, 6).ptr;
     const size_t Length = static_cast<size_t>(DigitsEnd - Digits);
     const size_t Used = static_cast<size_t>(Cursor - Out) + Length;
     if (static_cast<size_t>(Width) > Used)
@@ -161,8 +177,8 @@ char* WriteFixed6(char* Out, float V, bool bPlus, int Width)
         return Cursor + 7;
     }
     const uint32_t Hundreds = Fraction / 100u;
-    StoreWord(Cursor, static_cast<uint64_t>('.') | (PairWord(Hundreds / 100u) << 8) | (PairWord(Hundreds % 100u) << 24) |
-                          (PairWord(Fraction % 100u) << 40));
+    StoreWord(Cursor, static_cast<uint64_t>('.') | (PairWord(Hundreds / 100u) << 8) |
+                          (PairWord(Hundreds % 100u) << 24) | (PairWord(Fraction % 100u) << 40));
     return Cursor + 7;
 }
 
