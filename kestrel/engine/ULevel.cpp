@@ -384,7 +384,7 @@ void ExportActor(UObject* Actor, FTextOut& Out, FPropertySet& Misplaced, FActorP
     const uint64_t ActorSize = Actor->GetMemorySize();
     const uint64_t DefaultSize = Default ? Default->GetMemorySize() : UINT64_MAX;
     FString Text;
-    // Where values can be compared with the defaults' bytes.
+    // Where values can be compared with the defaults' bytes (without defaults, nowhere).
     const uint8_t* ActorBytes = reinterpret_cast<const uint8_t*>(Actor);
     const uint8_t* DefaultBytes = reinterpret_cast<const uint8_t*>(Default);
     const uint64_t CompareSize = Default ? std::min(ActorSize, DefaultSize) : 0;
@@ -392,13 +392,13 @@ void ExportActor(UObject* Actor, FTextOut& Out, FPropertySet& Misplaced, FActorP
     for (size_t i = 0; i < List.size(); ++i)
     {
         const FActorProperty& Entry = List[i];
-        if (Entry.RunLength != 0 && static_cast<uint64_t>(Entry.Offset) + Entry.RunSize <= CompareSize &&
+        if (Default && Entry.RunLength != 0 && static_cast<uint64_t>(Entry.Offset) + Entry.RunSize <= CompareSize &&
             std::memcmp(ActorBytes + Entry.Offset, DefaultBytes + Entry.Offset, Entry.RunSize) == 0)
         {
             i += Entry.RunLength - 1;
             continue;
         }
-        if (Entry.bBytesDecide && HoldsDefaultBytes(Entry, ActorBytes, DefaultBytes, CompareSize))
+        if (Default && Entry.bBytesDecide && HoldsDefaultBytes(Entry, ActorBytes, DefaultBytes, CompareSize))
             continue;
         UProperty* Property = Fields.All[Entry.Index];
         if (!IsWrittenToLevelText(Property, Actor))
@@ -558,7 +558,6 @@ bool ZeroText(UProperty* Property, FString& Text)
     return true;
 }
 
-// What the export of a level learns about the actors whose class cannot be made.
 // The count of a class's chain: its fields up to MaxFieldChain, and the last one counted.
 struct FChainCount
 {
@@ -566,6 +565,7 @@ struct FChainCount
     UField* Last = nullptr;
 };
 
+// What the export of a level learns about the actors whose class cannot be made.
 struct FKeptActors
 {
     std::set<std::string> NamedClasses;             // classes whose lost values were logged
