@@ -603,7 +603,6 @@ UClass* ChooseStandIn(const std::vector<FStoredTag>& Tags,
     UClass* Best = AActor::ObjectClass;
     int BestScore = -1;
     uint32_t BestSize = 0;
-    bool bBestSizeKnown = false;
     if (!UObject::ClassPool || !Best)
         return Best;
     // Each stored name once, with the tags that carry it; a candidate's first property of
@@ -621,36 +620,31 @@ UClass* ChooseStandIn(const std::vector<FStoredTag>& Tags,
         }
         TypesOfName[At].push_back(Tag.Type);
     }
+    // The tags of the names from each on: a candidate that can no longer reach the score it
+    // needs is left before the rest of its names are looked up.
+    std::vector<int> TagsFrom(Names.size() + 1, 0);
+    for (size_t n = Names.size(); n-- > 0;)
+        TagsFrom[n] = TagsFrom[n + 1] + static_cast<int>(TypesOfName[n].size());
     for (UClass* Candidate : *UObject::ClassPool)
     {
         if (!Candidate || !Candidate->DefaultObject || Candidate->bPendingLoad || Candidate->IsPlaceholder() ||
             !Candidate->ClassIsA(AActor::ObjectClass) || (Candidate->ClassFlags & CLASS_NoLevelText) ||
             Candidate == ACamera::ObjectClass)
             continue;
+        // It takes the place of the best with a higher score, or an equal one and a shorter
+        // chain.
+        const uint32_t Size = ChainLength(Candidate, ChainCounts);
+        const int Needed = Size < BestSize ? BestScore : BestScore + 1;
         int Score = 0;
-        for (size_t n = 0; n < Names.size(); ++n)
+        for (size_t n = 0; n < Names.size() && Score + TagsFrom[n] >= Needed; ++n)
             if (UProperty* Property = Candidate->DefaultObject->FindProperty(Names[n]))
                 for (unsigned char Type : TypesOfName[n])
                     Score += TagFits(Property, Type) ? 1 : 0;
-        if (Score < BestScore)
+        if (Score < Needed)
             continue;
-        if (Score == BestScore)
-        {
-            // Chain lengths are counted only for candidates that tie.
-            if (!bBestSizeKnown)
-                BestSize = ChainLength(Best, ChainCounts);
-            bBestSizeKnown = true;
-            const uint32_t Size = ChainLength(Candidate, ChainCounts);
-            if (Size >= BestSize)
-                continue;
-            BestSize = Size;
-        }
-        else
-        {
-            bBestSizeKnown = false;
-        }
         Best = Candidate;
         BestScore = Score;
+        BestSize = Size;
     }
     return Best;
 }
