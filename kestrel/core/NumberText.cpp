@@ -16,63 +16,68 @@ constexpr char DigitPairs[] = "0001020304050607080910111213141516171819202122232
 
 void WritePair(char* Out, uint32_t Pair)
 {
-    Out[0] = DigitPairs[2 * Pair];
-    Out[1] = DigitPairs[2 * Pair + 1];
+    std::memcpy(Out, DigitPairs + 2 * Pair, 2);
 }
 
-// The value times 10^6, rounded as printf rounds, for a finite non-negative float below 2^32;
-// false for a larger value. Such a float is a 24-bit integer times a power of two, so the
-// value times 10^6 is exact in 64 bits before the shift: shifted and rounded half to even, it
-// is printf's rounding of the exact value.
-bool SmallMillionths(float V, uint64_t& Millionths)
+// The two characters of each pair as a number, the first in the low byte, so that a few
+// pairs are joined into one word with shifts.
+struct FPairWords
 {
-    uint32_t Bits;
-    std::memcpy(&Bits, &V, sizeof(Bits));
-    const uint32_t Exponent = Bits >> 23;
-    if (Exponent >= 127 + 32)
-        return false;
-    const uint64_t Mantissa = Exponent == 0 ? (Bits & 0x7FFFFFu) : ((Bits & 0x7FFFFFu) | 0x800000u);
+    uint16_t Words[100];
+};
+
+constexpr FPairWords MakePairWords()
+{
+    FPairWords Pairs{};
+    for (uint32_t Pair = 0; Pair < 100; ++Pair)
+        Pairs.Words[Pair] = static_cast<uint16_t>(('0' + Pair / 10) | (('0' + Pair % 10) << 8));
+    return Pairs;
+}
+
+constexpr FPairWords PairWords = MakePairWords();
+
+uint64_t PairWord(uint32_t Pair)
+{
+    return PairWords.Words[Pair];
+}
+
+// Writes the eight bytes of Word, the low byte first.
+void StoreWord(char* Out, uint64_t Word)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    Word = __builtin_bswap64(Word);
+#endif
+    std::memcpy(Out, &Word, sizeof(Word));
+}
+
+// The value times 10^6, rounded as printf rounds, for the magnitude bits of a finite float
+// below 2^32. Such a float is a 24-bit integer times a power of two, so the value times 10^6
+// is exact in 64 bits before the shift: shifted and rounded half to even, it is printf's
+// rounding of the exact value.
+uint64_t SmallMillionths(uint32_t Magnitude)
+{
+    const uint32_t Exponent = Magnitude >> 23;
+    const uint64_t Mantissa = Exponent == 0 ? Magnitude : ((Magnitude & 0x7FFFFFu) | 0x800000u);
     const int Shift = Exponent == 0 ? 149 : 150 - static_cast<int>(Exponent);
     const uint64_t Scaled = Mantissa * 1000000u;
-    Millionths = 0;
     if (Shift <= 0)
-        Millionths = Scaled << -Shift;
-    else if (Shift < 64)
-    {
-        Millionths = Scaled >> Shift;
-        const uint64_t Rest = Scaled & ((uint64_t(1) << Shift) - 1);
-        const uint64_t Half = uint64_t(1) << (Shift - 1);
-        if (Rest > Half || (Rest == Half && (Millionths & 1)))
-            ++Millionths;
-    }
-    return true;
+        return Scaled << -Shift;
+    // Below 2^-20 even the largest mantissa rounds to 0 (ties to even included).
+    if (Shift >= 64)
+        return 0;
+    uint64_t Millionths = Scaled >> Shift;
+    const uint64_t Rest = Scaled & ((uint64_t(1) << Shift) - 1);
+    const uint64_t Half = uint64_t(1) << (Shift - 1);
+    if (Rest > Half || (Rest == Half && (Millionths & 1)))
+        ++Millionths;
+    return Millionths;
 }
 
-uint32_t DecimalDigits(uint32_t V)
-{
-    uint32_t Count = 1;
-    for (; V >= 100; V /= 100)
-        Count += 2;
-    return V >= 10 ? Count + 1 : Count;
-}
+constexpr uint32_t PowersOfTen[10] = {1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u,
+                                      1000000000u};
 
-// Digits of V, Count of them, ending at End (written backwards, two at a time).
-void WriteDigitsBackwards(char* End, uint32_t V, uint32_t Count)
-{
-    while (Count >= 2)
-    {
-        End -= 2;
-        WritePair(End, V % 100);
-        V /= 100;
-        Count -= 2;
-    }
-    if (Count == 1)
-        End[-1] = static_cast<char>('0' + V);
-}
-
-} // namespace
-
-char* WriteFixed6(char* Out, float V, bool bPlus, int Width)
+// printf's text for values from 2^32 on, infinities and NaNs, where speed does not matter.
+__attribute__((noinline)) char* WriteLargeFixed6(char* Out, float V, bool bPlus, int Width)
 {
     if (Width < 0)
         Width = 0;
@@ -81,56 +86,99 @@ char* WriteFixed6(char* Out, float V, bool bPlus, int Width)
     if (!std::isfinite(V))
     {
         // printf's own words for these, padded with spaces.
-        const int Written = std::snprintf(Out, NumberTextRoom, bPlus ? "%+*.6f" : "%*.6f", Width, static_cast<double>(V));
+        const int Written =
+            std::snprintf(Out, NumberTextRoom, bPlus ? "%+*.6f" : "%*.6f", Width, static_cast<double>(V));
         return Out + (Written > 0 ? Written : 0);
     }
-
     char* Cursor = Out;
     if (std::signbit(V))
         *Cursor++ = '-';
     else if (bPlus)
         *Cursor++ = '+';
-
-    uint64_t Millionths = 0;
-    if (!SmallMillionths(std::fabs(V), Millionths))
+    char Digits[NumberTextRoom];
+    const double Absolute = std::fabs(static_cast<double>(V));
+    char* DigitsEnd = std::to_chars(Digits, Digits + sizeof(Digits), Absolute, std::chars_format::fixed, 6).ptr;
+    const size_t Length = static_cast<size_t>(DigitsEnd - Digits);
+    const size_t Used = static_cast<size_t>(Cursor - Out) + Length;
+    if (static_cast<size_t>(Width) > Used)
     {
-        char Digits[NumberTextRoom];
-        char* DigitsEnd = std::to_chars(Digits, Digits + sizeof(Digits), static_cast<double>(std::fabs(V)),
-                                        std::chars_format::fixed, 6)
-                              .ptr;
-        const size_t Length = static_cast<size_t>(DigitsEnd - Digits);
-        const size_t Used = static_cast<size_t>(Cursor - Out) + Length;
-        if (static_cast<size_t>(Width) > Used)
+        std::memset(Cursor, '0', static_cast<size_t>(Width) - Used);
+        Cursor += static_cast<size_t>(Width) - Used;
+    }
+    std::memcpy(Cursor, Digits, Length);
+    return Cursor + Length;
+}
+
+} // namespace
+
+char* WriteFixed6(char* Out, float V, bool bPlus, int Width)
+{
+    uint32_t Bits;
+    std::memcpy(&Bits, &V, sizeof(Bits));
+    const uint32_t Magnitude = Bits & 0x7FFFFFFFu;
+    // 2^32 and beyond, infinities and NaNs.
+    if (Magnitude >= 0x4F800000u)
+        return WriteLargeFixed6(Out, V, bPlus, Width);
+
+    const uint32_t Sign = (Bits >> 31) | static_cast<uint32_t>(bPlus);
+    *Out = (Bits >> 31) ? '-' : '+';
+    char* Cursor = Out + Sign;
+
+    // Most coordinates are whole numbers: their fraction is zero and the whole part is the
+    // float itself, exactly.
+    float Absolute;
+    std::memcpy(&Absolute, &Magnitude, sizeof(Absolute));
+    uint32_t Whole = static_cast<uint32_t>(Absolute);
+    uint32_t Fraction = 0;
+    if (static_cast<float>(Whole) != Absolute)
+    {
+        const uint64_t Millionths = SmallMillionths(Magnitude);
+        Whole = static_cast<uint32_t>(Millionths / 1000000u);
+        Fraction = static_cast<uint32_t>(Millionths % 1000000u);
+    }
+
+    // The whole part takes its digits or, when wider, what the padding leaves for it: zeros
+    // padding after the sign are leading zeros of the whole part. Below 2^32 it has at most
+    // ten digits, so the text fits in the room.
+    if (Width > static_cast<int>(NumberTextRoom) - 1)
+        Width = static_cast<int>(NumberTextRoom) - 1;
+    const int Field = Width - static_cast<int>(Sign) - 7;
+    uint32_t Count = Field > 1 ? static_cast<uint32_t>(Field) : 1;
+    while (Count < 10 && Whole >= PowersOfTen[Count])
+        ++Count;
+    if (Count <= 5)
+    {
+        // Five digits at once, of which the last Count are kept; the bytes written past them
+        // are overwritten by the fraction.
+        const uint32_t Rest = Whole % 10000u;
+        const uint64_t Five = static_cast<uint64_t>('0' + Whole / 10000u) | (PairWord(Rest / 100u) << 8) |
+                              (PairWord(Rest % 100u) << 24);
+        StoreWord(Cursor, Five >> (8 * (5 - Count)));
+        Cursor += Count;
+    }
+    else
+    {
+        Cursor += Count;
+        char* Digit = Cursor;
+        for (; Count >= 2; Count -= 2)
         {
-            std::memset(Cursor, '0', static_cast<size_t>(Width) - Used);
-            Cursor += static_cast<size_t>(Width) - Used;
+            Digit -= 2;
+            WritePair(Digit, Whole % 100u);
+            Whole /= 100u;
         }
-        std::memcpy(Cursor, Digits, Length);
-        return Cursor + Length;
+        if (Count == 1)
+            Digit[-1] = static_cast<char>('0' + Whole);
     }
 
-    // Below 2^32 the whole part has at most ten digits: the text fits in the room, and so do
-    // sixteen zeros written at once for the padding.
-    const uint32_t Whole = static_cast<uint32_t>(Millionths / 1000000u);
-    const uint32_t Fraction = static_cast<uint32_t>(Millionths % 1000000u);
-    const uint32_t WholeDigits = DecimalDigits(Whole);
-    const int Pad = Width - (static_cast<int>(Cursor - Out) + static_cast<int>(WholeDigits) + 7);
-    if (Pad > 16)
+    // The point and six digits, and one byte past them, which lies inside the room.
+    if (Fraction == 0)
     {
-        std::memset(Cursor, '0', static_cast<size_t>(Pad));
-        Cursor += Pad;
+        std::memcpy(Cursor, ".0000000", 8);
+        return Cursor + 7;
     }
-    else if (Pad > 0)
-    {
-        std::memcpy(Cursor, "0000000000000000", 16);
-        Cursor += Pad;
-    }
-    Cursor += WholeDigits;
-    WriteDigitsBackwards(Cursor, Whole, WholeDigits);
-    *Cursor = '.';
-    WritePair(Cursor + 1, Fraction / 10000u);
-    WritePair(Cursor + 3, Fraction / 100u % 100u);
-    WritePair(Cursor + 5, Fraction % 100u);
+    const uint32_t Hundreds = Fraction / 100u;
+    StoreWord(Cursor, static_cast<uint64_t>('.') | (PairWord(Hundreds / 100u) << 8) |
+                          (PairWord(Hundreds % 100u) << 24) | (PairWord(Fraction % 100u) << 40));
     return Cursor + 7;
 }
 

@@ -55,6 +55,46 @@ public:
         return *this;
     }
 
+    // False once any write has failed (gathered text is not written yet).
+    bool IsWritten() const { return bWritten; }
+    // "%+013.6f", the form of level coordinates. They repeat (polygons share their vertices,
+    // most lie on a grid): the texts of recent ones are kept by their bits, each slot holding
+    // the last one that fell there.
+    FTextOut& Coordinate(float Value)
+    {
+        End = WriteCoordinate(Claim(NumberTextRoom), Value);
+        return *this;
+    }
+    // The same into claimed room (NumberTextRoom bytes at Out); returns the end of the text.
+    char* WriteCoordinate(char* Out, float Value)
+    {
+        uint32_t Bits;
+        std::memcpy(&Bits, &Value, sizeof(Bits));
+        FKeptText& Kept = KeptCoordinates[(Bits * 0x9E3779B1u) >> (32 - KeptCoordinateBits)];
+        if (Kept.Size != 0 && Kept.Bits == Bits)
+        {
+            // The whole slot is copied; what lies past the text is written over next.
+            std::memcpy(Out, Kept.Text, sizeof(Kept.Text));
+            return Out + Kept.Size;
+        }
+        char* TextEnd = WriteFixed6(Out, Value, true, 13);
+        const size_t Size = static_cast<size_t>(TextEnd - Out);
+        Kept.Bits = Bits;
+        Kept.Size = Size <= sizeof(Kept.Text) ? static_cast<uint8_t>(Size) : 0;
+        std::memcpy(Kept.Text, Out, sizeof(Kept.Text));
+        return TextEnd;
+    }
+
+    // Room for Count bytes (up to the buffer's size) after the text: write there, then Commit
+    // the end of what was written.
+    char* Claim(size_t Count)
+    {
+        if (Room() < Count)
+            Flush();
+        return End;
+    }
+    void Commit(char* NewEnd) { End = NewEnd; }
+
     // Writes what is gathered; false once any write has failed.
     bool Flush()
     {
@@ -68,8 +108,17 @@ public:
 private:
     size_t Room() const { return static_cast<size_t>(Buffer + sizeof(Buffer) - End); }
 
+    struct FKeptText
+    {
+        uint32_t Bits = 0;
+        uint8_t Size = 0; // 0: nothing kept
+        char Text[16];
+    };
+    static constexpr unsigned KeptCoordinateBits = 8;
+
     basalt::FileStreamOut& Out;
     bool bWritten = true;
     char Buffer[8192];
     char* End = Buffer;
+    FKeptText KeptCoordinates[1u << KeptCoordinateBits];
 };

@@ -1,6 +1,7 @@
 // Brushes, movers and poly objects.
 #include "kestrel/engine/ABrush.h"
 
+#include "kestrel/core/TextOut.h"
 #include "kestrel/engine/UModel.h"
 
 IMPLEMENT_NATIVE_CLASS_WITH_FIELDS(ABrush, "Brush", "Engine", 0, BRUSH_FIELDS)
@@ -23,18 +24,27 @@ bool ABrush::ExportBrushOf(AActor* Actor, basalt::FileStreamOut* Out)
 {
     if (!Actor || !Out)
         return false;
+    FTextOut Text(*Out);
+    const bool bWritten = ExportBrushOf(Actor, Text);
+    return Text.Flush() && bWritten;
+}
+
+bool ABrush::ExportBrushOf(AActor* Actor, FTextOut& Text)
+{
+    if (!Actor)
+        return false;
     UModel* Model = Actor->Brush;
     if (!Model || !UModel::ObjectClass || !Model->IsA(UModel::ObjectClass))
     {
         Logf(LOG_WARN, "Actor '%s' has no brush model; its brush is not written", Actor->Name.Data());
-        return true;
+        return Text.IsWritten();
     }
 
-    bool bWritten = Out->Printf("\r\n\tBegin Brush Name=%s\r\n", Model->Name.Data()) >= 0;
+    Text.Text("\r\n\tBegin Brush Name=").Text(Model->Name.Data()).Text("\r\n");
     if (Model->Polys)
-        bWritten &= Model->Polys->ExportToLevelText(Out);
+        Model->Polys->ExportToLevelText(Text);
     else
         Logf(LOG_WARN, "Brush model '%s' of actor '%s' has no polygon list", Model->Name.Data(), Actor->Name.Data());
-    bWritten &= Out->Printf("\tEnd Brush\r\n") >= 0;
-    return bWritten;
+    Text.Text("\tEnd Brush\r\n");
+    return Text.IsWritten();
 }

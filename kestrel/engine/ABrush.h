@@ -4,6 +4,8 @@
 #include "basalt/FileStream.h"
 #include "kestrel/classes/AActor.h"
 
+class FTextOut;
+
 #define BRUSH_FIELDS(FIELD, ARRAY, ALIAS, INTERNAL)                                                \
     FIELD(uint32_t, CsgOper)                                                                       \
     FIELD(UObject*, UnusedLightMesh)                                                               \
@@ -31,6 +33,8 @@ public:
     bool ExportToLevelText(basalt::FileStreamOut* Out);
     // The same for any actor whose Brush is set.
     static bool ExportBrushOf(AActor* Actor, basalt::FileStreamOut* Out);
+    // The same into the level's text buffer; false when a write has failed so far.
+    static bool ExportBrushOf(AActor* Actor, FTextOut& Text);
 };
 
 #define MOVER_FIELDS(FIELD, ARRAY, ALIAS, INTERNAL)                                                \

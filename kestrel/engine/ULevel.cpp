@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -85,6 +86,13 @@ bool NoteBadOffset(UProperty* Property, UObject* Actor)
     return false;
 }
 
+// Whether a property's flags keep its values out of level text.
+bool IsLeftOutByFlags(UProperty* Property)
+{
+    const uint32_t Flags = Property->PropertyFlags;
+    return (Flags & (CPF_Const | CPF_NoLevelText)) && !(Flags & (CPF_Edit | CPF_ExportObject));
+}
+
 // Whether a property's values go into level text at all.
 inline bool IsWrittenToLevelText(UProperty* Property, UObject* Actor)
 {
@@ -92,10 +100,7 @@ inline bool IsWrittenToLevelText(UProperty* Property, UObject* Actor)
         return NoteBadOffset(Property, Actor);
     if (!(Property->ObjectFlags & RF_PropertySet))
         return false;
-    const uint32_t Flags = Property->PropertyFlags;
-    if ((Flags & (CPF_Const | CPF_NoLevelText)) && !(Flags & (CPF_Edit | CPF_ExportObject)))
-        return false;
-    return true;
+    return !IsLeftOutByFlags(Property);
 }
 
 bool IsNavigationReference(UProperty* Property)
@@ -107,64 +112,109 @@ bool IsNavigationReference(UProperty* Property)
 }
 
 // Writes "\t<Name>=<Text>\r\n", or "\t<Name>(<Index>)=<Text>\r\n" for an Index of 0 or more.
-bool WriteValueLine(basalt::FileStreamOut& Out, const char* Name, int Index, const FString& Text)
+void WriteValueLine(FTextOut& Out, const char* Name, int Index, const FString& Text)
 {
-    FTextOut Line(Out);
-    Line.Char('\t').Text(Name);
+    Out.Char('\t').Text(Name);
     if (Index >= 0)
-        Line.Char('(').Int(Index).Char(')');
-    Line.Char('=').Text(Text.Data(), Text.Size()).Text("\r\n", 2);
-    return Line.Flush();
+        Out.Char('(').Int(Index).Char(')');
+    Out.Char('=').Text(Text.Data(), Text.Size()).Text("\r\n", 2);
 }
 
-// Writes the text of element i of a property as its level-text line; false when a write
-// failed. bStop is set when the property's remaining elements are never written.
-bool ExportElement(UProperty* Property, UObject* Actor, const FString& Text, int i, basalt::FileStreamOut& Out,
-                   bool& bStop)
+// Writes "Begin Actor Class=<Class> Name=<Name>\r\n".
+void WriteActorLine(FTextOut& Out, const char* Class, const char* Name)
 {
-    bool bWritten = true;
+    Out.Text("Begin Actor Class=").Text(Class).Text(" Name=").Text(Name).Text("\r\n");
+}
+
+// Writes the text of element i of a property as its level-text line. bStop is set when the
+// property's remaining elements are never written.
+void ExportElement(UProperty* Property, UObject* Actor, const FString& Text, int i, FTextOut& Out, bool& bStop)
+{
     if (Property->Class == UArrayProperty::ObjectClass)
     {
         // A dynamic array writes its own lines.
-        return Out.Write(Text.Data(), Text.Size()) == Text.Size();
+        Out.Text(Text.Data(), Text.Size());
+        return;
     }
     if (ABrush::ObjectClass && Property->Name == ABrush::ObjectClass->Name)
     {
         // The brush block stands before the line of the actor's Brush property.
-        if (Actor->IsA(ABrush::ObjectClass))
-            bWritten &= static_cast<ABrush*>(Actor)->ExportToLevelText(&Out);
-        else if (AActor::ObjectClass && Actor->IsA(AActor::ObjectClass))
-            bWritten &= ABrush::ExportBrushOf(static_cast<AActor*>(Actor), &Out);
+        if (AActor::ObjectClass && Actor->IsA(AActor::ObjectClass))
+            ABrush::ExportBrushOf(static_cast<AActor*>(Actor), Out);
     }
     else if (IsNavigationReference(Property))
     {
         // Paths between navigation points are rebuilt, never written.
         bStop = true;
-        return true;
+        return;
     }
 
-    bWritten &= WriteValueLine(Out, Property->Name.Data(), Property->ArrayCount > 1 ? i : -1, Text);
-    return bWritten;
+    WriteValueLine(Out, Property->Name.Data(), Property->ArrayCount > 1 ? i : -1, Text);
 }
 
-// Writes the non-default values of one property of an actor; false when a write failed.
-// Text is the caller's buffer, reused from property to property.
-bool ExportProperty(UProperty* Property, UObject* Actor, UObject* Default, basalt::FileStreamOut& Out, FString& Text)
+// Whether the property types' text of a value equal to its default is empty, so that values
+// whose bytes equal their default's need not be asked for text: numbers, names, references,
+// and texts and arrays held through the same pointer, equal struct bytes.
+bool IsTextEmptyForSameBytes(UProperty* Property)
 {
-    bool bWritten = true;
+    UClass* Type = Property->Class;
+    return Type == UByteProperty::ObjectClass || Type == UIntProperty::ObjectClass ||
+           Type == UBoolProperty::ObjectClass || Type == UFloatProperty::ObjectClass ||
+           Type == UNameProperty::ObjectClass || Type == UObjectProperty::ObjectClass ||
+           Type == UClassProperty::ObjectClass || Type == UStrProperty::ObjectClass ||
+           Type == UStringProperty::ObjectClass || Type == UStructProperty::ObjectClass ||
+           Type == UArrayProperty::ObjectClass;
+}
+
+bool SameBytes(const uint8_t* A, const uint8_t* B, uint32_t Size)
+{
+    switch (Size)
+    {
+    case 1:
+        return *A == *B;
+    case 4:
+    {
+        uint32_t X, Y;
+        std::memcpy(&X, A, 4);
+        std::memcpy(&Y, B, 4);
+        return X == Y;
+    }
+    case 8:
+    {
+        uint64_t X, Y;
+        std::memcpy(&X, A, 8);
+        std::memcpy(&Y, B, 8);
+        return X == Y;
+    }
+    default:
+        return std::memcmp(A, B, Size) == 0;
+    }
+}
+
+// Writes the non-default values of one property of an actor. Text is the caller's buffer,
+// reused from property to property. With bBytesDecide (see IsTextEmptyForSameBytes) an
+// element whose bytes equal the default's is passed over; the property lies inside both.
+void ExportProperty(UProperty* Property, bool bBytesDecide, UObject* Actor, UObject* Default, FTextOut& Out,
+                    FString& Text)
+{
+    const uint32_t Size = Property->ElementSize;
+    const uint8_t* Value = reinterpret_cast<const uint8_t*>(Actor) + Property->Offset;
+    const uint8_t* DefaultValue = Default ? reinterpret_cast<const uint8_t*>(Default) + Property->Offset : nullptr;
     for (int i = 0; i < Property->ArrayCount; ++i)
     {
+        if (bBytesDecide && DefaultValue && SameBytes(Value + static_cast<size_t>(i) * Size,
+                                                      DefaultValue + static_cast<size_t>(i) * Size, Size))
+            continue;
         if (!Text.IsEmpty())
             Text.Erase();
         Property->GetText(Text, Actor, Default, i);
         if (Text.IsEmpty())
             continue;
         bool bStop = false;
-        bWritten &= ExportElement(Property, Actor, Text, i, Out, bStop);
+        ExportElement(Property, Actor, Text, i, Out, bStop);
         if (bStop)
             break;
     }
-    return bWritten;
 }
 
 // Whether the property's values lie inside the actor and its class defaults. One that does
@@ -183,20 +233,126 @@ bool FitsActor(UProperty* Property, UObject* Actor, UObject* Default, FPropertyS
     return false;
 }
 
-// The properties of an actor class's field chain, in chain order; found once per class, as
-// most of a chain is functions and states and a level holds many actors of one class.
+// One property of an actor class's field chain. For one whose bytes decide (a place in
+// objects and IsTextEmptyForSameBytes), values equal to the default's bytes are passed over
+// before anything else is asked of the property: they write nothing.
+struct FActorProperty
+{
+    uint32_t Index;  // of the property in its class's list (FActorProperties::All)
+    uint32_t Offset; // of element 0
+    uint32_t Size;   // of all elements
+    // Where a run of entries starts whose bytes decide and lie one after the other in memory
+    // (properties are laid out in chain order): their count and the bytes from the first to
+    // the end of the last, so that values that all hold their defaults are passed over at
+    // once. 0 elsewhere.
+    uint16_t RunLength;
+    uint8_t RunSize;
+    bool bBytesDecide;
+};
+
+// Entries in a run, bytes a run may cover and padding it may step over between two values:
+// long enough to pass over many properties at once, short enough that a run with one changed
+// value costs little more than its entries.
+constexpr uint32_t MinRunLength = 3;
+constexpr uint32_t MaxRunLength = 1024;
+constexpr uint32_t MaxRunSize = 128; // fits RunSize
+constexpr uint32_t MaxRunGap = 16;
+
+// For a value of up to 8 bytes: the mask that selects its bytes among the 8 read at its
+// offset, by its size.
+constexpr uint64_t LowByteMask(uint32_t Size)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return Size >= 8 ? ~uint64_t(0) : ~(~uint64_t(0) >> (8 * Size));
+#else
+    return Size >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * Size)) - 1;
+#endif
+}
+constexpr uint64_t LowByteMasks[9] = {LowByteMask(0), LowByteMask(1), LowByteMask(2), LowByteMask(3), LowByteMask(4),
+                                      LowByteMask(5), LowByteMask(6), LowByteMask(7), LowByteMask(8)};
+
+// Whether an entry whose bytes decide holds its default's bytes; false also when its values
+// do not lie inside both objects (CompareSize bytes), which the caller reports.
+bool HoldsDefaultBytes(const FActorProperty& Entry, const uint8_t* Actor, const uint8_t* Default, uint64_t CompareSize)
+{
+    if (Entry.Size <= 8 && static_cast<uint64_t>(Entry.Offset) + 8 <= CompareSize)
+    {
+        uint64_t A, B;
+        std::memcpy(&A, Actor + Entry.Offset, 8);
+        std::memcpy(&B, Default + Entry.Offset, 8);
+        return ((A ^ B) & LowByteMasks[Entry.Size]) == 0;
+    }
+    return static_cast<uint64_t>(Entry.Offset) + Entry.Size <= CompareSize &&
+           std::memcmp(Actor + Entry.Offset, Default + Entry.Offset, Entry.Size) == 0;
+}
+
+// The properties of an actor class's field chain that level text may hold, in chain order:
+// all but those that their flags leave out (All), and of those the ones a default-property
+// list has set, with one that has a bad offset kept to be reported (Properties). Found once
+// per class, as most of a chain is functions and states and a level holds many actors of one
+// class. Flags and offsets stay as they are while a level is written; properties can be
+// marked set on the way (a stand-in reads values), and Properties is drawn again from All
+// when any was.
 struct FActorProperties
 {
-    std::vector<UProperty*> Properties;
+    std::vector<UProperty*> All;
+    std::vector<FActorProperty> Properties;
+    uint64_t MarksSet = 0; // UProperty::MarksSet when Properties was drawn
     bool bEndless = false; // the chain is longer than any real one: only its start is used
 };
 typedef std::unordered_map<UClass*, FActorProperties> FActorPropertiesByClass;
+
+// Draws Properties from All, and marks where runs of them start.
+void DrawSetProperties(FActorProperties& Entry)
+{
+    std::vector<FActorProperty>& List = Entry.Properties;
+    List.clear();
+    List.reserve(Entry.All.size());
+    Entry.MarksSet = UProperty::MarksSet;
+    for (uint32_t Index = 0; Index < Entry.All.size(); ++Index)
+    {
+        UProperty* Property = Entry.All[Index];
+        if (Property->Offset >= 0 && !(Property->ObjectFlags & RF_PropertySet))
+            continue;
+        const bool bBytesDecide = Property->Offset >= 0 && IsTextEmptyForSameBytes(Property);
+        const uint32_t Size = static_cast<uint32_t>(Property->ArrayCount) * Property->ElementSize;
+        List.push_back(
+            {Index, bBytesDecide ? static_cast<uint32_t>(Property->Offset) : 0, Size, 0, 0, bBytesDecide});
+    }
+
+    for (size_t First = 0; First < List.size();)
+    {
+        // A run may step over the padding between its values: equal bytes there change nothing,
+        // and other bytes only send the run's entries to be compared one by one.
+        size_t Last = First;
+        uint64_t RunEnd = static_cast<uint64_t>(List[First].Offset) + List[First].Size;
+        while (List[First].bBytesDecide && Last + 1 < List.size() && List[Last + 1].bBytesDecide &&
+               List[Last + 1].Offset >= RunEnd && List[Last + 1].Offset < RunEnd + MaxRunGap &&
+               static_cast<uint64_t>(List[Last + 1].Offset) + List[Last + 1].Size <= List[First].Offset + MaxRunSize &&
+               Last + 1 - First < MaxRunLength)
+        {
+            ++Last;
+            RunEnd = static_cast<uint64_t>(List[Last].Offset) + List[Last].Size;
+        }
+        const uint32_t RunSize = static_cast<uint32_t>(RunEnd - List[First].Offset);
+        if (Last + 1 - First >= MinRunLength)
+        {
+            List[First].RunLength = static_cast<uint16_t>(Last + 1 - First);
+            List[First].RunSize = static_cast<uint8_t>(RunSize);
+        }
+        First = Last + 1;
+    }
+}
 
 const FActorProperties& PropertiesOf(UClass* Class, FActorPropertiesByClass& Known)
 {
     auto Found = Known.find(Class);
     if (Found != Known.end())
+    {
+        if (Found->second.MarksSet != UProperty::MarksSet)
+            DrawSetProperties(Found->second);
         return Found->second;
+    }
     FActorProperties& Entry = Known[Class];
     uint32_t Steps = 0;
     for (UField* Field = Class->Children; Field; Field = Field->Next)
@@ -206,17 +362,21 @@ const FActorProperties& PropertiesOf(UClass* Class, FActorPropertiesByClass& Kno
             Entry.bEndless = true;
             break;
         }
-        if (Field->IsA(UProperty::ObjectClass))
-            Entry.Properties.push_back(static_cast<UProperty*>(Field));
+        if (!Field->IsA(UProperty::ObjectClass))
+            continue;
+        UProperty* Property = static_cast<UProperty*>(Field);
+        if (Property->Offset < 0 || !IsLeftOutByFlags(Property))
+            Entry.All.push_back(Property);
     }
+    DrawSetProperties(Entry);
     return Entry;
 }
 
-// Writes one actor block; false when a write failed.
-bool ExportActor(UObject* Actor, basalt::FileStreamOut& Out, FPropertySet& Misplaced, FActorPropertiesByClass& Known)
+// Writes one actor block.
+void ExportActor(UObject* Actor, FTextOut& Out, FPropertySet& Misplaced, FActorPropertiesByClass& Known)
 {
     UClass* Class = Actor->Class;
-    bool bWritten = Out.Printf("Begin Actor Class=%s Name=%s\r\n", Class->Name.Data(), Actor->Name.Data()) >= 0;
+    WriteActorLine(Out, Class->Name.Data(), Actor->Name.Data());
 
     UObject* Default = Class->DefaultObject;
     const FActorProperties& Fields = PropertiesOf(Class, Known);
@@ -224,8 +384,23 @@ bool ExportActor(UObject* Actor, basalt::FileStreamOut& Out, FPropertySet& Mispl
     const uint64_t ActorSize = Actor->GetMemorySize();
     const uint64_t DefaultSize = Default ? Default->GetMemorySize() : UINT64_MAX;
     FString Text;
-    for (UProperty* Property : Fields.Properties)
+    // Where values can be compared with the defaults' bytes (without defaults, nowhere).
+    const uint8_t* ActorBytes = reinterpret_cast<const uint8_t*>(Actor);
+    const uint8_t* DefaultBytes = reinterpret_cast<const uint8_t*>(Default);
+    const uint64_t CompareSize = Default ? std::min(ActorSize, DefaultSize) : 0;
+    const std::vector<FActorProperty>& List = Fields.Properties;
+    for (size_t i = 0; i < List.size(); ++i)
     {
+        const FActorProperty& Entry = List[i];
+        if (Default && Entry.RunLength != 0 && static_cast<uint64_t>(Entry.Offset) + Entry.RunSize <= CompareSize &&
+            std::memcmp(ActorBytes + Entry.Offset, DefaultBytes + Entry.Offset, Entry.RunSize) == 0)
+        {
+            i += Entry.RunLength - 1;
+            continue;
+        }
+        if (Default && Entry.bBytesDecide && HoldsDefaultBytes(Entry, ActorBytes, DefaultBytes, CompareSize))
+            continue;
+        UProperty* Property = Fields.All[Entry.Index];
         if (!IsWrittenToLevelText(Property, Actor))
             continue;
         // Offset is not negative here.
@@ -233,14 +408,13 @@ bool ExportActor(UObject* Actor, basalt::FileStreamOut& Out, FPropertySet& Mispl
                              static_cast<uint64_t>(Property->ArrayCount) * Property->ElementSize;
         const bool bFits = (End <= ActorSize && End <= DefaultSize) || FitsActor(Property, Actor, Default, Misplaced);
         if (bFits)
-            bWritten &= ExportProperty(Property, Actor, Default, Out, Text);
+            ExportProperty(Property, Entry.bBytesDecide, Actor, Default, Out, Text);
     }
     if (Fields.bEndless)
         Logf(LOG_WARN, "Field chain of class '%s' does not end; the rest of actor '%s' is not written",
              Class->Name.Data(), Actor->Name.Data());
 
-    bWritten &= Out.Printf("End Actor\r\n") >= 0;
-    return bWritten;
+    Out.Text("End Actor\r\n");
 }
 
 // One tag of a stored property list: the property it names and the element it sets.
@@ -384,17 +558,47 @@ bool ZeroText(UProperty* Property, FString& Text)
     return true;
 }
 
+// The count of a class's chain: its fields up to MaxFieldChain, and the last one counted.
+struct FChainCount
+{
+    uint32_t Length = 0;
+    UField* Last = nullptr;
+};
+
 // What the export of a level learns about the actors whose class cannot be made.
 struct FKeptActors
 {
     std::set<std::string> NamedClasses;             // classes whose lost values were logged
     std::map<std::string, UClass*> StandIns;        // by stored class path
+    std::unordered_map<UClass*, FChainCount> ChainCounts;
 };
+
+// The fields of a class's chain, counted up to MaxFieldChain. Fields are only ever linked at
+// a chain's end, so a count stays right while its last field has no next.
+uint32_t ChainLength(UClass* Class, std::unordered_map<UClass*, FChainCount>& Known)
+{
+    auto Found = Known.find(Class);
+    if (Found != Known.end())
+    {
+        const FChainCount& Count = Found->second;
+        if (Count.Length == MaxFieldChain || (Count.Last ? !Count.Last->Next : !Class->Children))
+            return Count.Length;
+    }
+    FChainCount Count;
+    for (UField* Field = Class->Children; Field && Count.Length < MaxFieldChain; Field = Field->Next)
+    {
+        ++Count.Length;
+        Count.Last = Field;
+    }
+    Known[Class] = Count;
+    return Count.Length;
+}
 
 // The loaded actor class that declares the most of the stored tags with their types, the one
 // with fewest properties among equals: the nearest known ancestor the missing class is likely
 // to have (Actor for most; NavigationPoint for a flag base). Only its values are written.
-UClass* ChooseStandIn(const std::vector<FStoredTag>& Tags)
+UClass* ChooseStandIn(const std::vector<FStoredTag>& Tags,
+                      std::unordered_map<UClass*, FChainCount>& ChainCounts)
 {
     UClass* Best = AActor::ObjectClass;
     int BestScore = -1;
@@ -416,28 +620,31 @@ UClass* ChooseStandIn(const std::vector<FStoredTag>& Tags)
         }
         TypesOfName[At].push_back(Tag.Type);
     }
+    // The tags of the names from each on: a candidate that can no longer reach the score it
+    // needs is left before the rest of its names are looked up.
+    std::vector<int> TagsFrom(Names.size() + 1, 0);
+    for (size_t n = Names.size(); n-- > 0;)
+        TagsFrom[n] = TagsFrom[n + 1] + static_cast<int>(TypesOfName[n].size());
     for (UClass* Candidate : *UObject::ClassPool)
     {
         if (!Candidate || !Candidate->DefaultObject || Candidate->bPendingLoad || Candidate->IsPlaceholder() ||
             !Candidate->ClassIsA(AActor::ObjectClass) || (Candidate->ClassFlags & CLASS_NoLevelText) ||
             Candidate == ACamera::ObjectClass)
             continue;
+        // It takes the place of the best with a higher score, or an equal one and a shorter
+        // chain.
+        const uint32_t Size = ChainLength(Candidate, ChainCounts);
+        const int Needed = Size < BestSize ? BestScore : BestScore + 1;
         int Score = 0;
-        for (size_t n = 0; n < Names.size(); ++n)
+        for (size_t n = 0; n < Names.size() && Score + TagsFrom[n] >= Needed; ++n)
             if (UProperty* Property = Candidate->DefaultObject->FindProperty(Names[n]))
                 for (unsigned char Type : TypesOfName[n])
                     Score += TagFits(Property, Type) ? 1 : 0;
-        if (Score < BestScore)
+        if (Score < Needed)
             continue;
-        uint32_t Size = 0;
-        for (UField* Field = Candidate->Children; Field && Size < MaxFieldChain; Field = Field->Next)
-            ++Size;
-        if (Score > BestScore || (Score == BestScore && Size < BestSize))
-        {
-            Best = Candidate;
-            BestScore = Score;
-            BestSize = Size;
-        }
+        Best = Candidate;
+        BestScore = Score;
+        BestSize = Size;
     }
     return Best;
 }
@@ -472,12 +679,11 @@ bool StoredTagText(UPackage* Pkg, FPackageFileIn& In, const FStoredTag& Tag, FSt
 // An actor whose class cannot be made: its stored class name, and each stored value in stored
 // order. A value whose property a loaded stand-in class declares is read into a stand-in actor
 // and written by that property; any other is written from its tag alone, and one whose tag
-// does not tell enough is counted as not written. False when a write failed.
-bool ExportKeptActor(UPlaceholder* Kept, basalt::FileStreamOut& Out, FKeptActors& Known)
+// does not tell enough is counted as not written.
+void ExportKeptActor(UPlaceholder* Kept, FTextOut& Out, FKeptActors& Known)
 {
     UObject::NotePlaceholderWritten();
-    bool bWritten =
-        Out.Printf("Begin Actor Class=%s Name=%s\r\n", Kept->StoredClass.Data(), Kept->Name.Data()) >= 0;
+    WriteActorLine(Out, Kept->StoredClass.Data(), Kept->Name.Data());
 
     const std::string ClassPath = Kept->StoredClassPackage.IsEmpty()
                                       ? std::string(Kept->StoredClass.Data())
@@ -486,7 +692,7 @@ bool ExportKeptActor(UPlaceholder* Kept, basalt::FileStreamOut& Out, FKeptActors
         Kept->Pkg && Kept->Export ? ReadStoredTags(Kept->Pkg, Kept->Export) : std::vector<FStoredTag>();
     auto Chosen = Known.StandIns.find(ClassPath);
     if (Chosen == Known.StandIns.end())
-        Chosen = Known.StandIns.emplace(ClassPath, ChooseStandIn(Tags)).first;
+        Chosen = Known.StandIns.emplace(ClassPath, ChooseStandIn(Tags, Known.ChainCounts)).first;
     UClass* ActorClass = Chosen->second;
     FPackageFileIn* In = Kept->Pkg ? Kept->Pkg->GetStream() : nullptr;
     UObject* StandIn =
@@ -513,7 +719,7 @@ bool ExportKeptActor(UPlaceholder* Kept, basalt::FileStreamOut& Out, FKeptActors
             UProperty* Property = StandIn->FindProperty(Tag.Name);
             if (!Property || !TagFits(Property, Tag.Type) || !Property->CanTakeValue(StandIn, Tag.Element, Room))
                 continue;
-            Property->ObjectFlags |= RF_PropertySet;
+            Property->MarkSet();
             In->Seek(static_cast<int>(Tag.ReadFrom), basalt::SeekBegin);
             if (Property->LoadDefaultPropertySafe(StandIn, *In, Tag.Type, Tag.SizeArgument, Tag.IndexArgument))
                 Found[t] = Property;
@@ -541,7 +747,7 @@ bool ExportKeptActor(UPlaceholder* Kept, basalt::FileStreamOut& Out, FKeptActors
                 for (size_t Other = 0; Other < Tags.size() && !bElement; ++Other)
                     bElement = !Found[Other] && Tags[Other].Name == Tag.Name && Tags[Other].Element != 0;
                 if (!Text.IsEmpty())
-                    bWritten &= WriteValueLine(Out, Tag.Name.Data(), bElement ? Tag.Element : -1, Text);
+                    WriteValueLine(Out, Tag.Name.Data(), bElement ? Tag.Element : -1, Text);
                 continue;
             }
             if (!IsWrittenToLevelText(Property, StandIn))
@@ -559,7 +765,7 @@ bool ExportKeptActor(UPlaceholder* Kept, basalt::FileStreamOut& Out, FKeptActors
                 continue;
             }
             bool bStop = false;
-            bWritten &= ExportElement(Property, StandIn, Text, i, Out, bStop);
+            ExportElement(Property, StandIn, Text, i, Out, bStop);
         }
         In->Seek(static_cast<int>(SavedForTags), basalt::SeekBegin);
         if (Unwritten > 0)
@@ -577,8 +783,7 @@ bool ExportKeptActor(UPlaceholder* Kept, basalt::FileStreamOut& Out, FKeptActors
         basalt::Free(StandIn);
     }
 
-    bWritten &= Out.Printf("End Actor\r\n") >= 0;
-    return bWritten;
+    Out.Text("End Actor\r\n");
 }
 
 } // namespace
@@ -689,7 +894,8 @@ bool ULevel::ExportToFile(const char* Dir, const char* Type)
     {
         FLevelPackageName Rename(Pkg);
         FPropertySet Misplaced;
-        bWritten &= Out.Printf("Begin Map\r\n") >= 0;
+        FTextOut Text(Out);
+        Text.Text("Begin Map\r\n");
         // An actor that the list names twice is written once.
         std::unordered_set<UObject*> Written;
         FKeptActors Known;
@@ -706,11 +912,12 @@ bool ULevel::ExportToFile(const char* Dir, const char* Type)
             if (!Written.insert(Actor).second)
                 continue;
             if (Actor->IsPlaceholder())
-                bWritten &= ExportKeptActor(static_cast<UPlaceholder*>(Actor), Out, Known);
+                ExportKeptActor(static_cast<UPlaceholder*>(Actor), Text, Known);
             else if (!IsLeftOutOfLevelText(Actor))
-                bWritten &= ExportActor(Actor, Out, Misplaced, ActorProperties);
+                ExportActor(Actor, Text, Misplaced, ActorProperties);
         }
-        bWritten &= Out.Printf("End Map\r\n") >= 0;
+        Text.Text("End Map\r\n");
+        bWritten = Text.Flush();
         Out.Close();
     }
 

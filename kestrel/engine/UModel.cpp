@@ -388,10 +388,18 @@ void UPolys::Load()
 namespace
 {
 
-// "%+013.6f,%+013.6f,%+013.6f"
-FTextOut& WriteVector(FTextOut& Text, const FVector& V)
+// "<Label>%+013.6f,%+013.6f,%+013.6f\r\n", with a label of 13 characters.
+void WriteVectorLine(FTextOut& Text, const char (&Label)[14], const FVector& V)
 {
-    return Text.Fixed6(V.X, true, 13).Char(',').Fixed6(V.Y, true, 13).Char(',').Fixed6(V.Z, true, 13);
+    char* Out = Text.Claim(sizeof(Label) + 3 * NumberTextRoom + 4);
+    std::memcpy(Out, Label, 13);
+    Out = Text.WriteCoordinate(Out + 13, V.X);
+    *Out++ = ',';
+    Out = Text.WriteCoordinate(Out, V.Y);
+    *Out++ = ',';
+    Out = Text.WriteCoordinate(Out, V.Z);
+    std::memcpy(Out, "\r\n", 2);
+    Text.Commit(Out + 2);
 }
 
 } // namespace
@@ -401,6 +409,16 @@ bool UPolys::ExportToLevelText(basalt::FileStreamOut* Out)
     if (!Out)
         return false;
     FTextOut Text(*Out);
+    ExportToLevelText(Text);
+    return Text.Flush();
+}
+
+bool UPolys::ExportToLevelText(FTextOut& Text)
+{
+    // Neighbouring polygons mostly share a texture: the path of the last one kept by name is
+    // made once.
+    UObject* PathOf = nullptr;
+    basalt::String KeptPath;
     Text.Text("\t\tBegin PolyList\r\n");
     for (uint32_t i = 0; i < Polygons.Size(); ++i)
     {
@@ -418,7 +436,12 @@ bool UPolys::ExportToLevelText(basalt::FileStreamOut* Out)
         if (!Poly.Texture && Poly.KeptTexture)
         {
             UObject::NotePlaceholderWritten();
-            Text.Text(" Texture=").Text(static_cast<UPlaceholder*>(Poly.KeptTexture)->FullPath().Data());
+            if (Poly.KeptTexture != PathOf)
+            {
+                KeptPath = static_cast<UPlaceholder*>(Poly.KeptTexture)->FullPath();
+                PathOf = Poly.KeptTexture;
+            }
+            Text.Text(" Texture=").Text(KeptPath.Data());
         }
         if (Poly.Texture)
         {
@@ -434,17 +457,17 @@ bool UPolys::ExportToLevelText(basalt::FileStreamOut* Out)
             Text.Text(" Link=").Int(Poly.Link);
         Text.Text("\r\n");
 
-        WriteVector(Text.Text("\t\t\t\tOrigin   "), Poly.Origin).Text("\r\n");
-        WriteVector(Text.Text("\t\t\t\tNormal   "), Poly.Normal).Text("\r\n");
-        WriteVector(Text.Text("\t\t\t\tTextureU "), Poly.TextureU).Text("\r\n");
-        WriteVector(Text.Text("\t\t\t\tTextureV "), Poly.TextureV).Text("\r\n");
+        WriteVectorLine(Text, "\t\t\t\tOrigin   ", Poly.Origin);
+        WriteVectorLine(Text, "\t\t\t\tNormal   ", Poly.Normal);
+        WriteVectorLine(Text, "\t\t\t\tTextureU ", Poly.TextureU);
+        WriteVectorLine(Text, "\t\t\t\tTextureV ", Poly.TextureV);
         Text.Text("\t\t\t\tPan      U=").Int(Poly.PanU).Text(" V=").Int(Poly.PanV).Text("\r\n");
 
         const int32_t Count = Poly.NumVertices < 0 ? 0 : (Poly.NumVertices > MAX_VERTICES ? MAX_VERTICES : Poly.NumVertices);
         for (int32_t v = 0; v < Count; ++v)
-            WriteVector(Text.Text("\t\t\t\tVertex   "), Poly.Vertices[v]).Text("\r\n");
+            WriteVectorLine(Text, "\t\t\t\tVertex   ", Poly.Vertices[v]);
         Text.Text("\t\t\tEnd Polygon\r\n");
     }
     Text.Text("\t\tEnd PolyList\r\n");
-    return Text.Flush();
+    return Text.IsWritten();
 }

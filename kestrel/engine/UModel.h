@@ -4,6 +4,8 @@
 #include "basalt/FileStream.h"
 #include "kestrel/engine/UPrimitive.h"
 
+class FTextOut;
+
 class ABrush;
 class UPolys;
 
@@ -208,4 +210,6 @@ public:
 
     // Writes the polygon list block of level text; false when a write failed.
     bool ExportToLevelText(basalt::FileStreamOut* Out);
+    // The same into the level's text buffer; false when a write has failed so far.
+    bool ExportToLevelText(FTextOut& Text);
 };

@@ -37,6 +37,15 @@ const char* PropNames[17] = {
 
 const uint8_t UProperty::PropertySizes[8] = {1, 2, 4, 12, 16, 1, 2, 4};
 uint64_t UProperty::WideTextsWritten = 0;
+uint64_t UProperty::MarksSet = 0;
+
+void UProperty::MarkSet()
+{
+    if (ObjectFlags & RF_PropertySet)
+        return;
+    ObjectFlags |= RF_PropertySet;
+    ++MarksSet;
+}
 
 namespace
 {
@@ -452,6 +461,138 @@ void UProperty::SkipDefaultProperty(FPackageFileIn& In, int Size)
 // Byte, int, bool, float
 // ---------------------------------------------------------------------------------------------
 
+namespace
+{
+
+// The types whose text needs nothing but the value and its default: their GetText and the
+// members of struct texts share one reading of each.
+enum class ESimpleType
+{
+    None,
+    Byte,
+    Int,
+    Bool,
+    Float,
+    Name,
+};
+
+ESimpleType SimpleTypeOf(const UProperty* Property)
+{
+    const UClass* Type = Property->Class;
+    if (Type == UFloatProperty::ObjectClass)
+        return ESimpleType::Float;
+    if (Type == UIntProperty::ObjectClass)
+        return ESimpleType::Int;
+    if (Type == UByteProperty::ObjectClass)
+        return ESimpleType::Byte;
+    if (Type == UBoolProperty::ObjectClass)
+        return ESimpleType::Bool;
+    if (Type == UNameProperty::ObjectClass)
+        return ESimpleType::Name;
+    return ESimpleType::None;
+}
+
+// The text of one simple value: characters in Digits or held elsewhere (names), a name
+// between double quotes.
+struct FSimpleText
+{
+    char Digits[NumberTextRoom];
+    const char* Data = nullptr;
+    size_t Size = 0;
+    bool bQuoted = false;
+
+    void Set(const char* Text)
+    {
+        Data = Text;
+        Size = std::strlen(Text);
+    }
+    void SetDigits(const char* End)
+    {
+        Data = Digits;
+        Size = static_cast<size_t>(End - Digits);
+    }
+};
+
+// The text of the element at Value of a simple property against the one at DefaultValue (null:
+// the type's zero); false when they are equal, which writes nothing.
+bool GetSimpleText(ESimpleType Type, const UProperty* Property, const uint8_t* Value, const uint8_t* DefaultValue,
+                   FSimpleText& Text)
+{
+    switch (Type)
+    {
+    case ESimpleType::Byte:
+    {
+        const uint8_t V = *Value;
+        const uint8_t D = DefaultValue ? *DefaultValue : 0;
+        if (V == D)
+            return false;
+        const UEnum* Enum = static_cast<const UByteProperty*>(Property)->Enum;
+        if (Enum && V < Enum->ValueNames.Size() && Enum->ValueNames[V])
+            Text.Set(Enum->ValueNames[V]);
+        else
+            Text.SetDigits(WriteDecimal(Text.Digits, static_cast<uint32_t>(V)));
+        return true;
+    }
+    case ESimpleType::Int:
+    {
+        const int32_t V = ReadValue<int32_t>(Value);
+        const int32_t D = DefaultValue ? ReadValue<int32_t>(DefaultValue) : 0;
+        if (V == D)
+            return false;
+        Text.SetDigits(WriteDecimal(Text.Digits, V));
+        return true;
+    }
+    case ESimpleType::Bool:
+    {
+        const bool V = *Value != 0;
+        const bool D = DefaultValue ? *DefaultValue != 0 : false;
+        if (V == D)
+            return false;
+        Text.Set(V ? "True" : "False");
+        return true;
+    }
+    case ESimpleType::Float:
+    {
+        const float V = ReadValue<float>(Value);
+        const float D = DefaultValue ? ReadValue<float>(DefaultValue) : 0.0f;
+        // The smallest normal float: differences below it count as equal.
+        if (!(std::fabs(V - D) > 1.17549435e-38f))
+            return false;
+        Text.SetDigits(WriteFixed6(Text.Digits, V));
+        return true;
+    }
+    case ESimpleType::Name:
+    {
+        const FName V(ReadValue<int32_t>(Value));
+        const FName D(DefaultValue ? ReadValue<int32_t>(DefaultValue) : 0);
+        if (V == D)
+            return false;
+        Text.Set(V.Data());
+        Text.bQuoted = true;
+        return true;
+    }
+    case ESimpleType::None:
+        break;
+    }
+    return false;
+}
+
+// GetText of a simple property.
+void AppendSimpleText(ESimpleType Type, UProperty* Property, FString& Out, UObject* Obj, UObject* Default, int Index)
+{
+    const uint8_t* Value = Property->ElementAt(Obj, Index);
+    FSimpleText Text;
+    if (!Value || !GetSimpleText(Type, Property, Value, Property->ElementAt(Default, Index), Text))
+        return;
+    if (Text.bQuoted)
+        Out += '"';
+    Out.Append(Text.Data, static_cast<uint32_t>(Text.Size));
+    if (Text.bQuoted)
+        Out += '"';
+}
+
+} // namespace
+
 void UByteProperty::Load()
 {
     Super::Load();
@@ -467,23 +608,7 @@ void UByteProperty::Load()
 
 void UByteProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
 {
-    const uint8_t* Value = ElementAt(Obj, Index);
-    if (!Value)
-        return;
-    const uint8_t* DefaultValue = ElementAt(Default, Index);
-    const uint8_t V = *Value;
-    const uint8_t D = DefaultValue ? *DefaultValue : 0;
-    if (V == D)
-        return;
-
-    if (Enum && V < Enum->ValueNames.Size() && Enum->ValueNames[V])
-    {
-        Out += Enum->ValueNames[V];
-        return;
-    }
-    char Text[12];
-    *WriteDecimal(Text, static_cast<uint32_t>(V)) = 0;
-    Out += Text;
+    AppendSimpleText(ESimpleType::Byte, this, Out, Obj, Default, Index);
 }
 
 void UIntProperty::Load()
@@ -496,18 +621,7 @@ void UIntProperty::Load()
 
 void UIntProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
 {
-    const uint8_t* Value = ElementAt(Obj, Index);
-    if (!Value)
-        return;
-    const uint8_t* DefaultValue = ElementAt(Default, Index);
-    const int32_t V = ReadValue<int32_t>(Value);
-    const int32_t D = DefaultValue ? ReadValue<int32_t>(DefaultValue) : 0;
-    if (V == D)
-        return;
-
-    char Text[12];
-    *WriteDecimal(Text, V) = 0;
-    Out += Text;
+    AppendSimpleText(ESimpleType::Int, this, Out, Obj, Default, Index);
 }
 
 void UBoolProperty::Load()
@@ -533,14 +647,7 @@ bool UBoolProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size
 
 void UBoolProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
 {
-    const uint8_t* Value = ElementAt(Obj, Index);
-    if (!Value)
-        return;
-    const uint8_t* DefaultValue = ElementAt(Default, Index);
-    const bool V = *Value != 0;
-    const bool D = DefaultValue ? *DefaultValue != 0 : false;
-    if (V != D)
-        Out += V ? "True" : "False";
+    AppendSimpleText(ESimpleType::Bool, this, Out, Obj, Default, Index);
 }
 
 void UFloatProperty::Load()
@@ -553,19 +660,7 @@ void UFloatProperty::Load()
 
 void UFloatProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
 {
-    const uint8_t* Value = ElementAt(Obj, Index);
-    if (!Value)
-        return;
-    const uint8_t* DefaultValue = ElementAt(Default, Index);
-    const float V = ReadValue<float>(Value);
-    const float D = DefaultValue ? ReadValue<float>(DefaultValue) : 0.0f;
-    // The smallest normal float: differences below it count as equal.
-    if (!(std::fabs(V - D) > 1.17549435e-38f))
-        return;
-
-    char Text[NumberTextRoom + 1];
-    *WriteFixed6(Text, V) = 0;
-    Out += Text;
+    AppendSimpleText(ESimpleType::Float, this, Out, Obj, Default, Index);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -761,17 +856,7 @@ bool UNameProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size
 
 void UNameProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
 {
-    const uint8_t* Value = ElementAt(Obj, Index);
-    if (!Value)
-        return;
-    const uint8_t* DefaultValue = ElementAt(Default, Index);
-    const FName V(ReadValue<int32_t>(Value));
-    const FName D(DefaultValue ? ReadValue<int32_t>(DefaultValue) : 0);
-    if (V == D)
-        return;
-    Out += '"';
-    Out += V.Data();
-    Out += '"';
+    AppendSimpleText(ESimpleType::Name, this, Out, Obj, Default, Index);
 }
 
 namespace
@@ -993,6 +1078,55 @@ void UArrayProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int I
 // Structs
 // ---------------------------------------------------------------------------------------------
 
+namespace
+{
+
+// Short pieces of text gathered in place and handed to an FString in large appends; what is
+// gathered goes out when asked and at the end.
+class FTextPieces
+{
+public:
+    explicit FTextPieces(FString& InOut) : Out(InOut) {}
+    ~FTextPieces() { Flush(); }
+    FTextPieces(const FTextPieces&) = delete;
+    FTextPieces& operator=(const FTextPieces&) = delete;
+
+    void Text(const char* Data, size_t Length)
+    {
+        if (Length > sizeof(Buffer) - Used)
+        {
+            Flush();
+            if (Length > sizeof(Buffer))
+            {
+                Out.Append(Data, static_cast<uint32_t>(Length));
+                return;
+            }
+        }
+        std::memcpy(Buffer + Used, Data, Length);
+        Used += Length;
+    }
+    void Text(const char* Data) { Text(Data, std::strlen(Data)); }
+    void Char(char C)
+    {
+        if (Used == sizeof(Buffer))
+            Flush();
+        Buffer[Used++] = C;
+    }
+    void Flush()
+    {
+        if (Used > 0)
+            Out.Append(Buffer, static_cast<uint32_t>(Used));
+        Used = 0;
+    }
+
+private:
+    FString& Out;
+    char Buffer[256];
+    size_t Used = 0;
+};
+
+} // namespace
+
 UStructProperty::~UStructProperty()
 {
     if (Struct)
@@ -1170,8 +1304,10 @@ void UStructProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int 
             Logf(LOG_WARN, "Text of struct '%s' stops after %u members", Struct->Name.Data(), MaxStructTextMembers);
         return true;
     };
-    // Each member's text is written in place after its name, and taken back when empty.
+    // A simple member's text is gathered with its name once it is known to differ; any other
+    // member's text is written in place after its name, and taken back when empty.
     bool bAny = false;
+    FTextPieces Pieces(Out);
     FStructMembers Members(Struct);
     for (UField* Child = Members.First(); Child && TakeStep(); Child = Members.Next(Child))
     {
@@ -1182,8 +1318,27 @@ void UStructProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int 
                                    static_cast<uint64_t>(Member->ArrayCount) * Member->ElementSize;
         if (Member->Offset < 0 || MemberEnd > Struct->StructSize)
             continue;
+        const ESimpleType Type = SimpleTypeOf(Member);
         for (int j = 0; j < Member->ArrayCount && TakeStep(); ++j)
         {
+            if (Type != ESimpleType::None)
+            {
+                FSimpleText Text;
+                if (!GetSimpleText(Type, Member, Member->ElementAt(Value, j),
+                                   DefaultValue ? Member->ElementAt(DefaultValue, j) : nullptr, Text))
+                    continue;
+                Pieces.Char(bAny ? ',' : '(');
+                Pieces.Text(Member->Name.Data());
+                Pieces.Char('=');
+                if (Text.bQuoted)
+                    Pieces.Char('"');
+                Pieces.Text(Text.Data, Text.Size);
+                if (Text.bQuoted)
+                    Pieces.Char('"');
+                bAny = true;
+                continue;
+            }
+            Pieces.Flush();
             const uint32_t Mark = Out.Size();
             Out += bAny ? ',' : '(';
             Out += Member->Name.Data();
@@ -1200,7 +1355,7 @@ void UStructProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int 
         }
     }
     if (bAny)
-        Out += ')';
+        Pieces.Char(')');
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1476,7 +1631,7 @@ void UObject::ReadDefaultProperties()
             }
         }
 
-        Property->ObjectFlags |= RF_PropertySet;
+        Property->MarkSet();
         if (Class && Class->DefaultObject == this)
             NoteListAssigned(Property, Element);
         const int SizeArgument = Type == PROP_Struct ? Info : static_cast<int>(Size);

@@ -110,6 +110,11 @@ public:
     // after asking for a text to learn whether that text is UTF-8.
     static bool IsWideText(const FString* Text);
     static uint64_t WideTextsWritten;
+    // Marks the property as given a value by a default-property list (RF_PropertySet), the
+    // one way the flag is set once loaded; MarksSet counts the properties marked so, so that
+    // a writer that keeps lists of marked properties learns when they change.
+    void MarkSet();
+    static uint64_t MarksSet;
     static void SkipDefaultProperty(FPackageFileIn& In, int Size);
 
     // Sets the type code and element size of the subclass, then binds the native field. Every

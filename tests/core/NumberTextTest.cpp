@@ -74,6 +74,48 @@ TEST(NumberTextTest, FloatsWriteTheDigitsOfPrintf)
     EXPECT_EQ(Fixed(Inf, true, 13), "         +inf");
 }
 
+TEST(NumberTextTest, FloatsPadLikePrintfAtEveryWidth)
+{
+    // The whole part, its sign and the padding share the width: every width from none to past
+    // the longest whole part, with and without the sign, over values of every digit count.
+    std::vector<float> Values = {0.0f, -0.0f, 0.5f, -0.5f, 9.9999995f, 9.9999996f, -9.9999996f, 99999.99f,
+                                 -99999.996f, 1234567.9f, 4294967040.0f, -4294967040.0f, 4294967296.0f, 3e-7f,
+                                 -3e-7f, FLT_TRUE_MIN, -FLT_TRUE_MIN, 1e20f, -1e20f};
+    for (uint32_t Bits = 0; Bits < 0x4F800000u; Bits += 999983)
+    {
+        Values.push_back(FromBits(Bits));
+        Values.push_back(-FromBits(Bits));
+    }
+    char Expected[512];
+    for (float V : Values)
+        for (int Width = 0; Width <= 24; ++Width)
+        {
+            std::snprintf(Expected, sizeof(Expected), "%+0*.6f", Width, static_cast<double>(V));
+            ASSERT_EQ(Fixed(V, true, Width), Expected) << std::hexfloat << V << " width " << Width;
+            std::snprintf(Expected, sizeof(Expected), "%0*.6f", Width, static_cast<double>(V));
+            ASSERT_EQ(Fixed(V, false, Width), Expected) << std::hexfloat << V << " width " << Width;
+        }
+    // The widest width the room takes.
+    std::snprintf(Expected, sizeof(Expected), "%+063.6f", -1.25);
+    EXPECT_EQ(Fixed(-1.25f, true, 63), Expected);
+    EXPECT_EQ(Fixed(-1.25f, true, 200), Expected);
+}
+
+TEST(NumberTextTest, LevelCoordinatesWriteTheDigitsOfPrintf)
+{
+    // Map coordinates lie below 2^17 and mostly carry few bits after the point: every float
+    // there whose low mantissa bits are a spread pattern, and a pseudo-random spread of others.
+    uint32_t State = 12345;
+    for (int i = 0; i < 300000; ++i)
+    {
+        State = State * 1664525u + 1013904223u;
+        const float V = FromBits(State & 0xC7FFFFFFu);
+        ExpectSameAsPrintf(V);
+    }
+    for (uint32_t Bits = 0x3F800000u; Bits < 0x48000000u; Bits += 0x1FFF)
+        ExpectSameAsPrintf(FromBits(Bits));
+}
+
 TEST(NumberTextTest, IntegersWriteTheDigitsOfPrintf)
 {
     for (int32_t V : {0, 1, -1, 9, 10, -10, 65535, -32768, 123456789, INT_MAX, INT_MIN})

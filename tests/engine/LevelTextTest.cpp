@@ -393,6 +393,87 @@ TEST(LevelText, PropertiesPastTheEndOfAnActorAreNamedAndLeftOut)
     EXPECT_NE(Text.find("End Map\r\n"), std::string::npos);
 }
 
+// A level whose actor of an absent class, written through the stand-in Actor, gives Actor's
+// property Brush its first value in the game; Thing0 comes before it, Thing1 after it.
+PackageBuilder MarkedOnTheWayPackage()
+{
+    PackageBuilder B(68);
+    B.Name("None");
+    B.Name("MyLevel");
+    CoreImports Core(B);
+    const int32_t Engine = B.Import("Core", "Package", "Engine");
+    const int32_t LevelClass = B.Import("Core", "Class", "Level", Engine);
+    const int32_t ModelClass = B.Import("Core", "Class", "Model", Engine);
+    const int32_t Actor = B.Import("Core", "Class", "Actor", Engine);
+    const int32_t Nowhere = B.Import("Core", "Package", "Nowhere");
+    const int32_t FlagClass = B.Import("Core", "Class", "Flag", Nowhere);
+
+    const int32_t Level = B.Export("MyLevel", LevelClass);
+    const int32_t Thing = B.Export("Thing", 0, Actor);
+    const int32_t Thing0 = B.Export("Thing0", Thing);
+    const int32_t Kept0 = B.Export("Kept0", FlagClass);
+    const int32_t Thing1 = B.Export("Thing1", Thing);
+    const int32_t Bsp = B.Export("Bsp", ModelClass);
+
+    WriteClassWithDefaults(B, B.Data(Thing), Extends(Actor));
+    PropertyListWriter(B, B.Data(Thing0)).End();
+    PropertyListWriter(B, B.Data(Kept0)).Object("Brush", Bsp).End();
+    PropertyListWriter(B, B.Data(Thing1)).End();
+    WriteModel(B, B.Data(Bsp), ModelBody());
+
+    LevelBody Body;
+    Body.Actors = {Thing0, Kept0, Thing1};
+    Body.Model = Bsp;
+    WriteLevel(B, B.Data(Level), Body);
+    return B;
+}
+
+// Which properties a class's actors may write is asked again after a stand-in gave a property
+// its first value: the actors after it write theirs.
+TEST(LevelText, PropertySetByAStandInIsWrittenForTheActorsAfterIt)
+{
+    ASSERT_TRUE(StartLevelGame());
+    const std::string Path = FixtureGame::SystemDir() + "/MarkedOnTheWay.u";
+    ASSERT_TRUE(fs::exists(Path) || MarkedOnTheWayPackage().WriteFile(Path));
+    UPackage* Pkg = UPackage::StaticLoadPackage("MarkedOnTheWay");
+    ASSERT_NE(Pkg, nullptr);
+    ULevel* Level = LoadLevel(Pkg, "MyLevel");
+    ASSERT_NE(Level, nullptr);
+    UObject* Thing0 = Find(Pkg, "Thing0");
+    UObject* Thing1 = Find(Pkg, "Thing1");
+    UObject* Bsp = Find(Pkg, "Bsp");
+    ASSERT_TRUE(Thing0 && Thing1 && Bsp);
+    UProperty* Brush = Thing1->FindProperty("Brush");
+    ASSERT_NE(Brush, nullptr);
+    ASSERT_GE(Brush->Offset, 0);
+    if (Brush->ObjectFlags & RF_PropertySet)
+        GTEST_SKIP() << "an earlier test in this process set Brush";
+    // Values no property list gave; only the one after the stand-in is written.
+    for (UObject* Thing : {Thing0, Thing1})
+        std::memcpy(reinterpret_cast<uint8_t*>(Thing) + Brush->Offset, &Bsp, sizeof(Bsp));
+
+    TempDir Out;
+    {
+        LogCapture Log;
+        ASSERT_TRUE(Level->ExportToFile(Out.Path().c_str(), "t3d"));
+    }
+    EXPECT_TRUE(Brush->ObjectFlags & RF_PropertySet);
+    const std::string Block = "\r\n"
+                              "\tBegin Brush Name=Bsp\r\n"
+                              "\tEnd Brush\r\n"
+                              "\tBrush=Model'MyLevel.Bsp'\r\n";
+    EXPECT_EQ(ReadFileText(Out.File("MarkedOnTheWay.t3d")), "Begin Map\r\n"
+                                                            "Begin Actor Class=Thing Name=Thing0\r\n"
+                                                            "End Actor\r\n"
+                                                            "Begin Actor Class=Flag Name=Kept0\r\n" +
+                                                                Block +
+                                                                "End Actor\r\n"
+                                                                "Begin Actor Class=Thing Name=Thing1\r\n" +
+                                                                Block +
+                                                                "End Actor\r\n"
+                                                                "End Map\r\n");
+}
+
 TEST(LevelText, BrushWithoutAModelWritesNoBlock)
 {
     ASSERT_TRUE(StartLevelGame());

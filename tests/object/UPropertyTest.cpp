@@ -1,6 +1,7 @@
 // Property payloads and text forms on properties made by hand, without registered classes.
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -415,6 +416,78 @@ TEST(PropertyText, StringsAndArrays)
     FString None;
     Items->GetText(None, AsObject(Object), AsObject(Default), 0);
     EXPECT_STREQ("", None.Data());
+    Items->Inner = nullptr;
+}
+
+// Level text passes over values whose bytes equal their default's without asking for their
+// text: for these types that text is always empty, whatever the bytes (NaNs, bad name
+// indices, pointers that name no object or string).
+TEST(PropertyText, ValuesHoldingTheirDefaultsBytesWriteNothing)
+{
+    InitNames();
+    auto Enum = std::make_unique<UEnum>();
+    Enum->ValueNames.PushBack("SM_None");
+    Enum->ValueNames.PushBack("SM_Fast");
+    auto Byte = MakeProperty<UByteProperty>("Speed", 0, 1);
+    Byte->Enum = Enum.get();
+    auto Int = MakeProperty<UIntProperty>("Count", 0, 4);
+    auto Float = MakeProperty<UFloatProperty>("Scale", 0, 4);
+    auto Bool = MakeProperty<UBoolProperty>("bOn", 0, 1);
+    auto Name = MakeProperty<UNameProperty>("Tag", 0, 4);
+    auto Object = MakeProperty<UObjectProperty>("Other", 0, sizeof(void*));
+    auto Class = MakeProperty<UClassProperty>("Kind", 0, sizeof(void*));
+    auto Str = MakeProperty<UStrProperty>("Message", 0, sizeof(void*));
+    auto String = MakeProperty<UStringProperty>("Label", 0, sizeof(void*));
+    auto Inner = MakeProperty<UIntProperty>("Items", 0, 4);
+    auto Items = MakeProperty<UArrayProperty>("Items", 0, sizeof(void*));
+    Items->Inner = Inner.get();
+
+    FString Abc("abc");
+    UProperty::AddValueBlock(&Abc);
+    basalt::Array<uint8_t> Array(4);
+    Array.Resize(8, 0);
+    PutValue<int32_t>(Array.Data(), 0, 1);
+    PutValue<int32_t>(Array.Data(), 4, -1);
+    UProperty::AddValueBlock(&Array);
+
+    std::vector<std::vector<uint8_t>> Patterns = {std::vector<uint8_t>(8, 0), std::vector<uint8_t>(8, 0xFF),
+                                                  {1, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0xC0, 0x7F, 0, 0, 0, 0},
+                                                  {0, 0, 0, 0x80, 0, 0, 0, 0}, {0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0}};
+    auto PointerTo = [](const void* Pointer) {
+        std::vector<uint8_t> Bytes(8, 0);
+        std::memcpy(Bytes.data(), &Pointer, sizeof(Pointer));
+        return Bytes;
+    };
+    // Strings and arrays also with a value of their own type; a slot never holds another type's.
+    struct Case
+    {
+        UProperty* Property;
+        std::vector<uint8_t> Own;
+    };
+    const Case Cases[] = {{Byte.get(), {}},         {Int.get(), {}},    {Float.get(), {}},
+                          {Bool.get(), {}},         {Name.get(), {}},   {Object.get(), {}},
+                          {Class.get(), {}},        {Str.get(), PointerTo(&Abc)},
+                          {String.get(), PointerTo(&Abc)}, {Items.get(), PointerTo(&Array)}};
+    for (const Case& C : Cases)
+    {
+        UProperty* Property = C.Property;
+        std::vector<std::vector<uint8_t>> All = Patterns;
+        if (!C.Own.empty())
+            All.push_back(C.Own);
+        for (const std::vector<uint8_t>& Pattern : All)
+        {
+            uint8_t Value[8];
+            uint8_t Default[8];
+            std::memcpy(Value, Pattern.data(), 8);
+            std::memcpy(Default, Pattern.data(), 8);
+            LogCapture Log;
+            FString Out;
+            Property->GetText(Out, AsObject(Value), AsObject(Default), 0);
+            EXPECT_STREQ("", Out.Data()) << Property->Name.Data();
+            EXPECT_EQ(Log.Text(), "") << Property->Name.Data();
+        }
+    }
+    Byte->Enum = nullptr;
     Items->Inner = nullptr;
 }
 
