@@ -1,6 +1,9 @@
 // BSP models, the holder objects of their arrays, and polygon lists.
 #include "kestrel/engine/UModel.h"
 
+#include <cstring>
+#include <type_traits>
+
 #include "kestrel/classes/AZoneInfo.h"
 #include "kestrel/core/TextOut.h"
 #include "kestrel/core/USystem.h"
@@ -25,6 +28,138 @@ int32_t ReadCompact(FPackageFileIn& In)
     FCompactIndex Index;
     In >> Index;
     return Index.Value;
+}
+
+// A cursor over the bytes of the file in memory from the stream's position on. A record is
+// decoded only while its longest encoding lies ahead, so no read passes the end; the bytes
+// decoded are passed over in the stream when the cursor goes. Fixed-width values are copied as
+// stored, as the stream's own reads copy them.
+class FMemoryRecords
+{
+public:
+    explicit FMemoryRecords(FPackageFileIn& InStream) : In(InStream)
+    {
+        Start = In.PeekBytesInMemory(1);
+        Next = Start;
+        End = Start ? Start + In.BytesLeft() : nullptr;
+    }
+    ~FMemoryRecords()
+    {
+        if (Next != Start)
+            In.SkipBytesInMemory(static_cast<uint32_t>(Next - Start));
+    }
+    FMemoryRecords(const FMemoryRecords&) = delete;
+    FMemoryRecords& operator=(const FMemoryRecords&) = delete;
+
+    bool Holds(size_t Bytes) const { return Start && static_cast<size_t>(End - Next) >= Bytes; }
+    size_t Left() const { return Start ? static_cast<size_t>(End - Next) : 0; }
+    int32_t Compact()
+    {
+        int32_t Value = 0;
+        Next += FCompactIndex::Decode(Next, Value);
+        return Value;
+    }
+    template <typename T>
+    void Fixed(T& Value)
+    {
+        std::memcpy(&Value, Next, sizeof(T));
+        Next += sizeof(T);
+    }
+    void Copy(void* Out, size_t Size)
+    {
+        std::memcpy(Out, Next, Size);
+        Next += Size;
+    }
+
+private:
+    FPackageFileIn& In;
+    const uint8_t* Start = nullptr;
+    const uint8_t* Next = nullptr;
+    const uint8_t* End = nullptr;
+};
+
+void Decode(FMemoryRecords& Bytes, FBspNode& Node)
+{
+    Bytes.Fixed(Node.Plane.X);
+    Bytes.Fixed(Node.Plane.Y);
+    Bytes.Fixed(Node.Plane.Z);
+    Bytes.Fixed(Node.Plane.W);
+    Bytes.Fixed(Node.ZoneMask);
+    Bytes.Fixed(Node.NodeFlags);
+    Node.VertPool = Bytes.Compact();
+    Node.Surf = Bytes.Compact();
+    Node.Back = Bytes.Compact();
+    Node.Front = Bytes.Compact();
+    Node.PlaneIndex = Bytes.Compact();
+    Node.CollisionBound = Bytes.Compact();
+    Node.RenderBound = Bytes.Compact();
+    Node.Zone0 = static_cast<uint8_t>(Bytes.Compact());
+    Node.Zone1 = static_cast<uint8_t>(Bytes.Compact());
+    Bytes.Fixed(Node.VertexCount);
+    Bytes.Fixed(Node.Leaf0);
+    Bytes.Fixed(Node.Leaf1);
+}
+
+void Decode(FMemoryRecords& Bytes, FVert& Vert)
+{
+    Vert.Vertex = Bytes.Compact();
+    Vert.Side = Bytes.Compact();
+}
+
+void Decode(FMemoryRecords& Bytes, FLeaf& Leaf)
+{
+    Leaf.Zone = Bytes.Compact();
+    Leaf.Permeating = Bytes.Compact();
+    Leaf.Volumetric = Bytes.Compact();
+    Bytes.Fixed(Leaf.VisibleZones);
+}
+
+void Decode(FMemoryRecords& Bytes, FBox& Box)
+{
+    Bytes.Copy(&Box.Min, sizeof(FVector));
+    Bytes.Copy(&Box.Max, sizeof(FVector));
+    Bytes.Fixed(Box.IsValid);
+}
+
+void Decode(FMemoryRecords& Bytes, FLightMapIndex& LightMap)
+{
+    Bytes.Fixed(LightMap.DataPos);
+    Bytes.Copy(&LightMap.PanVector, sizeof(FVector));
+    LightMap.UClamp = Bytes.Compact();
+    LightMap.VClamp = Bytes.Compact();
+    Bytes.Fixed(LightMap.UScale);
+    Bytes.Fixed(LightMap.VScale);
+    Bytes.Fixed(LightMap.LightActors);
+}
+
+// Records whose stored bytes are their memory: copied whole.
+template <typename T>
+uint32_t CopyRecordsInMemory(FPackageFileIn& In, T* Records, uint32_t Count)
+{
+    static_assert(std::is_trivially_copyable<T>::value && sizeof(T) == FMemoryRecordBytes<T>::Max, "copied as stored");
+    FMemoryRecords Bytes(In);
+    const size_t Fit = Bytes.Left() / FMemoryRecordBytes<T>::Max;
+    const uint32_t Copied = Fit < Count ? static_cast<uint32_t>(Fit) : Count;
+    if (Copied > 0)
+        Bytes.Copy(Records, static_cast<size_t>(Copied) * FMemoryRecordBytes<T>::Max);
+    return Copied;
+}
+
+template <typename T>
+uint32_t DecodeRecordsInMemory(FPackageFileIn& In, T* Records, uint32_t Count)
+{
+    FMemoryRecords Bytes(In);
+    uint32_t i = 0;
+    for (; i < Count && Bytes.Holds(FMemoryRecordBytes<T>::Max); ++i)
+        Decode(Bytes, Records[i]);
+    return i;
+}
+
+// Count vectors, from the file in memory where they lie there.
+void ReadVectors(FPackageFileIn& In, FVector* Vectors, uint32_t Count)
+{
+    for (uint32_t i = ReadRecordsInMemory(In, Vectors, Count); i < Count; ++i)
+        In >> Vectors[i];
 }
 
 // The object a record refers to, loaded from the stream's package as a T; null for 0.
@@ -54,9 +189,14 @@ bool ReadRecords(UObject* Reader, basalt::Array<T>& Records, int64_t Count, uint
         return false;
     Records.Resize(static_cast<uint32_t>(Count));
     FPackageFileIn& In = *Reader->PkgFile;
+    // Records that hold no references are decoded straight from the file in memory; whatever
+    // that leaves (the last bytes of the file, a file not held in memory) is read below.
+    uint32_t First = 0;
+    if constexpr (FMemoryRecordBytes<T>::Max != 0)
+        First = ReadRecordsInMemory(In, Records.Data(), Records.Size());
     // A record that breaks an invariant leaves the stream where nothing after it can be placed.
     const uint64_t Faults = UObject::DataFaults;
-    for (uint32_t i = 0; i < Records.Size(); ++i)
+    for (uint32_t i = First; i < Records.Size(); ++i)
     {
         In >> Records[i];
         if (UObject::DataFaults != Faults)
@@ -192,9 +332,13 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FPoly& Poly)
         UObject::NoteDataFault();
         return In;
     }
-    In >> Poly.Origin >> Poly.Normal >> Poly.TextureU >> Poly.TextureV;
-    for (int32_t i = 0; i < Poly.NumVertices; ++i)
-        In >> Poly.Vertices[i];
+    FVector Frame[4];
+    ReadVectors(In, Frame, 4);
+    Poly.Origin = Frame[0];
+    Poly.Normal = Frame[1];
+    Poly.TextureU = Frame[2];
+    Poly.TextureV = Frame[3];
+    ReadVectors(In, Poly.Vertices, static_cast<uint32_t>(Poly.NumVertices));
     In >> Poly.PolyFlags;
     Poly.Actor = LoadRecordReference<ABrush>(In, ReadCompact(In));
     const int32_t TextureRef = ReadCompact(In);
@@ -209,6 +353,41 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FPoly& Poly)
     Poly.Link = ReadCompact(In);
     Poly.BrushPoly = ReadCompact(In);
     return In >> Poly.PanU >> Poly.PanV;
+}
+
+uint32_t ReadRecordsInMemory(FPackageFileIn& In, FVector* Records, uint32_t Count)
+{
+    return CopyRecordsInMemory(In, Records, Count);
+}
+
+uint32_t ReadRecordsInMemory(FPackageFileIn& In, int32_t* Records, uint32_t Count)
+{
+    return CopyRecordsInMemory(In, Records, Count);
+}
+
+uint32_t ReadRecordsInMemory(FPackageFileIn& In, FBspNode* Records, uint32_t Count)
+{
+    return DecodeRecordsInMemory(In, Records, Count);
+}
+
+uint32_t ReadRecordsInMemory(FPackageFileIn& In, FVert* Records, uint32_t Count)
+{
+    return DecodeRecordsInMemory(In, Records, Count);
+}
+
+uint32_t ReadRecordsInMemory(FPackageFileIn& In, FLeaf* Records, uint32_t Count)
+{
+    return DecodeRecordsInMemory(In, Records, Count);
+}
+
+uint32_t ReadRecordsInMemory(FPackageFileIn& In, FBox* Records, uint32_t Count)
+{
+    return DecodeRecordsInMemory(In, Records, Count);
+}
+
+uint32_t ReadRecordsInMemory(FPackageFileIn& In, FLightMapIndex* Records, uint32_t Count)
+{
+    return DecodeRecordsInMemory(In, Records, Count);
 }
 
 // ---------------------------------------------------------------------------------------------
