@@ -168,7 +168,7 @@ T* LoadRecordReference(FPackageFileIn& In, int32_t Ref)
 {
     if (Ref == 0 || !In.Pkg || !T::ObjectClass)
         return nullptr;
-    return static_cast<T*>(UObject::StaticLoadObject(In.Pkg, Ref, T::ObjectClass, nullptr, false));
+    return static_cast<T*>(LoadRecordObject(In.Pkg, Ref, T::ObjectClass, nullptr, false));
 }
 
 // The object a reference of Owner names, loaded as a T with Owner as its outer; null for 0.
@@ -177,7 +177,7 @@ T* LoadOwnedReference(UObject* Owner, int32_t Ref)
 {
     if (Ref == 0 || !T::ObjectClass)
         return nullptr;
-    return static_cast<T*>(Owner->LoadObject(Ref, T::ObjectClass, Owner, false));
+    return static_cast<T*>(LoadRecordObject(Owner->Pkg, Ref, T::ObjectClass, Owner, false));
 }
 
 // Resizes Records to Count and reads that many; false when the count cannot be right.
@@ -277,7 +277,7 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FBspSurf& Surf)
     // Surfaces are not written: a texture kept by name leaves null here, quietly.
     const int32_t TextureRef = ReadCompact(In);
     UObject* Texture = TextureRef != 0 && In.Pkg && UTexture::ObjectClass
-                           ? UObject::StaticLoadObjectOrPlaceholder(In.Pkg, TextureRef, UTexture::ObjectClass, nullptr, false)
+                           ? LoadRecordObject(In.Pkg, TextureRef, UTexture::ObjectClass, nullptr, true)
                            : nullptr;
     Surf.Texture = Texture && !Texture->IsPlaceholder() ? static_cast<UTexture*>(Texture) : nullptr;
     In >> Surf.PolyFlags;
@@ -343,7 +343,7 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FPoly& Poly)
     Poly.Actor = LoadRecordReference<ABrush>(In, ReadCompact(In));
     const int32_t TextureRef = ReadCompact(In);
     UObject* Texture = TextureRef != 0 && In.Pkg && UTexture::ObjectClass
-                           ? UObject::StaticLoadObjectOrPlaceholder(In.Pkg, TextureRef, UTexture::ObjectClass, nullptr, false)
+                           ? LoadRecordObject(In.Pkg, TextureRef, UTexture::ObjectClass, nullptr, true)
                            : nullptr;
     if (Texture && Texture->IsPlaceholder())
         Poly.KeptTexture = Texture;

@@ -26,6 +26,14 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FBox& Box);
 // is allocated for such a count.
 bool CheckRecordCount(UObject* Object, int64_t Count, uint32_t MinRecordBytes, const char* What);
 
+// The object that a reference inside a record names: UObject::StaticLoadObject of Pkg, Ref,
+// Class and Outer without bLoad, or StaticLoadObjectOrPlaceholder when bOrPlaceholder is set.
+// Null for a reference of 0. Within one load the object given for the same arguments at the
+// same depth is given again without asking the loader, until a data fault is noted: a level's
+// surfaces, polygons and paths name the same brushes and actors thousands of times. Failures
+// and stand-ins are never kept, so each of them is asked for (and counted) again.
+UObject* LoadRecordObject(UPackage* Pkg, int32_t Ref, UClass* Class, UObject* Outer, bool bOrPlaceholder);
+
 class UPrimitive : public UObject
 {
     DECLARE_NATIVE_CLASS(UPrimitive, UObject)
