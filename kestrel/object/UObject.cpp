@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -1205,10 +1206,21 @@ struct FKeptReferenceKeyHash
     }
 };
 
+// A reference kept by name, and the missing package its references count against, as found
+// while the list of missing packages had the address and size noted: within a load the list
+// only grows, and once it changed the package is looked for again.
+struct FKeptReference
+{
+    UPlaceholder* Kept = nullptr;
+    UPackage::FMissingPackage* Missing = nullptr;
+    const void* MissingList = nullptr;
+    size_t MissingCount = SIZE_MAX;
+};
+
 struct FKeptReferences
 {
     uint64_t Load = 0; // the outermost load they were found in
-    std::unordered_map<FKeptReferenceKey, UPlaceholder*, FKeptReferenceKeyHash> ByKey;
+    std::unordered_map<FKeptReferenceKey, FKeptReference, FKeptReferenceKeyHash> ByKey;
 };
 
 FKeptReferences& KeptReferences()
@@ -1232,12 +1244,28 @@ FKeptReferences* KeptReferencesOfThisLoad()
 }
 
 // One more reference kept by Kept, counted against the missing package that the object, or
-// else its class, lives in.
-void CountKeptReference(UPackage* InPkg, UPlaceholder* Kept, bool bMade, const std::string& What)
+// else its class, lives in. Known, when given, remembers that package for the next reference.
+void CountKeptReference(UPackage* InPkg, UPlaceholder* Kept, bool bMade, const std::string& What,
+                        FKeptReference* Known = nullptr)
 {
-    UPackage::FMissingPackage* Missing = UPackage::FindMissingPackage(Kept->StoredPackage.Data());
-    if (!Missing && !Kept->StoredClassPackage.IsEmpty())
-        Missing = UPackage::FindMissingPackage(Kept->StoredClassPackage.Data());
+    const std::vector<UPackage::FMissingPackage>& List = UPackage::MissingPackages();
+    UPackage::FMissingPackage* Missing = nullptr;
+    if (Known && Known->MissingList == List.data() && Known->MissingCount == List.size())
+    {
+        Missing = Known->Missing;
+    }
+    else
+    {
+        Missing = UPackage::FindMissingPackage(Kept->StoredPackage.Data());
+        if (!Missing && !Kept->StoredClassPackage.IsEmpty())
+            Missing = UPackage::FindMissingPackage(Kept->StoredClassPackage.Data());
+        if (Known)
+        {
+            Known->Missing = Missing;
+            Known->MissingList = List.data();
+            Known->MissingCount = List.size();
+        }
+    }
     if (Missing)
     {
         if (Missing->Objects == 0)
@@ -1265,8 +1293,8 @@ UObject* UObject::StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass
         auto Found = ThisLoad->ByKey.find(Key);
         if (Found != ThisLoad->ByKey.end())
         {
-            CountKeptReference(InPkg, Found->second, false, std::string());
-            return Found->second;
+            CountKeptReference(InPkg, Found->second.Kept, false, std::string(), &Found->second);
+            return Found->second.Kept;
         }
     }
 
@@ -1279,9 +1307,11 @@ UObject* UObject::StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass
     UPlaceholder* Kept = UPlaceholder::ForReference(InPkg, Ref, Miss.What.c_str(), bMade);
     if (!Kept)
         return nullptr;
-    CountKeptReference(InPkg, Kept, bMade, Miss.What);
+    FKeptReference Known;
+    Known.Kept = Kept;
+    CountKeptReference(InPkg, Kept, bMade, Miss.What, &Known);
     if (ThisLoad)
-        ThisLoad->ByKey.emplace(Key, Kept);
+        ThisLoad->ByKey.emplace(Key, Known);
     return Kept;
 }
 

@@ -590,6 +590,8 @@ TEST_F(ModelTest, ReferencesNamedOverAndOverGiveOneObjectAndEveryReferenceKeptBy
     EngineClasses C(B);
     const int32_t Gone = B.Import("Core", "Package", "GoneTextures");
     const int32_t Texture = B.Import("Engine", "Texture", "Wall", Gone);
+    const int32_t Lost = B.Import("Core", "Package", "LostTextures");
+    const int32_t Other = B.Import("Engine", "Texture", "Floor", Lost);
     const int32_t Model = B.Export("Model0", C.Model);
     const int32_t Polys = B.Export("Polys0", C.Polys);
     const int32_t Brush = B.Export("Brush0", C.Brush);
@@ -600,6 +602,7 @@ TEST_F(ModelTest, ReferencesNamedOverAndOverGiveOneObjectAndEveryReferenceKeptBy
     Surf.Texture = Texture;
     Surf.Actor = Brush;
     Body.Surfs = {Surf, Surf, Surf, Surf};
+    Body.Surfs[1].Texture = Other;  // a second missing package between two references to the first
     Body.Surfs[2].Texture = Brush;  // not a texture: refused each time it is named
     Body.Polys = Polys;
     Body.Actors = {Actor, Brush, Actor, Actor, Brush};
@@ -643,9 +646,14 @@ TEST_F(ModelTest, ReferencesNamedOverAndOverGiveOneObjectAndEveryReferenceKeptBy
         EXPECT_EQ(M->Polys->Polygons[i].KeptTexture, Kept) << i;
     }
 
-    // Three surfaces and three polygons name the texture of the missing package; each is counted.
+    // Two surfaces and three polygons name the texture of one missing package, one surface that
+    // of another; each reference is counted against its own package.
     const UPackage::FMissingPackage* Missing = UPackage::FindMissingPackage("GoneTextures");
     ASSERT_NE(Missing, nullptr);
-    EXPECT_EQ(Missing->KeptByName, 6u);
+    EXPECT_EQ(Missing->KeptByName, 5u);
     EXPECT_EQ(Missing->Objects, 1u);
+    const UPackage::FMissingPackage* Second = UPackage::FindMissingPackage("LostTextures");
+    ASSERT_NE(Second, nullptr);
+    EXPECT_EQ(Second->KeptByName, 1u);
+    EXPECT_EQ(Second->Objects, 1u);
 }
