@@ -460,9 +460,18 @@ void UModel::Load()
         bLoadFailed = true;
         return;
     }
-    LightMapBits.Resize(static_cast<uint32_t>(BitCount));
-    if (BitCount > 0)
-        In.Read(LightMapBits.Data(), static_cast<uint32_t>(BitCount));
+    // Taken from the file in memory as they lie there, or else read into room made for them.
+    if (const uint8_t* Bits = BitCount > 0 ? In.PeekBytesInMemory(static_cast<uint32_t>(BitCount)) : nullptr)
+    {
+        LightMapBits.Elements.assign(Bits, Bits + BitCount);
+        In.SkipBytesInMemory(static_cast<uint32_t>(BitCount));
+    }
+    else
+    {
+        LightMapBits.Resize(static_cast<uint32_t>(BitCount));
+        if (BitCount > 0)
+            In.Read(LightMapBits.Data(), static_cast<uint32_t>(BitCount));
+    }
 
     if (!ReadCountedRecords(this, Bounds, RecordBytes::Box, "bounds") ||
         !ReadCountedRecords(this, HullIndices, 4, "hull indices") ||
