@@ -32,45 +32,15 @@ bool CheckRecordCount(UObject* Object, int64_t Count, uint32_t MinRecordBytes, c
     return false;
 }
 
-namespace
+FRecordObject GRecordObjects[RecordObjectSlots];
+
+UObject* AskForRecordObject(FRecordObject& Slot, UPackage* Pkg, int32_t Ref, UClass* Class, UObject* Outer,
+                            bool bOrPlaceholder)
 {
-
-// One object given for a reference, with the load, depth and fault count it was given in.
-struct FRecordObject
-{
-    UPackage* Pkg = nullptr;
-    UClass* Class = nullptr;
-    UObject* Outer = nullptr;
-    UObject* Obj = nullptr;
-    uint64_t Load = 0;
-    uint64_t Faults = 0;
-    int32_t Ref = 0;
-    int32_t Depth = 0;
-    bool bOrPlaceholder = false;
-};
-
-// Direct-mapped: a slot that another reference takes is simply asked for again.
-constexpr uint32_t RecordObjectSlots = 512;
-FRecordObject RecordObjects[RecordObjectSlots];
-
-} // namespace
-
-UObject* LoadRecordObject(UPackage* Pkg, int32_t Ref, UClass* Class, UObject* Outer, bool bOrPlaceholder)
-{
-    if (Ref == 0 || !Pkg || !Class)
-        return nullptr;
-    const uint32_t Mix = static_cast<uint32_t>(Ref) * 2654435761u ^ static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Class) >> 4);
-    FRecordObject& Slot = RecordObjects[(Mix >> 16) & (RecordObjectSlots - 1)];
-    // Outside a load every request is an outermost load of its own, which keeps nothing.
-    const bool bInLoad = UObject::LoadDepth > 0;
-    if (bInLoad && Slot.Obj && Slot.Ref == Ref && Slot.Pkg == Pkg && Slot.Class == Class && Slot.Outer == Outer &&
-        Slot.bOrPlaceholder == bOrPlaceholder && Slot.Load == UObject::OutermostLoads &&
-        Slot.Depth == UObject::LoadDepth && Slot.Faults == UObject::DataFaults)
-        return Slot.Obj;
-
     UObject* Obj = bOrPlaceholder ? UObject::StaticLoadObjectOrPlaceholder(Pkg, Ref, Class, Outer, false)
                                   : UObject::StaticLoadObject(Pkg, Ref, Class, Outer, false);
-    if (bInLoad && Obj && !Obj->IsPlaceholder())
+    // Outside a load every request is an outermost load of its own, which keeps nothing.
+    if (UObject::LoadDepth > 0 && Obj && !Obj->IsPlaceholder())
     {
         Slot.Pkg = Pkg;
         Slot.Class = Class;

@@ -26,13 +26,49 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FBox& Box);
 // is allocated for such a count.
 bool CheckRecordCount(UObject* Object, int64_t Count, uint32_t MinRecordBytes, const char* What);
 
+// One object that a reference inside a record gave, with the load, depth and fault count it
+// was given in (see LoadRecordObject).
+struct FRecordObject
+{
+    UPackage* Pkg = nullptr;
+    UClass* Class = nullptr;
+    UObject* Outer = nullptr;
+    UObject* Obj = nullptr;
+    uint64_t Load = 0;
+    uint64_t Faults = 0;
+    int32_t Ref = 0;
+    int32_t Depth = 0;
+    bool bOrPlaceholder = false;
+};
+
+// Direct-mapped: a slot that another reference takes is simply asked for again.
+constexpr uint32_t RecordObjectSlots = 512;
+extern FRecordObject GRecordObjects[RecordObjectSlots];
+
+// Asks the loader for what LoadRecordObject did not find in Slot, and keeps an object it gives.
+UObject* AskForRecordObject(FRecordObject& Slot, UPackage* Pkg, int32_t Ref, UClass* Class, UObject* Outer,
+                            bool bOrPlaceholder);
+
 // The object that a reference inside a record names: UObject::StaticLoadObject of Pkg, Ref,
 // Class and Outer without bLoad, or StaticLoadObjectOrPlaceholder when bOrPlaceholder is set.
 // Null for a reference of 0. Within one load the object given for the same arguments at the
 // same depth is given again without asking the loader, until a data fault is noted: a level's
 // surfaces, polygons and paths name the same brushes and actors thousands of times. Failures
-// and stand-ins are never kept, so each of them is asked for (and counted) again.
-UObject* LoadRecordObject(UPackage* Pkg, int32_t Ref, UClass* Class, UObject* Outer, bool bOrPlaceholder);
+// and stand-ins are never kept, so each of them is asked for (and counted) again. Inline, as
+// it is asked once per record.
+inline UObject* LoadRecordObject(UPackage* Pkg, int32_t Ref, UClass* Class, UObject* Outer, bool bOrPlaceholder)
+{
+    if (Ref == 0 || !Pkg || !Class)
+        return nullptr;
+    const uint32_t Mix =
+        static_cast<uint32_t>(Ref) * 2654435761u ^ static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Class) >> 4);
+    FRecordObject& Slot = GRecordObjects[(Mix >> 16) & (RecordObjectSlots - 1)];
+    if (Slot.Obj && Slot.Ref == Ref && Slot.Pkg == Pkg && Slot.Class == Class && Slot.Outer == Outer &&
+        Slot.bOrPlaceholder == bOrPlaceholder && Slot.Depth == UObject::LoadDepth && UObject::LoadDepth > 0 &&
+        Slot.Load == UObject::OutermostLoads && Slot.Faults == UObject::DataFaults)
+        return Slot.Obj;
+    return AskForRecordObject(Slot, Pkg, Ref, Class, Outer, bOrPlaceholder);
+}
 
 class UPrimitive : public UObject
 {
