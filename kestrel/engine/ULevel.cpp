@@ -42,8 +42,7 @@ AActor* LoadActor(FPackageFileIn& In, int32_t Ref)
         return nullptr;
     // An actor kept by name (its class is missing) has no place in a reach spec, which is never
     // written; asking this way keeps its loss to the one line of its package.
-    UObject* Actor = LoadRecordObject(In.Pkg, Ref, AActor::ObjectClass, nullptr, true);
-    return Actor && !Actor->IsPlaceholder() ? static_cast<AActor*>(Actor) : nullptr;
+    return static_cast<AActor*>(LoadRecordObject(In.Pkg, Ref, AActor::ObjectClass, nullptr, true));
 }
 
 // Gives a level's package the name "MyLevel" of its own name table while it lives, so that

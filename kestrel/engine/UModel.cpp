@@ -279,7 +279,7 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FBspSurf& Surf)
     UObject* Texture = TextureRef != 0 && In.Pkg && UTexture::ObjectClass
                            ? LoadRecordObject(In.Pkg, TextureRef, UTexture::ObjectClass, nullptr, true)
                            : nullptr;
-    Surf.Texture = Texture && !Texture->IsPlaceholder() ? static_cast<UTexture*>(Texture) : nullptr;
+    Surf.Texture = static_cast<UTexture*>(Texture);
     In >> Surf.PolyFlags;
     Surf.Base = ReadCompact(In);
     Surf.Normal = ReadCompact(In);
@@ -342,11 +342,12 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FPoly& Poly)
     In >> Poly.PolyFlags;
     Poly.Actor = LoadRecordReference<ABrush>(In, ReadCompact(In));
     const int32_t TextureRef = ReadCompact(In);
+    UObject* Kept = nullptr;
     UObject* Texture = TextureRef != 0 && In.Pkg && UTexture::ObjectClass
-                           ? LoadRecordObject(In.Pkg, TextureRef, UTexture::ObjectClass, nullptr, true)
+                           ? LoadRecordObject(In.Pkg, TextureRef, UTexture::ObjectClass, nullptr, true, &Kept)
                            : nullptr;
-    if (Texture && Texture->IsPlaceholder())
-        Poly.KeptTexture = Texture;
+    if (Kept)
+        Poly.KeptTexture = Kept;
     else
         Poly.Texture = static_cast<UTexture*>(Texture);
     Poly.ItemName = ReadCompact(In);

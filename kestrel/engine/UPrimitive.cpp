@@ -35,12 +35,22 @@ bool CheckRecordCount(UObject* Object, int64_t Count, uint32_t MinRecordBytes, c
 FRecordObject GRecordObjects[RecordObjectSlots];
 
 UObject* AskForRecordObject(FRecordObject& Slot, UPackage* Pkg, int32_t Ref, UClass* Class, UObject* Outer,
-                            bool bOrPlaceholder)
+                            bool bOrPlaceholder, UObject** Kept)
 {
     UObject* Obj = bOrPlaceholder ? UObject::StaticLoadObjectOrPlaceholder(Pkg, Ref, Class, Outer, false)
                                   : UObject::StaticLoadObject(Pkg, Ref, Class, Outer, false);
+    if (!Obj || Obj->IsPlaceholder())
+    {
+        if (Obj && bOrPlaceholder)
+        {
+            if (Kept)
+                *Kept = Obj;
+            return nullptr;
+        }
+        return Obj;
+    }
     // Outside a load every request is an outermost load of its own, which keeps nothing.
-    if (UObject::LoadDepth > 0 && Obj && !Obj->IsPlaceholder())
+    if (UObject::LoadDepth > 0)
     {
         Slot.Pkg = Pkg;
         Slot.Class = Class;

@@ -47,16 +47,18 @@ extern FRecordObject GRecordObjects[RecordObjectSlots];
 
 // Asks the loader for what LoadRecordObject did not find in Slot, and keeps an object it gives.
 UObject* AskForRecordObject(FRecordObject& Slot, UPackage* Pkg, int32_t Ref, UClass* Class, UObject* Outer,
-                            bool bOrPlaceholder);
+                            bool bOrPlaceholder, UObject** Kept);
 
 // The object that a reference inside a record names: UObject::StaticLoadObject of Pkg, Ref,
 // Class and Outer without bLoad, or StaticLoadObjectOrPlaceholder when bOrPlaceholder is set.
-// Null for a reference of 0. Within one load the object given for the same arguments at the
+// Null for a reference of 0, and for a reference kept by name, whose stand-in goes to *Kept
+// when Kept is given. Within one load the object given for the same arguments at the
 // same depth is given again without asking the loader, until a data fault is noted: a level's
 // surfaces, polygons and paths name the same brushes and actors thousands of times. Failures
 // and stand-ins are never kept, so each of them is asked for (and counted) again. Inline, as
 // it is asked once per record.
-inline UObject* LoadRecordObject(UPackage* Pkg, int32_t Ref, UClass* Class, UObject* Outer, bool bOrPlaceholder)
+inline UObject* LoadRecordObject(UPackage* Pkg, int32_t Ref, UClass* Class, UObject* Outer, bool bOrPlaceholder,
+                                 UObject** Kept = nullptr)
 {
     if (Ref == 0 || !Pkg || !Class)
         return nullptr;
@@ -67,7 +69,7 @@ inline UObject* LoadRecordObject(UPackage* Pkg, int32_t Ref, UClass* Class, UObj
         Slot.bOrPlaceholder == bOrPlaceholder && Slot.Depth == UObject::LoadDepth && UObject::LoadDepth > 0 &&
         Slot.Load == UObject::OutermostLoads && Slot.Faults == UObject::DataFaults)
         return Slot.Obj;
-    return AskForRecordObject(Slot, Pkg, Ref, Class, Outer, bOrPlaceholder);
+    return AskForRecordObject(Slot, Pkg, Ref, Class, Outer, bOrPlaceholder, Kept);
 }
 
 class UPrimitive : public UObject
