@@ -51,7 +51,6 @@ public:
     FMemoryRecords(const FMemoryRecords&) = delete;
     FMemoryRecords& operator=(const FMemoryRecords&) = delete;
 
-    bool Holds(size_t Bytes) const { return Start && static_cast<size_t>(End - Next) >= Bytes; }
     size_t Left() const { return Start ? static_cast<size_t>(End - Next) : 0; }
     int32_t Compact()
     {
@@ -150,8 +149,17 @@ uint32_t DecodeRecordsInMemory(FPackageFileIn& In, T* Records, uint32_t Count)
 {
     FMemoryRecords Bytes(In);
     uint32_t i = 0;
-    for (; i < Count && Bytes.Holds(FMemoryRecordBytes<T>::Max); ++i)
-        Decode(Bytes, Records[i]);
+    while (i < Count)
+    {
+        // As many records as surely fit in what is left, each at its longest, are decoded
+        // without a look at the end.
+        const size_t Fit = Bytes.Left() / FMemoryRecordBytes<T>::Max;
+        if (Fit == 0)
+            break;
+        const uint32_t Stop = Fit < Count - i ? i + static_cast<uint32_t>(Fit) : Count;
+        for (; i < Stop; ++i)
+            Decode(Bytes, Records[i]);
+    }
     return i;
 }
 
