@@ -707,6 +707,35 @@ static UObject* LoadExportRow(UPackage* InPkg, FExport* InExport, UClass* ObjCla
 static UObject* LoadByReference(UPackage* InPkg, int Ref, UClass* ObjClass, UObject* InOuter, bool bLoad,
                                 FLoadMiss* Miss);
 
+// The class references of rows whose class package was found missing during one outermost
+// load, with what is missing; none outside a load.
+struct FMissingRowClass
+{
+    const UPackage* Pkg;
+    int32_t Ref;
+    int Depth;
+    std::string What;
+};
+
+struct FMissingRowClasses
+{
+    uint64_t Load = 0;
+    std::vector<FMissingRowClass> Classes;
+};
+
+static FMissingRowClasses* MissingRowClassesOfThisLoad()
+{
+    if (UObject::LoadDepth <= 0)
+        return nullptr;
+    static FMissingRowClasses* Known = new FMissingRowClasses; // never destroyed: loads may run at exit
+    if (Known->Load != UObject::OutermostLoads)
+    {
+        Known->Classes.clear();
+        Known->Load = UObject::OutermostLoads;
+    }
+    return Known;
+}
+
 // The class an export row names through its Class reference: a native class of that name, or
 // the class loaded through the reference. Null when neither exists. HashedEntry, when given,
 // is set to the name entry whose hash found the class in the class pool, and to null when the
@@ -740,12 +769,27 @@ static UClass* FindOrLoadRowClass(UPackage* Pkg, FExport* Export, FName ClassNam
     if (Found)
         return Found;
 
+    // Within one load a class whose package is missing stays missing: the rows of a level name
+    // the same absent class for every actor of it.
+    FMissingRowClasses* ThisLoad = Miss ? MissingRowClassesOfThisLoad() : nullptr;
+    if (ThisLoad)
+        for (const FMissingRowClass& Known : ThisLoad->Classes)
+            if (Known.Pkg == Pkg && Known.Ref == Export->Class && Known.Depth == UObject::LoadDepth)
+            {
+                Miss->Set(ELoadMiss::Class, Known.What);
+                return nullptr;
+            }
+
     // The loader checks that what it returns for the class of classes is a class.
     FLoadMiss ClassMiss;
     UObject* Loaded = LoadByReference(Pkg, Export->Class, UClass::ObjectClass, nullptr, true, Miss ? &ClassMiss : nullptr);
     if (!Loaded && Miss && ClassMiss.Kind != ELoadMiss::None)
+    {
         Miss->Set(ELoadMiss::Class, std::string("its class '") + Pkg->GetReferencePath(Export->Class).Data() +
                                         "' cannot be loaded: " + ClassMiss.What);
+        if (ThisLoad && ClassMiss.Kind == ELoadMiss::Package)
+            ThisLoad->Classes.push_back({Pkg, Export->Class, UObject::LoadDepth, Miss->What});
+    }
     return static_cast<UClass*>(Loaded);
 }
 
