@@ -163,13 +163,6 @@ uint32_t DecodeRecordsInMemory(FPackageFileIn& In, T* Records, uint32_t Count)
     return i;
 }
 
-// Count vectors, from the file in memory where they lie there.
-void ReadVectors(FPackageFileIn& In, FVector* Vectors, uint32_t Count)
-{
-    for (uint32_t i = ReadRecordsInMemory(In, Vectors, Count); i < Count; ++i)
-        In >> Vectors[i];
-}
-
 // The object a record refers to, loaded from the stream's package as a T; null for 0.
 template <typename T>
 T* LoadRecordReference(FPackageFileIn& In, int32_t Ref)
@@ -282,21 +275,46 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FBspNode& Node)
 
 FPackageFileIn& operator>>(FPackageFileIn& In, FBspSurf& Surf)
 {
-    // Surfaces are not written: a texture kept by name leaves null here, quietly.
-    const int32_t TextureRef = ReadCompact(In);
+    int32_t TextureRef = 0;
+    int32_t ActorRef = 0;
+    {
+        // The stored fields, from the file in memory when the longest form fits there.
+        FMemoryRecords Bytes(In);
+        if (Bytes.Left() >= 8 * FCompactIndex::MaxBytes + 8)
+        {
+            TextureRef = Bytes.Compact();
+            Bytes.Fixed(Surf.PolyFlags);
+            Surf.Base = Bytes.Compact();
+            Surf.Normal = Bytes.Compact();
+            Surf.TextureU = Bytes.Compact();
+            Surf.TextureV = Bytes.Compact();
+            Surf.LightMap = Bytes.Compact();
+            Surf.BrushPoly = Bytes.Compact();
+            Bytes.Fixed(Surf.PanU);
+            Bytes.Fixed(Surf.PanV);
+            ActorRef = Bytes.Compact();
+        }
+        else
+        {
+            TextureRef = ReadCompact(In);
+            In >> Surf.PolyFlags;
+            Surf.Base = ReadCompact(In);
+            Surf.Normal = ReadCompact(In);
+            Surf.TextureU = ReadCompact(In);
+            Surf.TextureV = ReadCompact(In);
+            Surf.LightMap = ReadCompact(In);
+            Surf.BrushPoly = ReadCompact(In);
+            In >> Surf.PanU >> Surf.PanV;
+            ActorRef = ReadCompact(In);
+        }
+    }
+    // Each load keeps the stream's position, so the objects are asked for after the fields,
+    // in stored order. Surfaces are not written: a texture kept by name leaves null, quietly.
     UObject* Texture = TextureRef != 0 && In.Pkg && UTexture::ObjectClass
                            ? LoadRecordObject(In.Pkg, TextureRef, UTexture::ObjectClass, nullptr, true)
                            : nullptr;
     Surf.Texture = static_cast<UTexture*>(Texture);
-    In >> Surf.PolyFlags;
-    Surf.Base = ReadCompact(In);
-    Surf.Normal = ReadCompact(In);
-    Surf.TextureU = ReadCompact(In);
-    Surf.TextureV = ReadCompact(In);
-    Surf.LightMap = ReadCompact(In);
-    Surf.BrushPoly = ReadCompact(In);
-    In >> Surf.PanU >> Surf.PanV;
-    Surf.Actor = LoadRecordReference<ABrush>(In, ReadCompact(In));
+    Surf.Actor = LoadRecordReference<ABrush>(In, ActorRef);
     return In;
 }
 
@@ -340,16 +358,45 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FPoly& Poly)
         UObject::NoteDataFault();
         return In;
     }
-    FVector Frame[4];
-    ReadVectors(In, Frame, 4);
-    Poly.Origin = Frame[0];
-    Poly.Normal = Frame[1];
-    Poly.TextureU = Frame[2];
-    Poly.TextureV = Frame[3];
-    ReadVectors(In, Poly.Vertices, static_cast<uint32_t>(Poly.NumVertices));
-    In >> Poly.PolyFlags;
-    Poly.Actor = LoadRecordReference<ABrush>(In, ReadCompact(In));
-    const int32_t TextureRef = ReadCompact(In);
+    const uint32_t VertexCount = static_cast<uint32_t>(Poly.NumVertices);
+    int32_t ActorRef = 0;
+    int32_t TextureRef = 0;
+    {
+        // The stored fields, from the file in memory when the longest form fits there.
+        FMemoryRecords Bytes(In);
+        if (Bytes.Left() >= (4 + VertexCount) * sizeof(FVector) + 8 + 5 * FCompactIndex::MaxBytes)
+        {
+            Bytes.Copy(&Poly.Origin, sizeof(FVector));
+            Bytes.Copy(&Poly.Normal, sizeof(FVector));
+            Bytes.Copy(&Poly.TextureU, sizeof(FVector));
+            Bytes.Copy(&Poly.TextureV, sizeof(FVector));
+            Bytes.Copy(Poly.Vertices, VertexCount * sizeof(FVector));
+            Bytes.Fixed(Poly.PolyFlags);
+            ActorRef = Bytes.Compact();
+            TextureRef = Bytes.Compact();
+            Poly.ItemName = Bytes.Compact();
+            Poly.Link = Bytes.Compact();
+            Poly.BrushPoly = Bytes.Compact();
+            Bytes.Fixed(Poly.PanU);
+            Bytes.Fixed(Poly.PanV);
+        }
+        else
+        {
+            In >> Poly.Origin >> Poly.Normal >> Poly.TextureU >> Poly.TextureV;
+            for (uint32_t i = 0; i < VertexCount; ++i)
+                In >> Poly.Vertices[i];
+            In >> Poly.PolyFlags;
+            ActorRef = ReadCompact(In);
+            TextureRef = ReadCompact(In);
+            Poly.ItemName = ReadCompact(In);
+            Poly.Link = ReadCompact(In);
+            Poly.BrushPoly = ReadCompact(In);
+            In >> Poly.PanU >> Poly.PanV;
+        }
+    }
+    // Each load keeps the stream's position, so the objects are asked for after the fields,
+    // in stored order.
+    Poly.Actor = LoadRecordReference<ABrush>(In, ActorRef);
     UObject* Kept = nullptr;
     UObject* Texture = TextureRef != 0 && In.Pkg && UTexture::ObjectClass
                            ? LoadRecordObject(In.Pkg, TextureRef, UTexture::ObjectClass, nullptr, true, &Kept)
@@ -358,10 +405,7 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FPoly& Poly)
         Poly.KeptTexture = Kept;
     else
         Poly.Texture = static_cast<UTexture*>(Texture);
-    Poly.ItemName = ReadCompact(In);
-    Poly.Link = ReadCompact(In);
-    Poly.BrushPoly = ReadCompact(In);
-    return In >> Poly.PanU >> Poly.PanV;
+    return In;
 }
 
 uint32_t ReadRecordsInMemory(FPackageFileIn& In, FVector* Records, uint32_t Count)

@@ -176,6 +176,77 @@ void CompareReaders(void (*Write)(ByteWriter&, std::mt19937&), unsigned Seed, bo
     EXPECT_EQ(Checked.Eof(), Fast.Eof());
 }
 
+bool Same(const FBspSurf& A, const FBspSurf& B)
+{
+    return A.Texture == B.Texture && A.PolyFlags == B.PolyFlags && A.Base == B.Base && A.Normal == B.Normal &&
+           A.TextureU == B.TextureU && A.TextureV == B.TextureV && A.LightMap == B.LightMap &&
+           A.BrushPoly == B.BrushPoly && A.PanU == B.PanU && A.PanV == B.PanV && A.Actor == B.Actor;
+}
+
+bool Same(const FPoly& A, const FPoly& B)
+{
+    if (A.NumVertices != B.NumVertices || !Same(A.Origin, B.Origin) || !Same(A.Normal, B.Normal) ||
+        !Same(A.TextureU, B.TextureU) || !Same(A.TextureV, B.TextureV))
+        return false;
+    for (int32_t i = 0; i < A.NumVertices; ++i)
+        if (!Same(A.Vertices[i], B.Vertices[i]))
+            return false;
+    return A.PolyFlags == B.PolyFlags && A.Actor == B.Actor && A.Texture == B.Texture &&
+           A.KeptTexture == B.KeptTexture && A.ItemName == B.ItemName && A.Link == B.Link &&
+           A.BrushPoly == B.BrushPoly && A.PanU == B.PanU && A.PanV == B.PanV;
+}
+
+void WriteSurf(ByteWriter& W, std::mt19937& Random)
+{
+    W.Compact(RandomCompact(Random)).U32(RandomWord(Random));
+    for (int i = 0; i < 6; ++i)
+        W.Compact(RandomCompact(Random));
+    W.U16(static_cast<uint16_t>(Random())).U16(static_cast<uint16_t>(Random())).Compact(RandomCompact(Random));
+}
+
+void WritePoly(ByteWriter& W, std::mt19937& Random)
+{
+    const int Count = 3 + static_cast<int>(Random() % 30);
+    W.Compact(Count);
+    for (int i = 0; i < 3 * (4 + Count); ++i)
+        W.U32(RandomWord(Random));
+    W.U32(RandomWord(Random));
+    for (int i = 0; i < 5; ++i)
+        W.Compact(RandomCompact(Random));
+    W.U16(static_cast<uint16_t>(Random())).U16(static_cast<uint16_t>(Random()));
+}
+
+// Records with references (read here from no package, so the references give nothing) are
+// read from the file in memory in the middle of a file, and through the stream at its very end:
+// the same stored record must give the same record and take the same bytes both ways.
+template <typename T>
+void CompareMiddleAndEnd(void (*Write)(ByteWriter&, std::mt19937&), unsigned Seed)
+{
+    SCOPED_TRACE(testing::Message() << "seed " << Seed);
+    std::mt19937 Random(Seed);
+    ByteWriter Record;
+    Write(Record, Random);
+    ByteWriter W;
+    W.Raw(Record.Bytes());
+    for (int i = 0; i < 600; ++i)
+        W.U8(0);
+    W.Raw(Record.Bytes());
+
+    TempDir Dir;
+    const std::string Path = Dir.File("record.bin");
+    ASSERT_TRUE(WriteBytesToFile(Path, W.Bytes()));
+    FPackageFileIn In;
+    ASSERT_EQ(In.Open(Path.c_str()), 0);
+    T Middle, End;
+    In >> Middle;
+    ASSERT_EQ(In.Tell(), Record.Size());
+    In.Seek(static_cast<int>(W.Size() - Record.Size()), basalt::SeekBegin);
+    In >> End;
+    EXPECT_EQ(In.Tell(), W.Size());
+    EXPECT_FALSE(In.Eof());
+    EXPECT_TRUE(Same(Middle, End));
+}
+
 } // namespace
 
 TEST(ModelRecords, DecodedInMemoryAsTheStreamReadsThem)
@@ -217,4 +288,13 @@ TEST(ModelRecords, NothingIsDecodedAtTheEndOfTheFileOrFromAClosedStream)
     In.Seek(10, basalt::SeekBegin);     // past the end
     EXPECT_EQ(ReadRecordsInMemory(In, Vectors, 2), 0u);
     EXPECT_EQ(In.Tell(), 10u);
+}
+
+TEST(ModelRecords, SurfacesAndPolygonsReadTheSameFromMemoryAndAtTheEndOfTheFile)
+{
+    for (unsigned Seed = 1; Seed <= 200; ++Seed)
+    {
+        CompareMiddleAndEnd<FBspSurf>(WriteSurf, Seed);
+        CompareMiddleAndEnd<FPoly>(WritePoly, Seed);
+    }
 }
