@@ -594,13 +594,36 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FURL& URL)
 
 FPackageFileIn& operator>>(FPackageFileIn& In, FReachSpec& Spec)
 {
-    FCompactIndex Start;
-    FCompactIndex End;
-    In >> Spec.Distance >> Start;
-    Spec.StartActor = LoadActor(In, Start.Value);
-    In >> End;
-    Spec.EndActor = LoadActor(In, End.Value);
-    return In >> Spec.Radius >> Spec.Height >> Spec.ReachFlags >> Spec.bPruned;
+    int32_t Start = 0;
+    int32_t End = 0;
+    {
+        // The stored fields, from the file in memory when the longest form fits there.
+        FMemoryRecords Bytes(In);
+        if (Bytes.Left() >= 2 * FCompactIndex::MaxBytes + 17)
+        {
+            Bytes.Fixed(Spec.Distance);
+            Start = Bytes.Compact();
+            End = Bytes.Compact();
+            Bytes.Fixed(Spec.Radius);
+            Bytes.Fixed(Spec.Height);
+            Bytes.Fixed(Spec.ReachFlags);
+            Bytes.Fixed(Spec.bPruned);
+        }
+        else
+        {
+            FCompactIndex StartIndex;
+            FCompactIndex EndIndex;
+            In >> Spec.Distance >> StartIndex >> EndIndex >> Spec.Radius >> Spec.Height >> Spec.ReachFlags >>
+                Spec.bPruned;
+            Start = StartIndex.Value;
+            End = EndIndex.Value;
+        }
+    }
+    // Each load keeps the stream's position, so the actors are asked for after the fields, in
+    // stored order.
+    Spec.StartActor = LoadActor(In, Start);
+    Spec.EndActor = LoadActor(In, End);
+    return In;
 }
 
 // ---------------------------------------------------------------------------------------------

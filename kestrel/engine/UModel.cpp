@@ -30,53 +30,6 @@ int32_t ReadCompact(FPackageFileIn& In)
     return Index.Value;
 }
 
-// A cursor over the bytes of the file in memory from the stream's position on. A record is
-// decoded only while its longest encoding lies ahead, so no read passes the end; the bytes
-// decoded are passed over in the stream when the cursor goes. Fixed-width values are copied as
-// stored, as the stream's own reads copy them.
-class FMemoryRecords
-{
-public:
-    explicit FMemoryRecords(FPackageFileIn& InStream) : In(InStream)
-    {
-        Start = In.PeekBytesInMemory(1);
-        Next = Start;
-        End = Start ? Start + In.BytesLeft() : nullptr;
-    }
-    ~FMemoryRecords()
-    {
-        if (Next != Start)
-            In.SkipBytesInMemory(static_cast<uint32_t>(Next - Start));
-    }
-    FMemoryRecords(const FMemoryRecords&) = delete;
-    FMemoryRecords& operator=(const FMemoryRecords&) = delete;
-
-    size_t Left() const { return Start ? static_cast<size_t>(End - Next) : 0; }
-    int32_t Compact()
-    {
-        int32_t Value = 0;
-        Next += FCompactIndex::Decode(Next, Value);
-        return Value;
-    }
-    template <typename T>
-    void Fixed(T& Value)
-    {
-        std::memcpy(&Value, Next, sizeof(T));
-        Next += sizeof(T);
-    }
-    void Copy(void* Out, size_t Size)
-    {
-        std::memcpy(Out, Next, Size);
-        Next += Size;
-    }
-
-private:
-    FPackageFileIn& In;
-    const uint8_t* Start = nullptr;
-    const uint8_t* Next = nullptr;
-    const uint8_t* End = nullptr;
-};
-
 void Decode(FMemoryRecords& Bytes, FBspNode& Node)
 {
     Bytes.Fixed(Node.Plane.X);

@@ -1,6 +1,8 @@
 // Primitives and meshes.
 #pragma once
 
+#include <cstring>
+
 #include "kestrel/classes/NativeFields.h"
 
 struct FBox
@@ -25,6 +27,54 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FBox& Box);
 // object, when it is negative or more than the rest of the object's data can hold; nothing
 // is allocated for such a count.
 bool CheckRecordCount(UObject* Object, int64_t Count, uint32_t MinRecordBytes, const char* What);
+
+// A cursor over the bytes of the file in memory from the stream's position on, for the record
+// readers: a record is decoded through it only when its longest encoding fits in Left(), so no
+// read passes the end; what the stream does not hold in memory leaves Left() at 0. The bytes
+// decoded are passed over in the stream when the cursor goes. Fixed-width values are copied as
+// stored, as the stream's own reads copy them.
+class FMemoryRecords
+{
+public:
+    explicit FMemoryRecords(FPackageFileIn& InStream) : In(InStream)
+    {
+        Start = In.PeekBytesInMemory(1);
+        Next = Start;
+        End = Start ? Start + In.BytesLeft() : nullptr;
+    }
+    ~FMemoryRecords()
+    {
+        if (Next != Start)
+            In.SkipBytesInMemory(static_cast<uint32_t>(Next - Start));
+    }
+    FMemoryRecords(const FMemoryRecords&) = delete;
+    FMemoryRecords& operator=(const FMemoryRecords&) = delete;
+
+    size_t Left() const { return Start ? static_cast<size_t>(End - Next) : 0; }
+    int32_t Compact()
+    {
+        int32_t Value = 0;
+        Next += FCompactIndex::Decode(Next, Value);
+        return Value;
+    }
+    template <typename T>
+    void Fixed(T& Value)
+    {
+        std::memcpy(&Value, Next, sizeof(T));
+        Next += sizeof(T);
+    }
+    void Copy(void* Out, size_t Size)
+    {
+        std::memcpy(Out, Next, Size);
+        Next += Size;
+    }
+
+private:
+    FPackageFileIn& In;
+    const uint8_t* Start = nullptr;
+    const uint8_t* Next = nullptr;
+    const uint8_t* End = nullptr;
+};
 
 // One object that a reference inside a record gave, with the load, depth and fault count it
 // was given in (see LoadRecordObject).

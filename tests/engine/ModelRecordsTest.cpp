@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kestrel/engine/ULevel.h"
 #include "kestrel/engine/UModel.h"
 #include "support/PackageBuilder.h"
 #include "support/TestSupport.h"
@@ -216,6 +217,18 @@ void WritePoly(ByteWriter& W, std::mt19937& Random)
     W.U16(static_cast<uint16_t>(Random())).U16(static_cast<uint16_t>(Random()));
 }
 
+bool Same(const FReachSpec& A, const FReachSpec& B)
+{
+    return A.Distance == B.Distance && A.StartActor == B.StartActor && A.EndActor == B.EndActor &&
+           A.Radius == B.Radius && A.Height == B.Height && A.ReachFlags == B.ReachFlags && A.bPruned == B.bPruned;
+}
+
+void WriteReachSpec(ByteWriter& W, std::mt19937& Random)
+{
+    W.U32(RandomWord(Random)).Compact(RandomCompact(Random)).Compact(RandomCompact(Random));
+    W.U32(RandomWord(Random)).U32(RandomWord(Random)).U32(RandomWord(Random)).U8(static_cast<uint8_t>(Random()));
+}
+
 // Records with references (read here from no package, so the references give nothing) are
 // read from the file in memory in the middle of a file, and through the stream at its very end:
 // the same stored record must give the same record and take the same bytes both ways.
@@ -290,11 +303,12 @@ TEST(ModelRecords, NothingIsDecodedAtTheEndOfTheFileOrFromAClosedStream)
     EXPECT_EQ(In.Tell(), 10u);
 }
 
-TEST(ModelRecords, SurfacesAndPolygonsReadTheSameFromMemoryAndAtTheEndOfTheFile)
+TEST(ModelRecords, SurfacesPolygonsAndReachSpecsReadTheSameFromMemoryAndAtTheEndOfTheFile)
 {
     for (unsigned Seed = 1; Seed <= 200; ++Seed)
     {
         CompareMiddleAndEnd<FBspSurf>(WriteSurf, Seed);
         CompareMiddleAndEnd<FPoly>(WritePoly, Seed);
+        CompareMiddleAndEnd<FReachSpec>(WriteReachSpec, Seed);
     }
 }
