@@ -53,6 +53,22 @@ public:
     size_t Left() const { return Start ? static_cast<size_t>(End - Next) : 0; }
     int32_t Compact()
     {
+        // Nearly every index of a record takes one or two bytes.
+        const uint32_t First = Next[0];
+        const bool bNegative = (First & 0x80) != 0;
+        if (!(First & 0x40))
+        {
+            Next += 1;
+            const int32_t Magnitude = static_cast<int32_t>(First & 0x3F);
+            return bNegative ? -Magnitude : Magnitude;
+        }
+        const uint32_t Second = Next[1];
+        if (!(Second & 0x80))
+        {
+            Next += 2;
+            const int32_t Magnitude = static_cast<int32_t>((First & 0x3F) | (Second << 6));
+            return bNegative ? -Magnitude : Magnitude;
+        }
         int32_t Value = 0;
         Next += FCompactIndex::Decode(Next, Value);
         return Value;
