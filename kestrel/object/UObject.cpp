@@ -1221,6 +1221,17 @@ static UObject* LoadByReference(UPackage* InPkg, int Ref, UClass* ObjClass, UObj
     return LoadMovedObject(DefiningPkg, ObjectName, ObjClass, InOuter, bLoad, Miss);
 }
 
+// A reference kept by name, and the missing package its references count against, as found
+// while the list of missing packages had the address and size noted: within a load the list
+// only grows, and once it changed the package is looked for again.
+struct FKeptReference
+{
+    UPlaceholder* Kept = nullptr;
+    UPackage::FMissingPackage* Missing = nullptr;
+    const void* MissingList = nullptr;
+    size_t MissingCount = SIZE_MAX;
+};
+
 namespace
 {
 
@@ -1248,17 +1259,6 @@ struct FKeptReferenceKeyHash
         const size_t B = std::hash<const void*>()(Key.ObjClass);
         return (A * 31 + B) * 1000003u ^ static_cast<size_t>(static_cast<uint32_t>(Key.Ref));
     }
-};
-
-// A reference kept by name, and the missing package its references count against, as found
-// while the list of missing packages had the address and size noted: within a load the list
-// only grows, and once it changed the package is looked for again.
-struct FKeptReference
-{
-    UPlaceholder* Kept = nullptr;
-    UPackage::FMissingPackage* Missing = nullptr;
-    const void* MissingList = nullptr;
-    size_t MissingCount = SIZE_MAX;
 };
 
 struct FKeptReferences
@@ -1330,6 +1330,20 @@ void CountKeptReference(UPackage* InPkg, UPlaceholder* Kept, bool bMade, const s
 UObject* UObject::StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass* ObjClass, UObject* InOuter,
                                                 bool bLoad)
 {
+    return StaticLoadObjectOrPlaceholder(InPkg, Ref, ObjClass, InOuter, bLoad, nullptr);
+}
+
+void UObject::StaticCountKeptReference(UPackage* InPkg, FKeptReference* Kept)
+{
+    if (Kept)
+        CountKeptReference(InPkg, Kept->Kept, false, std::string(), Kept);
+}
+
+UObject* UObject::StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass* ObjClass, UObject* InOuter,
+                                                bool bLoad, FKeptReference** KeptNote)
+{
+    if (KeptNote)
+        *KeptNote = nullptr;
     FKeptReferences* ThisLoad = KeptReferencesOfThisLoad();
     const FKeptReferenceKey Key{InPkg, ObjClass, Ref};
     if (ThisLoad)
@@ -1338,6 +1352,8 @@ UObject* UObject::StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass
         if (Found != ThisLoad->ByKey.end())
         {
             CountKeptReference(InPkg, Found->second.Kept, false, std::string(), &Found->second);
+            if (KeptNote)
+                *KeptNote = &Found->second;
             return Found->second.Kept;
         }
     }
@@ -1355,7 +1371,11 @@ UObject* UObject::StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass
     Known.Kept = Kept;
     CountKeptReference(InPkg, Kept, bMade, Miss.What, &Known);
     if (ThisLoad)
-        ThisLoad->ByKey.emplace(Key, Known);
+    {
+        auto Placed = ThisLoad->ByKey.emplace(Key, Known);
+        if (KeptNote)
+            *KeptNote = &Placed.first->second;
+    }
     return Kept;
 }
 
