@@ -37,32 +37,34 @@ FRecordObject GRecordObjects[RecordObjectSlots];
 UObject* AskForRecordObject(FRecordObject& Slot, UPackage* Pkg, int32_t Ref, UClass* Class, UObject* Outer,
                             bool bOrPlaceholder, UObject** Kept)
 {
-    UObject* Obj = bOrPlaceholder ? UObject::StaticLoadObjectOrPlaceholder(Pkg, Ref, Class, Outer, false)
+    FKeptReference* KeptNote = nullptr;
+    UObject* Obj = bOrPlaceholder ? UObject::StaticLoadObjectOrPlaceholder(Pkg, Ref, Class, Outer, false, &KeptNote)
                                   : UObject::StaticLoadObject(Pkg, Ref, Class, Outer, false);
-    if (!Obj || Obj->IsPlaceholder())
-    {
-        if (Obj && bOrPlaceholder)
-        {
-            if (Kept)
-                *Kept = Obj;
-            return nullptr;
-        }
+    if (!Obj)
+        return nullptr;
+    const bool bStandIn = KeptNote || Obj->IsPlaceholder();
+    if (bStandIn && !bOrPlaceholder)
         return Obj;
-    }
-    // Outside a load every request is an outermost load of its own, which keeps nothing.
-    if (UObject::LoadDepth > 0)
+    // Outside a load every request is an outermost load of its own, which keeps nothing; a
+    // stand-in is kept with the note that counts its uses.
+    if (UObject::LoadDepth > 0 && (!bStandIn || KeptNote))
     {
         Slot.Pkg = Pkg;
         Slot.Class = Class;
         Slot.Outer = Outer;
         Slot.Obj = Obj;
+        Slot.KeptNote = bStandIn ? KeptNote : nullptr;
         Slot.Load = UObject::OutermostLoads;
         Slot.Faults = UObject::DataFaults;
         Slot.Ref = Ref;
         Slot.Depth = UObject::LoadDepth;
         Slot.bOrPlaceholder = bOrPlaceholder;
     }
-    return Obj;
+    if (!bStandIn)
+        return Obj;
+    if (Kept)
+        *Kept = Obj;
+    return nullptr;
 }
 
 void UPrimitive::Load()

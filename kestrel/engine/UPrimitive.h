@@ -100,6 +100,7 @@ struct FRecordObject
     UClass* Class = nullptr;
     UObject* Outer = nullptr;
     UObject* Obj = nullptr;
+    FKeptReference* KeptNote = nullptr;  // set when Obj is a stand-in: its uses are counted
     uint64_t Load = 0;
     uint64_t Faults = 0;
     int32_t Ref = 0;
@@ -120,9 +121,9 @@ UObject* AskForRecordObject(FRecordObject& Slot, UPackage* Pkg, int32_t Ref, UCl
 // Null for a reference of 0, and for a reference kept by name, whose stand-in goes to *Kept
 // when Kept is given. Within one load the object given for the same arguments at the
 // same depth is given again without asking the loader, until a data fault is noted: a level's
-// surfaces, polygons and paths name the same brushes and actors thousands of times. Failures
-// and stand-ins are never kept, so each of them is asked for (and counted) again. Inline, as
-// it is asked once per record.
+// surfaces, polygons and paths name the same brushes, actors and missing textures thousands of
+// times. A stand-in given again has its use counted as the loader counts it; failures are never
+// kept, so each of them is asked for again. Inline, as it is asked once per record.
 inline UObject* LoadRecordObject(UPackage* Pkg, int32_t Ref, UClass* Class, UObject* Outer, bool bOrPlaceholder,
                                  UObject** Kept = nullptr)
 {
@@ -134,7 +135,15 @@ inline UObject* LoadRecordObject(UPackage* Pkg, int32_t Ref, UClass* Class, UObj
     if (Slot.Obj && Slot.Ref == Ref && Slot.Pkg == Pkg && Slot.Class == Class && Slot.Outer == Outer &&
         Slot.bOrPlaceholder == bOrPlaceholder && Slot.Depth == UObject::LoadDepth && UObject::LoadDepth > 0 &&
         Slot.Load == UObject::OutermostLoads && Slot.Faults == UObject::DataFaults)
-        return Slot.Obj;
+    {
+        if (!Slot.KeptNote)
+            return Slot.Obj;
+        // A stand-in: each use of its reference is counted, as the loader counts it.
+        UObject::StaticCountKeptReference(Pkg, Slot.KeptNote);
+        if (Kept)
+            *Kept = Slot.Obj;
+        return nullptr;
+    }
     return AskForRecordObject(Slot, Pkg, Ref, Class, Outer, bOrPlaceholder, Kept);
 }
 
