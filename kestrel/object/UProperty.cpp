@@ -1381,7 +1381,9 @@ void UObject::ReadDefaultProperties()
         In >> NameIndex;
         const bool bBadName = NameIndex.Value < 0 || static_cast<uint32_t>(NameIndex.Value) >= NameCount;
         const FName TagName = bBadName ? FName(0) : Pkg->GetGlobalName(static_cast<unsigned>(NameIndex.Value));
-        if (!bBadName && std::strncmp(TagName.Data(), "None", 4) == 0)
+        // Most tags name a property: the first letter rules them out.
+        const char* TagText = bBadName ? nullptr : TagName.Data();
+        if (TagText && TagText[0] == 'N' && std::strncmp(TagText, "None", 4) == 0)
             return;
 
         UProperty* Property = nullptr;
