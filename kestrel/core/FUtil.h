@@ -148,38 +148,6 @@ struct FCompactIndex
 
     // Most bytes one compact index takes in a file.
     static constexpr unsigned MaxBytes = 5;
-
-    // Decodes the compact index at Bytes, of which MaxBytes must be readable, as the package
-    // stream reads it; returns the number of bytes it takes. For readers that walk records in
-    // memory (the stream's own in-memory read keeps its own copy of these steps, which compiles
-    // tighter at its many inlined call sites).
-    static unsigned Decode(const uint8_t* Bytes, int32_t& Value)
-    {
-        uint32_t Magnitude = Bytes[0] & 0x3F;
-        unsigned Count = 1;
-        if (Bytes[0] & 0x40)
-        {
-            Magnitude |= static_cast<uint32_t>(Bytes[1] & 0x7F) << 6;
-            Count = 2;
-            if (Bytes[1] & 0x80)
-            {
-                Magnitude |= static_cast<uint32_t>(Bytes[2] & 0x7F) << 13;
-                Count = 3;
-                if (Bytes[2] & 0x80)
-                {
-                    Magnitude |= static_cast<uint32_t>(Bytes[3] & 0x7F) << 20;
-                    Count = 4;
-                    if (Bytes[3] & 0x80)
-                    {
-                        Magnitude |= static_cast<uint32_t>(Bytes[4]) << 27;
-                        Count = 5;
-                    }
-                }
-            }
-        }
-        Value = static_cast<int32_t>((Bytes[0] & 0x80) ? 0u - Magnitude : Magnitude);
-        return Count;
-    }
 };
 
 // A package file is read whole into memory when it opens: objects seek back and forth and

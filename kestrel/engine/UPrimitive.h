@@ -69,9 +69,21 @@ public:
             const int32_t Magnitude = static_cast<int32_t>((First & 0x3F) | (Second << 6));
             return bNegative ? -Magnitude : Magnitude;
         }
-        int32_t Value = 0;
-        Next += FCompactIndex::Decode(Next, Value);
-        return Value;
+        // Longer ones, byte by byte as the stream reads them.
+        uint32_t Magnitude = (First & 0x3F) | ((Second & 0x7F) << 6) | (static_cast<uint32_t>(Next[2] & 0x7F) << 13);
+        unsigned Count = 3;
+        if (Next[2] & 0x80)
+        {
+            Magnitude |= static_cast<uint32_t>(Next[3] & 0x7F) << 20;
+            Count = 4;
+            if (Next[3] & 0x80)
+            {
+                Magnitude |= static_cast<uint32_t>(Next[4]) << 27;
+                Count = 5;
+            }
+        }
+        Next += Count;
+        return static_cast<int32_t>(bNegative ? 0u - Magnitude : Magnitude);
     }
     template <typename T>
     void Fixed(T& Value)
