@@ -43,8 +43,7 @@ AActor* LoadActor(FPackageFileIn& In, int32_t Ref)
         return nullptr;
     // An actor kept by name (its class is missing) has no place in a reach spec, which is never
     // written; asking this way keeps its loss to the one line of its package.
-    UObject* Actor = UObject::StaticLoadObjectOrPlaceholder(In.Pkg, Ref, AActor::ObjectClass, nullptr, false);
-    return Actor && !Actor->IsPlaceholder() ? static_cast<AActor*>(Actor) : nullptr;
+    return static_cast<AActor*>(LoadRecordObject(In.Pkg, Ref, AActor::ObjectClass, nullptr, true));
 }
 
 // Gives a level's package the name "MyLevel" of its own name table while it lives, so that
@@ -799,13 +798,36 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FURL& URL)
 
 FPackageFileIn& operator>>(FPackageFileIn& In, FReachSpec& Spec)
 {
-    FCompactIndex Start;
-    FCompactIndex End;
-    In >> Spec.Distance >> Start;
-    Spec.StartActor = LoadActor(In, Start.Value);
-    In >> End;
-    Spec.EndActor = LoadActor(In, End.Value);
-    return In >> Spec.Radius >> Spec.Height >> Spec.ReachFlags >> Spec.bPruned;
+    int32_t Start = 0;
+    int32_t End = 0;
+    {
+        // The stored fields, from the file in memory when the longest form fits there.
+        FMemoryRecords Bytes(In);
+        if (Bytes.Left() >= 2 * FCompactIndex::MaxBytes + 17)
+        {
+            Bytes.Fixed(Spec.Distance);
+            Start = Bytes.Compact();
+            End = Bytes.Compact();
+            Bytes.Fixed(Spec.Radius);
+            Bytes.Fixed(Spec.Height);
+            Bytes.Fixed(Spec.ReachFlags);
+            Bytes.Fixed(Spec.bPruned);
+        }
+        else
+        {
+            FCompactIndex StartIndex;
+            FCompactIndex EndIndex;
+            In >> Spec.Distance >> StartIndex >> EndIndex >> Spec.Radius >> Spec.Height >> Spec.ReachFlags >>
+                Spec.bPruned;
+            Start = StartIndex.Value;
+            End = EndIndex.Value;
+        }
+    }
+    // Each load keeps the stream's position, so the actors are asked for after the fields, in
+    // stored order.
+    Spec.StartActor = LoadActor(In, Start);
+    Spec.EndActor = LoadActor(In, End);
+    return In;
 }
 
 // ---------------------------------------------------------------------------------------------

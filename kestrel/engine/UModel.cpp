@@ -1,6 +1,9 @@
 // BSP models, the holder objects of their arrays, and polygon lists.
 #include "kestrel/engine/UModel.h"
 
+#include <cstring>
+#include <type_traits>
+
 #include "kestrel/classes/AZoneInfo.h"
 #include "kestrel/core/TextOut.h"
 #include "kestrel/core/USystem.h"
@@ -27,13 +30,99 @@ int32_t ReadCompact(FPackageFileIn& In)
     return Index.Value;
 }
 
+void Decode(FMemoryRecords& Bytes, FBspNode& Node)
+{
+    Bytes.Fixed(Node.Plane.X);
+    Bytes.Fixed(Node.Plane.Y);
+    Bytes.Fixed(Node.Plane.Z);
+    Bytes.Fixed(Node.Plane.W);
+    Bytes.Fixed(Node.ZoneMask);
+    Bytes.Fixed(Node.NodeFlags);
+    Node.VertPool = Bytes.Compact();
+    Node.Surf = Bytes.Compact();
+    Node.Back = Bytes.Compact();
+    Node.Front = Bytes.Compact();
+    Node.PlaneIndex = Bytes.Compact();
+    Node.CollisionBound = Bytes.Compact();
+    Node.RenderBound = Bytes.Compact();
+    Node.Zone0 = static_cast<uint8_t>(Bytes.Compact());
+    Node.Zone1 = static_cast<uint8_t>(Bytes.Compact());
+    Bytes.Fixed(Node.VertexCount);
+    Bytes.Fixed(Node.Leaf0);
+    Bytes.Fixed(Node.Leaf1);
+}
+
+void Decode(FMemoryRecords& Bytes, FVert& Vert)
+{
+    Vert.Vertex = Bytes.Compact();
+    Vert.Side = Bytes.Compact();
+}
+
+void Decode(FMemoryRecords& Bytes, FLeaf& Leaf)
+{
+    Leaf.Zone = Bytes.Compact();
+    Leaf.Permeating = Bytes.Compact();
+    Leaf.Volumetric = Bytes.Compact();
+    Bytes.Fixed(Leaf.VisibleZones);
+}
+
+void Decode(FMemoryRecords& Bytes, FBox& Box)
+{
+    Bytes.Copy(&Box.Min, sizeof(FVector));
+    Bytes.Copy(&Box.Max, sizeof(FVector));
+    Bytes.Fixed(Box.IsValid);
+}
+
+void Decode(FMemoryRecords& Bytes, FLightMapIndex& LightMap)
+{
+    Bytes.Fixed(LightMap.DataPos);
+    Bytes.Copy(&LightMap.PanVector, sizeof(FVector));
+    LightMap.UClamp = Bytes.Compact();
+    LightMap.VClamp = Bytes.Compact();
+    Bytes.Fixed(LightMap.UScale);
+    Bytes.Fixed(LightMap.VScale);
+    Bytes.Fixed(LightMap.LightActors);
+}
+
+// Records whose stored bytes are their memory: copied whole.
+template <typename T>
+uint32_t CopyRecordsInMemory(FPackageFileIn& In, T* Records, uint32_t Count)
+{
+    static_assert(std::is_trivially_copyable<T>::value && sizeof(T) == FMemoryRecordBytes<T>::Max, "copied as stored");
+    FMemoryRecords Bytes(In);
+    const size_t Fit = Bytes.Left() / FMemoryRecordBytes<T>::Max;
+    const uint32_t Copied = Fit < Count ? static_cast<uint32_t>(Fit) : Count;
+    if (Copied > 0)
+        Bytes.Copy(Records, static_cast<size_t>(Copied) * FMemoryRecordBytes<T>::Max);
+    return Copied;
+}
+
+template <typename T>
+uint32_t DecodeRecordsInMemory(FPackageFileIn& In, T* Records, uint32_t Count)
+{
+    FMemoryRecords Bytes(In);
+    uint32_t i = 0;
+    while (i < Count)
+    {
+        // As many records as surely fit in what is left, each at its longest, are decoded
+        // without a look at the end.
+        const size_t Fit = Bytes.Left() / FMemoryRecordBytes<T>::Max;
+        if (Fit == 0)
+            break;
+        const uint32_t Stop = Fit < Count - i ? i + static_cast<uint32_t>(Fit) : Count;
+        for (; i < Stop; ++i)
+            Decode(Bytes, Records[i]);
+    }
+    return i;
+}
+
 // The object a record refers to, loaded from the stream's package as a T; null for 0.
 template <typename T>
 T* LoadRecordReference(FPackageFileIn& In, int32_t Ref)
 {
     if (Ref == 0 || !In.Pkg || !T::ObjectClass)
         return nullptr;
-    return static_cast<T*>(UObject::StaticLoadObject(In.Pkg, Ref, T::ObjectClass, nullptr, false));
+    return static_cast<T*>(LoadRecordObject(In.Pkg, Ref, T::ObjectClass, nullptr, false));
 }
 
 // The object a reference of Owner names, loaded as a T with Owner as its outer; null for 0.
@@ -42,7 +131,7 @@ T* LoadOwnedReference(UObject* Owner, int32_t Ref)
 {
     if (Ref == 0 || !T::ObjectClass)
         return nullptr;
-    return static_cast<T*>(Owner->LoadObject(Ref, T::ObjectClass, Owner, false));
+    return static_cast<T*>(LoadRecordObject(Owner->Pkg, Ref, T::ObjectClass, Owner, false));
 }
 
 // Resizes Records to Count and reads that many; false when the count cannot be right.
@@ -54,9 +143,14 @@ bool ReadRecords(UObject* Reader, basalt::Array<T>& Records, int64_t Count, uint
         return false;
     Records.Resize(static_cast<uint32_t>(Count));
     FPackageFileIn& In = *Reader->PkgFile;
+    // Records that hold no references are decoded straight from the file in memory; whatever
+    // that leaves (the last bytes of the file, a file not held in memory) is read below.
+    uint32_t First = 0;
+    if constexpr (FMemoryRecordBytes<T>::Max != 0)
+        First = ReadRecordsInMemory(In, Records.Data(), Records.Size());
     // A record that breaks an invariant leaves the stream where nothing after it can be placed.
     const uint64_t Faults = UObject::DataFaults;
-    for (uint32_t i = 0; i < Records.Size(); ++i)
+    for (uint32_t i = First; i < Records.Size(); ++i)
     {
         In >> Records[i];
         if (UObject::DataFaults != Faults)
@@ -134,21 +228,46 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FBspNode& Node)
 
 FPackageFileIn& operator>>(FPackageFileIn& In, FBspSurf& Surf)
 {
-    // Surfaces are not written: a texture kept by name leaves null here, quietly.
-    const int32_t TextureRef = ReadCompact(In);
+    int32_t TextureRef = 0;
+    int32_t ActorRef = 0;
+    {
+        // The stored fields, from the file in memory when the longest form fits there.
+        FMemoryRecords Bytes(In);
+        if (Bytes.Left() >= 8 * FCompactIndex::MaxBytes + 8)
+        {
+            TextureRef = Bytes.Compact();
+            Bytes.Fixed(Surf.PolyFlags);
+            Surf.Base = Bytes.Compact();
+            Surf.Normal = Bytes.Compact();
+            Surf.TextureU = Bytes.Compact();
+            Surf.TextureV = Bytes.Compact();
+            Surf.LightMap = Bytes.Compact();
+            Surf.BrushPoly = Bytes.Compact();
+            Bytes.Fixed(Surf.PanU);
+            Bytes.Fixed(Surf.PanV);
+            ActorRef = Bytes.Compact();
+        }
+        else
+        {
+            TextureRef = ReadCompact(In);
+            In >> Surf.PolyFlags;
+            Surf.Base = ReadCompact(In);
+            Surf.Normal = ReadCompact(In);
+            Surf.TextureU = ReadCompact(In);
+            Surf.TextureV = ReadCompact(In);
+            Surf.LightMap = ReadCompact(In);
+            Surf.BrushPoly = ReadCompact(In);
+            In >> Surf.PanU >> Surf.PanV;
+            ActorRef = ReadCompact(In);
+        }
+    }
+    // Each load keeps the stream's position, so the objects are asked for after the fields,
+    // in stored order. Surfaces are not written: a texture kept by name leaves null, quietly.
     UObject* Texture = TextureRef != 0 && In.Pkg && UTexture::ObjectClass
-                           ? UObject::StaticLoadObjectOrPlaceholder(In.Pkg, TextureRef, UTexture::ObjectClass, nullptr, false)
+                           ? LoadRecordObject(In.Pkg, TextureRef, UTexture::ObjectClass, nullptr, true)
                            : nullptr;
-    Surf.Texture = Texture && !Texture->IsPlaceholder() ? static_cast<UTexture*>(Texture) : nullptr;
-    In >> Surf.PolyFlags;
-    Surf.Base = ReadCompact(In);
-    Surf.Normal = ReadCompact(In);
-    Surf.TextureU = ReadCompact(In);
-    Surf.TextureV = ReadCompact(In);
-    Surf.LightMap = ReadCompact(In);
-    Surf.BrushPoly = ReadCompact(In);
-    In >> Surf.PanU >> Surf.PanV;
-    Surf.Actor = LoadRecordReference<ABrush>(In, ReadCompact(In));
+    Surf.Texture = static_cast<UTexture*>(Texture);
+    Surf.Actor = LoadRecordReference<ABrush>(In, ActorRef);
     return In;
 }
 
@@ -192,23 +311,89 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FPoly& Poly)
         UObject::NoteDataFault();
         return In;
     }
-    In >> Poly.Origin >> Poly.Normal >> Poly.TextureU >> Poly.TextureV;
-    for (int32_t i = 0; i < Poly.NumVertices; ++i)
-        In >> Poly.Vertices[i];
-    In >> Poly.PolyFlags;
-    Poly.Actor = LoadRecordReference<ABrush>(In, ReadCompact(In));
-    const int32_t TextureRef = ReadCompact(In);
+    const uint32_t VertexCount = static_cast<uint32_t>(Poly.NumVertices);
+    int32_t ActorRef = 0;
+    int32_t TextureRef = 0;
+    {
+        // The stored fields, from the file in memory when the longest form fits there.
+        FMemoryRecords Bytes(In);
+        if (Bytes.Left() >= (4 + VertexCount) * sizeof(FVector) + 8 + 5 * FCompactIndex::MaxBytes)
+        {
+            Bytes.Copy(&Poly.Origin, sizeof(FVector));
+            Bytes.Copy(&Poly.Normal, sizeof(FVector));
+            Bytes.Copy(&Poly.TextureU, sizeof(FVector));
+            Bytes.Copy(&Poly.TextureV, sizeof(FVector));
+            Bytes.Copy(Poly.Vertices, VertexCount * sizeof(FVector));
+            Bytes.Fixed(Poly.PolyFlags);
+            ActorRef = Bytes.Compact();
+            TextureRef = Bytes.Compact();
+            Poly.ItemName = Bytes.Compact();
+            Poly.Link = Bytes.Compact();
+            Poly.BrushPoly = Bytes.Compact();
+            Bytes.Fixed(Poly.PanU);
+            Bytes.Fixed(Poly.PanV);
+        }
+        else
+        {
+            In >> Poly.Origin >> Poly.Normal >> Poly.TextureU >> Poly.TextureV;
+            for (uint32_t i = 0; i < VertexCount; ++i)
+                In >> Poly.Vertices[i];
+            In >> Poly.PolyFlags;
+            ActorRef = ReadCompact(In);
+            TextureRef = ReadCompact(In);
+            Poly.ItemName = ReadCompact(In);
+            Poly.Link = ReadCompact(In);
+            Poly.BrushPoly = ReadCompact(In);
+            In >> Poly.PanU >> Poly.PanV;
+        }
+    }
+    // Each load keeps the stream's position, so the objects are asked for after the fields,
+    // in stored order.
+    Poly.Actor = LoadRecordReference<ABrush>(In, ActorRef);
+    UObject* Kept = nullptr;
     UObject* Texture = TextureRef != 0 && In.Pkg && UTexture::ObjectClass
-                           ? UObject::StaticLoadObjectOrPlaceholder(In.Pkg, TextureRef, UTexture::ObjectClass, nullptr, false)
+                           ? LoadRecordObject(In.Pkg, TextureRef, UTexture::ObjectClass, nullptr, true, &Kept)
                            : nullptr;
-    if (Texture && Texture->IsPlaceholder())
-        Poly.KeptTexture = Texture;
+    if (Kept)
+        Poly.KeptTexture = Kept;
     else
         Poly.Texture = static_cast<UTexture*>(Texture);
-    Poly.ItemName = ReadCompact(In);
-    Poly.Link = ReadCompact(In);
-    Poly.BrushPoly = ReadCompact(In);
-    return In >> Poly.PanU >> Poly.PanV;
+    return In;
+}
+
+uint32_t ReadRecordsInMemory(FPackageFileIn& In, FVector* Records, uint32_t Count)
+{
+    return CopyRecordsInMemory(In, Records, Count);
+}
+
+uint32_t ReadRecordsInMemory(FPackageFileIn& In, int32_t* Records, uint32_t Count)
+{
+    return CopyRecordsInMemory(In, Records, Count);
+}
+
+uint32_t ReadRecordsInMemory(FPackageFileIn& In, FBspNode* Records, uint32_t Count)
+{
+    return DecodeRecordsInMemory(In, Records, Count);
+}
+
+uint32_t ReadRecordsInMemory(FPackageFileIn& In, FVert* Records, uint32_t Count)
+{
+    return DecodeRecordsInMemory(In, Records, Count);
+}
+
+uint32_t ReadRecordsInMemory(FPackageFileIn& In, FLeaf* Records, uint32_t Count)
+{
+    return DecodeRecordsInMemory(In, Records, Count);
+}
+
+uint32_t ReadRecordsInMemory(FPackageFileIn& In, FBox* Records, uint32_t Count)
+{
+    return DecodeRecordsInMemory(In, Records, Count);
+}
+
+uint32_t ReadRecordsInMemory(FPackageFileIn& In, FLightMapIndex* Records, uint32_t Count)
+{
+    return DecodeRecordsInMemory(In, Records, Count);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -281,9 +466,18 @@ void UModel::Load()
         bLoadFailed = true;
         return;
     }
-    LightMapBits.Resize(static_cast<uint32_t>(BitCount));
-    if (BitCount > 0)
-        In.Read(LightMapBits.Data(), static_cast<uint32_t>(BitCount));
+    // Taken from the file in memory as they lie there, or else read into room made for them.
+    if (const uint8_t* Bits = BitCount > 0 ? In.PeekBytesInMemory(static_cast<uint32_t>(BitCount)) : nullptr)
+    {
+        LightMapBits.Elements.assign(Bits, Bits + BitCount);
+        In.SkipBytesInMemory(static_cast<uint32_t>(BitCount));
+    }
+    else
+    {
+        LightMapBits.Resize(static_cast<uint32_t>(BitCount));
+        if (BitCount > 0)
+            In.Read(LightMapBits.Data(), static_cast<uint32_t>(BitCount));
+    }
 
     if (!ReadCountedRecords(this, Bounds, RecordBytes::Box, "bounds") ||
         !ReadCountedRecords(this, HullIndices, 4, "hull indices") ||

@@ -124,6 +124,34 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FZoneProperties& Zone);
 FPackageFileIn& operator>>(FPackageFileIn& In, FLightMapIndex& LightMap);
 FPackageFileIn& operator>>(FPackageFileIn& In, FPoly& Poly);
 
+// Longest stored form of the records that hold no object references, which are decoded
+// straight from the file in memory (0: read through the stream only). A vector and a 32-bit
+// value are stored as they lie in memory.
+template <typename T>
+struct FMemoryRecordBytes
+{
+    static constexpr uint32_t Max = 0;
+};
+template <> struct FMemoryRecordBytes<FVector> { static constexpr uint32_t Max = 12; };
+template <> struct FMemoryRecordBytes<int32_t> { static constexpr uint32_t Max = 4; };
+template <> struct FMemoryRecordBytes<FBspNode> { static constexpr uint32_t Max = 25 + 9 * FCompactIndex::MaxBytes + 9; };
+template <> struct FMemoryRecordBytes<FVert> { static constexpr uint32_t Max = 2 * FCompactIndex::MaxBytes; };
+template <> struct FMemoryRecordBytes<FLeaf> { static constexpr uint32_t Max = 3 * FCompactIndex::MaxBytes + 8; };
+template <> struct FMemoryRecordBytes<FBox> { static constexpr uint32_t Max = 25; };
+template <> struct FMemoryRecordBytes<FLightMapIndex> { static constexpr uint32_t Max = 28 + 2 * FCompactIndex::MaxBytes; };
+
+// Reads up to Count records at the stream's position from the file in memory, exactly as the
+// readers above read them, and passes over them; returns how many. Stops where the longest
+// form of a record no longer fits before the end, and reads nothing from a file not held in
+// memory: the caller reads the rest with the readers above.
+uint32_t ReadRecordsInMemory(FPackageFileIn& In, FVector* Records, uint32_t Count);
+uint32_t ReadRecordsInMemory(FPackageFileIn& In, int32_t* Records, uint32_t Count);
+uint32_t ReadRecordsInMemory(FPackageFileIn& In, FBspNode* Records, uint32_t Count);
+uint32_t ReadRecordsInMemory(FPackageFileIn& In, FVert* Records, uint32_t Count);
+uint32_t ReadRecordsInMemory(FPackageFileIn& In, FLeaf* Records, uint32_t Count);
+uint32_t ReadRecordsInMemory(FPackageFileIn& In, FBox* Records, uint32_t Count);
+uint32_t ReadRecordsInMemory(FPackageFileIn& In, FLightMapIndex* Records, uint32_t Count);
+
 class UModel : public UPrimitive
 {
     DECLARE_NATIVE_CLASS(UModel, UPrimitive)

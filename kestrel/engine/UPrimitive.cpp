@@ -32,6 +32,41 @@ bool CheckRecordCount(UObject* Object, int64_t Count, uint32_t MinRecordBytes, c
     return false;
 }
 
+FRecordObject GRecordObjects[RecordObjectSlots];
+
+UObject* AskForRecordObject(FRecordObject& Slot, UPackage* Pkg, int32_t Ref, UClass* Class, UObject* Outer,
+                            bool bOrPlaceholder, UObject** Kept)
+{
+    FKeptReference* KeptNote = nullptr;
+    UObject* Obj = bOrPlaceholder ? UObject::StaticLoadObjectOrPlaceholder(Pkg, Ref, Class, Outer, false, &KeptNote)
+                                  : UObject::StaticLoadObject(Pkg, Ref, Class, Outer, false);
+    if (!Obj)
+        return nullptr;
+    const bool bStandIn = KeptNote || Obj->IsPlaceholder();
+    if (bStandIn && !bOrPlaceholder)
+        return Obj;
+    // Outside a load every request is an outermost load of its own, which keeps nothing; a
+    // stand-in is kept with the note that counts its uses.
+    if (UObject::LoadDepth > 0 && (!bStandIn || KeptNote))
+    {
+        Slot.Pkg = Pkg;
+        Slot.Class = Class;
+        Slot.Outer = Outer;
+        Slot.Obj = Obj;
+        Slot.KeptNote = bStandIn ? KeptNote : nullptr;
+        Slot.Load = UObject::OutermostLoads;
+        Slot.Faults = UObject::DataFaults;
+        Slot.Ref = Ref;
+        Slot.Depth = UObject::LoadDepth;
+        Slot.bOrPlaceholder = bOrPlaceholder;
+    }
+    if (!bStandIn)
+        return Obj;
+    if (Kept)
+        *Kept = Obj;
+    return nullptr;
+}
+
 void UPrimitive::Load()
 {
     Super::Load();

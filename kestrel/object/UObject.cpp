@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -759,6 +760,35 @@ static UObject* LoadExportRow(UPackage* InPkg, FExport* InExport, UClass* ObjCla
 static UObject* LoadByReference(UPackage* InPkg, int Ref, UClass* ObjClass, UObject* InOuter, bool bLoad,
                                 FLoadMiss* Miss);
 
+// The class references of rows whose class package was found missing during one outermost
+// load, with what is missing; none outside a load.
+struct FMissingRowClass
+{
+    const UPackage* Pkg;
+    int32_t Ref;
+    int Depth;
+    std::string What;
+};
+
+struct FMissingRowClasses
+{
+    uint64_t Load = 0;
+    std::vector<FMissingRowClass> Classes;
+};
+
+static FMissingRowClasses* MissingRowClassesOfThisLoad()
+{
+    if (UObject::LoadDepth <= 0)
+        return nullptr;
+    static FMissingRowClasses* Known = new FMissingRowClasses; // never destroyed: loads may run at exit
+    if (Known->Load != UObject::OutermostLoads)
+    {
+        Known->Classes.clear();
+        Known->Load = UObject::OutermostLoads;
+    }
+    return Known;
+}
+
 // The class an export row names through its Class reference: a native class of that name, or
 // the class loaded through the reference. Null when neither exists. HashedEntry, when given,
 // is set to the name entry whose hash found the class in the class pool, and to null when the
@@ -792,12 +822,27 @@ static UClass* FindOrLoadRowClass(UPackage* Pkg, FExport* Export, FName ClassNam
     if (Found)
         return Found;
 
+    // Within one load a class whose package is missing stays missing: the rows of a level name
+    // the same absent class for every actor of it.
+    FMissingRowClasses* ThisLoad = Miss ? MissingRowClassesOfThisLoad() : nullptr;
+    if (ThisLoad)
+        for (const FMissingRowClass& Known : ThisLoad->Classes)
+            if (Known.Pkg == Pkg && Known.Ref == Export->Class && Known.Depth == UObject::LoadDepth)
+            {
+                Miss->Set(ELoadMiss::Class, Known.What);
+                return nullptr;
+            }
+
     // The loader checks that what it returns for the class of classes is a class.
     FLoadMiss ClassMiss;
     UObject* Loaded = LoadByReference(Pkg, Export->Class, UClass::ObjectClass, nullptr, true, Miss ? &ClassMiss : nullptr);
     if (!Loaded && Miss && ClassMiss.Kind != ELoadMiss::None)
+    {
         Miss->Set(ELoadMiss::Class, std::string("its class '") + Pkg->GetReferencePath(Export->Class).Data() +
                                         "' cannot be loaded: " + ClassMiss.What);
+        if (ThisLoad && ClassMiss.Kind == ELoadMiss::Package)
+            ThisLoad->Classes.push_back({Pkg, Export->Class, UObject::LoadDepth, Miss->What});
+    }
     return static_cast<UClass*>(Loaded);
 }
 
@@ -1230,6 +1275,17 @@ static UObject* LoadByReference(UPackage* InPkg, int Ref, UClass* ObjClass, UObj
     return LoadMovedObject(DefiningPkg, ObjectName, ObjClass, InOuter, bLoad, Miss);
 }
 
+// A reference kept by name, and the missing package its references count against, as found
+// while the list of missing packages had the address and size noted: within a load the list
+// only grows, and once it changed the package is looked for again.
+struct FKeptReference
+{
+    UPlaceholder* Kept = nullptr;
+    UPackage::FMissingPackage* Missing = nullptr;
+    const void* MissingList = nullptr;
+    size_t MissingCount = SIZE_MAX;
+};
+
 namespace
 {
 
@@ -1262,7 +1318,7 @@ struct FKeptReferenceKeyHash
 struct FKeptReferences
 {
     uint64_t Load = 0; // the outermost load they were found in
-    std::unordered_map<FKeptReferenceKey, UPlaceholder*, FKeptReferenceKeyHash> ByKey;
+    std::unordered_map<FKeptReferenceKey, FKeptReference, FKeptReferenceKeyHash> ByKey;
 };
 
 FKeptReferences& KeptReferences()
@@ -1286,12 +1342,28 @@ FKeptReferences* KeptReferencesOfThisLoad()
 }
 
 // One more reference kept by Kept, counted against the missing package that the object, or
-// else its class, lives in.
-void CountKeptReference(UPackage* InPkg, UPlaceholder* Kept, bool bMade, const std::string& What)
+// else its class, lives in. Known, when given, remembers that package for the next reference.
+void CountKeptReference(UPackage* InPkg, UPlaceholder* Kept, bool bMade, const std::string& What,
+                        FKeptReference* Known = nullptr)
 {
-    UPackage::FMissingPackage* Missing = UPackage::FindMissingPackage(Kept->StoredPackage.Data());
-    if (!Missing && !Kept->StoredClassPackage.IsEmpty())
-        Missing = UPackage::FindMissingPackage(Kept->StoredClassPackage.Data());
+    const std::vector<UPackage::FMissingPackage>& List = UPackage::MissingPackages();
+    UPackage::FMissingPackage* Missing = nullptr;
+    if (Known && Known->MissingList == List.data() && Known->MissingCount == List.size())
+    {
+        Missing = Known->Missing;
+    }
+    else
+    {
+        Missing = UPackage::FindMissingPackage(Kept->StoredPackage.Data());
+        if (!Missing && !Kept->StoredClassPackage.IsEmpty())
+            Missing = UPackage::FindMissingPackage(Kept->StoredClassPackage.Data());
+        if (Known)
+        {
+            Known->Missing = Missing;
+            Known->MissingList = List.data();
+            Known->MissingCount = List.size();
+        }
+    }
     if (Missing)
     {
         if (Missing->Objects == 0)
@@ -1312,6 +1384,20 @@ void CountKeptReference(UPackage* InPkg, UPlaceholder* Kept, bool bMade, const s
 UObject* UObject::StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass* ObjClass, UObject* InOuter,
                                                 bool bLoad)
 {
+    return StaticLoadObjectOrPlaceholder(InPkg, Ref, ObjClass, InOuter, bLoad, nullptr);
+}
+
+void UObject::StaticCountKeptReference(UPackage* InPkg, FKeptReference* Kept)
+{
+    if (Kept)
+        CountKeptReference(InPkg, Kept->Kept, false, std::string(), Kept);
+}
+
+UObject* UObject::StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass* ObjClass, UObject* InOuter,
+                                                bool bLoad, FKeptReference** KeptNote)
+{
+    if (KeptNote)
+        *KeptNote = nullptr;
     FKeptReferences* ThisLoad = KeptReferencesOfThisLoad();
     const FKeptReferenceKey Key{InPkg, ObjClass, Ref};
     if (ThisLoad)
@@ -1319,8 +1405,10 @@ UObject* UObject::StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass
         auto Found = ThisLoad->ByKey.find(Key);
         if (Found != ThisLoad->ByKey.end())
         {
-            CountKeptReference(InPkg, Found->second, false, std::string());
-            return Found->second;
+            CountKeptReference(InPkg, Found->second.Kept, false, std::string(), &Found->second);
+            if (KeptNote)
+                *KeptNote = &Found->second;
+            return Found->second.Kept;
         }
     }
 
@@ -1333,9 +1421,15 @@ UObject* UObject::StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass
     UPlaceholder* Kept = UPlaceholder::ForReference(InPkg, Ref, Miss.What.c_str(), bMade);
     if (!Kept)
         return nullptr;
-    CountKeptReference(InPkg, Kept, bMade, Miss.What);
+    FKeptReference Known;
+    Known.Kept = Kept;
+    CountKeptReference(InPkg, Kept, bMade, Miss.What, &Known);
     if (ThisLoad)
-        ThisLoad->ByKey.emplace(Key, Kept);
+    {
+        auto Placed = ThisLoad->ByKey.emplace(Key, Known);
+        if (KeptNote)
+            *KeptNote = &Placed.first->second;
+    }
     return Kept;
 }
 

@@ -13,6 +13,7 @@ class UField;
 class UProperty;
 class UPackage;
 struct FExport;
+struct FKeptReference;
 class FNativePropertyList;
 
 // Object flags that the library gives meaning to.
@@ -162,6 +163,12 @@ public:
     // before they use the result as an object of ObjClass.
     static UObject* StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass* ObjClass, UObject* InOuter,
                                                   bool bLoad);
+    // The same; when the result is a placeholder given within a load, Kept is set to the note
+    // that counts the reference's uses for that load, with which StaticCountKeptReference
+    // counts one more use of the same reference in the same load without looking it up again.
+    static UObject* StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass* ObjClass, UObject* InOuter,
+                                                  bool bLoad, FKeptReference** Kept);
+    static void StaticCountKeptReference(UPackage* InPkg, FKeptReference* Kept);
 
     // True for an object kept by its stored name only (UPlaceholder): its class is the class
     // Object, so it passes no IsA test of a real class, and exporting it is refused. Property

@@ -1166,6 +1166,31 @@ void UStructProperty::SkipDefaultProperty(FPackageFileIn& In, int Info)
     In.Seek(static_cast<int>(Size), basalt::SeekCurrent);
 }
 
+// Whether a struct's members, walked as a value is read, are int, float and byte properties
+// that lie one after another from the start of the struct and fill it exactly: each reads its
+// elements as stored, so the value's bytes are the stored bytes in order.
+static bool IsPackedNumbers(FStructMembers& Members, uint32_t StructSize)
+{
+    // More members than this are left to the member-by-member walk.
+    constexpr int MaxPackedMembers = 64;
+    uint32_t Filled = 0;
+    int Seen = 0;
+    for (UField* Child = Members.First(); Child && Filled < StructSize; Child = Members.Next(Child))
+    {
+        const UClass* Type = Child->Class;
+        if (++Seen > MaxPackedMembers || !Type ||
+            (Type != UIntProperty::ObjectClass && Type != UFloatProperty::ObjectClass &&
+             Type != UByteProperty::ObjectClass))
+            return false;
+        const UProperty* Member = static_cast<const UProperty*>(Child);
+        const uint64_t MemberSize = static_cast<uint64_t>(Member->ArrayCount) * Member->ElementSize;
+        if (Member->Offset < 0 || static_cast<uint32_t>(Member->Offset) != Filled || MemberSize > StructSize - Filled)
+            return false;
+        Filled += static_cast<uint32_t>(MemberSize);
+    }
+    return Filled == StructSize && StructSize > 0;
+}
+
 bool UStructProperty::LoadDefaultPropertySafe(void* Base, FPackageFileIn& In, unsigned char TagType, int Size, int Index)
 {
     (void)Index;
@@ -1224,6 +1249,16 @@ bool UStructProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Si
     const int ValueCount = Index >= 0 ? 1 : ArrayCount;
     FStructMembers Members(Struct);
     uint8_t* Start = static_cast<uint8_t*>(Base) + Offset + static_cast<size_t>(FirstValue) * StructSize;
+
+    // The values of a struct of numbers that lie one after another from its start and fill it (a
+    // vector, a rotator, a plane) are stored as the members' own reads would place them: they
+    // are read in one piece.
+    if (IsPackedNumbers(Members, StructSize))
+    {
+        if (ValueCount > 0)
+            In.Read(Start, static_cast<uint32_t>(ValueCount) * StructSize);
+        return true;
+    }
 
     // Each value is walked once through the struct's children. The walk of a value ends when
     // its members have filled StructSize bytes, or at the end of the chain when they add up

@@ -583,3 +583,77 @@ TEST_F(ModelTest, PolygonOf33Or2VerticesFailsItsList)
 }
 
 } // namespace
+
+TEST_F(ModelTest, ReferencesNamedOverAndOverGiveOneObjectAndEveryReferenceKeptByNameCounts)
+{
+    PackageBuilder B(68);
+    EngineClasses C(B);
+    const int32_t Gone = B.Import("Core", "Package", "GoneTextures");
+    const int32_t Texture = B.Import("Engine", "Texture", "Wall", Gone);
+    const int32_t Lost = B.Import("Core", "Package", "LostTextures");
+    const int32_t Other = B.Import("Engine", "Texture", "Floor", Lost);
+    const int32_t Model = B.Export("Model0", C.Model);
+    const int32_t Polys = B.Export("Polys0", C.Polys);
+    const int32_t Brush = B.Export("Brush0", C.Brush);
+    const int32_t Actor = B.Export("Thing0", C.Actor);
+
+    ModelBody Body;
+    SurfRecord Surf;
+    Surf.Texture = Texture;
+    Surf.Actor = Brush;
+    Body.Surfs = {Surf, Surf, Surf, Surf};
+    Body.Surfs[1].Texture = Other;  // a second missing package between two references to the first
+    Body.Surfs[2].Texture = Brush;  // not a texture: refused each time it is named
+    Body.Polys = Polys;
+    Body.Actors = {Actor, Brush, Actor, Actor, Brush};
+    WriteModel(B, B.Data(Model), Body);
+    PolyRecord Poly = PolyRecord::Regular(3);
+    Poly.Texture = Texture;
+    Poly.Actor = Brush;
+    WritePolys(B, B.Data(Polys), {Poly, Poly, Poly});
+    B.Data(Brush).Compact(B.Name("None"));
+    B.Data(Actor).Compact(B.Name("None"));
+    UPackage* Pkg = Open("RepeatedReferences", B);
+    ASSERT_NE(Pkg, nullptr);
+
+    LogCapture Log;
+    UModel* M = Load<UModel>(Pkg, "Model0");
+    ASSERT_NE(M, nullptr);
+    EXPECT_THAT(Log.Text(), HasSubstr("[W] Object 'RepeatedReferences.Brush0' was expected to be of type 'Texture' but "
+                                      "was 'Brush'\n"));
+    UObject* BrushObj = UObject::StaticLoadObject(Pkg, "Brush0", ABrush::ObjectClass, nullptr, false);
+    UObject* ActorObj = UObject::StaticLoadObject(Pkg, "Thing0", AActor::ObjectClass, nullptr, false);
+    ASSERT_NE(BrushObj, nullptr);
+    ASSERT_NE(ActorObj, nullptr);
+
+    ASSERT_EQ(M->Surfs.Size(), 4u);
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(M->Surfs[i].Actor, BrushObj) << i;
+        EXPECT_EQ(M->Surfs[i].Texture, nullptr) << i;
+    }
+    ASSERT_EQ(M->ModelActors.Size(), 5u);
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(M->ModelActors[i], i == 1 || i == 4 ? BrushObj : ActorObj) << i;
+    ASSERT_NE(M->Polys, nullptr);
+    ASSERT_EQ(M->Polys->Polygons.Size(), 3u);
+    UObject* Kept = M->Polys->Polygons[0].KeptTexture;
+    ASSERT_NE(Kept, nullptr);
+    EXPECT_TRUE(Kept->IsPlaceholder());
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(M->Polys->Polygons[i].Actor, BrushObj) << i;
+        EXPECT_EQ(M->Polys->Polygons[i].KeptTexture, Kept) << i;
+    }
+
+    // Two surfaces and three polygons name the texture of one missing package, one surface that
+    // of another; each reference is counted against its own package.
+    const UPackage::FMissingPackage* Missing = UPackage::FindMissingPackage("GoneTextures");
+    ASSERT_NE(Missing, nullptr);
+    EXPECT_EQ(Missing->KeptByName, 5u);
+    EXPECT_EQ(Missing->Objects, 1u);
+    const UPackage::FMissingPackage* Second = UPackage::FindMissingPackage("LostTextures");
+    ASSERT_NE(Second, nullptr);
+    EXPECT_EQ(Second->KeptByName, 1u);
+    EXPECT_EQ(Second->Objects, 1u);
+}

@@ -761,3 +761,87 @@ TEST_F(TaggedList, PropertyObjectsTakeTheirDescription)
     ASSERT_NE(nullptr, Property->Description);
     EXPECT_STREQ("Hit points", Property->Description->Data());
 }
+
+// A struct whose number members lie one after another and fill it takes its stored bytes as
+// they lie; any other layout is read member by member, in chain order, each into its place.
+TEST_F(TaggedList, StructValuesLandWhereTheirMembersReadThem)
+{
+    struct FMember
+    {
+        char Type;          // 'i' int, 'f' float, 'b' byte, 'n' name
+        int Offset;
+        uint16_t ElementSize;
+        uint16_t ArrayCount;
+    };
+    struct FCase
+    {
+        const char* What;
+        std::vector<FMember> Members;
+        uint32_t StructSize;
+        std::vector<uint8_t> Stored;
+        std::vector<uint8_t> Expected;  // the value's bytes after the read
+    };
+    const std::vector<FCase> Cases = {
+        {"packed int, float and bytes", {{'i', 0, 4, 1}, {'f', 4, 4, 1}, {'b', 8, 1, 4}}, 12,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {"members in the other order", {{'i', 4, 4, 1}, {'i', 0, 4, 1}}, 8, {1, 2, 3, 4, 5, 6, 7, 8},
+         {5, 6, 7, 8, 1, 2, 3, 4}},
+        {"a gap between members", {{'i', 0, 4, 1}, {'i', 8, 4, 1}}, 12, {1, 2, 3, 4, 5, 6, 7, 8},
+         {1, 2, 3, 4, 0, 0, 0, 0, 5, 6, 7, 8}},
+        {"members after the struct is filled", {{'i', 0, 4, 1}, {'i', 4, 4, 1}, {'i', 8, 4, 1}}, 8,
+         {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0}},
+        {"a member that is no number", {{'i', 0, 4, 1}, {'n', 4, 4, 1}}, 8, {1, 2, 3, 4, 0}, {1, 2, 3, 4}},
+    };
+    for (size_t c = 0; c < Cases.size(); ++c)
+    {
+        const FCase& Case = Cases[c];
+        SCOPED_TRACE(Case.What);
+        std::vector<UField*> Members;
+        for (size_t m = 0; m < Case.Members.size(); ++m)
+        {
+            const FMember& M = Case.Members[m];
+            const std::string Name = "M" + std::to_string(m);
+            if (M.Type == 'f')
+                Members.push_back(MakeProperty<UFloatProperty>(Name.c_str(), M.Offset, PROP_Float, M.ElementSize, M.ArrayCount));
+            else if (M.Type == 'b')
+                Members.push_back(MakeProperty<UByteProperty>(Name.c_str(), M.Offset, PROP_Byte, M.ElementSize, M.ArrayCount));
+            else if (M.Type == 'n')
+                Members.push_back(MakeProperty<UNameProperty>(Name.c_str(), M.Offset, PROP_Name, M.ElementSize, M.ArrayCount));
+            else
+                Members.push_back(MakeProperty<UIntProperty>(Name.c_str(), M.Offset, PROP_Int, M.ElementSize, M.ArrayCount));
+        }
+        for (size_t m = 0; m + 1 < Members.size(); ++m)
+            Members[m]->Next = Members[m + 1];
+        const std::string StructName = "Layout" + std::to_string(c);
+        UStruct* Struct = static_cast<UStruct*>(UStruct::NativeConstructor(sizeof(UStruct)));
+        Struct->Class = UStruct::ObjectClass;
+        Struct->Name = MakeName(StructName.c_str());
+        Struct->StructSize = Case.StructSize;
+        Struct->Children = Members[0];
+
+        PackageBuilder B;
+        const int32_t Ref = B.Export("Target", B.Import("Core", "Class", "Object"));
+        PropertyListWriter Values(B, B.Data(Ref));
+        Values.Struct("Value", StructName, Case.Stored).Int("After", 77).End();
+        TempDir Dir;
+        const std::string Path = Dir.File("Layout" + std::to_string(c) + ".u");
+        ASSERT_TRUE(B.WriteFile(Path));
+        UPackage* Package = OpenPackage(Path);
+        ASSERT_NE(Package, nullptr);
+
+        UObject* Object = UObject::NativeConstructor(TargetSize);
+        Object->Name = MakeName("Target");
+        Object->Fields = Chain({MakeStructProperty("Value", Base, Struct),
+                                MakeProperty<UIntProperty>("After", Base + 16, PROP_Int, 4)});
+        Object->Pkg = Package;
+        Object->PkgFile = Package->PkgFile;
+        Object->Export = &Package->Exports[0];
+        Package->PkgFile->Seek(static_cast<int>(Object->Export->SerialOffset), basalt::SeekBegin);
+        LogCapture Log;
+        Object->ReadDefaultProperties();
+        const uint8_t* Value = reinterpret_cast<const uint8_t*>(Object) + Base;
+        EXPECT_EQ(std::vector<uint8_t>(Value, Value + Case.Expected.size()), Case.Expected);
+        EXPECT_EQ(Log.Text(), "");
+        EXPECT_EQ(ValueAt<int32_t>(Object, Base + 16), 77);
+    }
+}

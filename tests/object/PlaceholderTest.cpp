@@ -271,3 +271,57 @@ TEST_F(PlaceholderTest, ReleaseForgetsPlaceholdersAndMissingPackagesMadeSinceThe
 }
 
 } // namespace
+
+// Two objects of a class whose package is missing, and an object of the missing package, named
+// by one class's defaults: each object gets its own placeholder with the same reason, also
+// when the reason was found for the other object earlier in the same load.
+TEST_F(PlaceholderTest, ObjectsOfOneAbsentClassInOneLoadEachKeepTheirNameAndReason)
+{
+    PackageBuilder B;
+    CoreImports Core(B);
+    const int32_t Gone = B.Import("Core", "Package", "GoneClasses");
+    const int32_t GadgetClass = B.Import("Core", "Class", "Gadget", Gone);
+    const int32_t Holder = B.Export("Holder", 0, Core.Object);
+    const int32_t Parts = B.Export("Parts", Core.ObjectProperty, 0, Holder);
+    const int32_t First = B.Export("Gadget0", GadgetClass);
+    const int32_t Second = B.Export("Gadget1", GadgetClass);
+    B.Data(First).Compact(B.Name("None"));
+    B.Data(Second).Compact(B.Name("None"));
+    WriteClass(B, B.Data(Holder), Extends(Core.Object, Parts));
+    PropertyListWriter Defaults(B, B.Data(Holder));
+    Defaults.Object("Parts", First, 0).Object("Parts", Second, 1).Object("Parts", First, 2).End();
+    WriteObjectProperty(B, B.Data(Parts), Property(0, 3), Core.Object);
+    UPackage* Pkg = Open("Gadgets", B);
+    ASSERT_NE(Pkg, nullptr);
+
+    UClass* Loaded = nullptr;
+    {
+        LogCapture Log;
+        Loaded = static_cast<UClass*>(UObject::StaticLoadObject(Pkg, "Holder", UClass::ObjectClass, nullptr, true));
+        EXPECT_EQ(Log.Text(), "[W] Package 'GoneClasses' is missing; references into it are kept by name (first "
+                              "needed by 'Gadgets')\n");
+    }
+    ASSERT_NE(Loaded, nullptr);
+    ASSERT_NE(Loaded->DefaultObject, nullptr);
+    UProperty* Property = Loaded->DefaultObject->FindProperty("Parts");
+    ASSERT_NE(Property, nullptr);
+    auto ValueOf = [&](int Index) {
+        return *reinterpret_cast<UObject* const*>(Property->ElementAt(Loaded->DefaultObject, Index));
+    };
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_NE(ValueOf(i), nullptr) << i;
+        ASSERT_TRUE(ValueOf(i)->IsPlaceholder()) << i;
+        EXPECT_STREQ(static_cast<UPlaceholder*>(ValueOf(i))->Missing.Data(),
+                     "its class 'GoneClasses.Gadget' cannot be loaded: package 'GoneClasses' is missing")
+            << i;
+    }
+    EXPECT_NE(ValueOf(0), ValueOf(1));
+    EXPECT_EQ(ValueOf(2), ValueOf(0));
+    EXPECT_STREQ(static_cast<UPlaceholder*>(ValueOf(1))->StoredPath.Data(), "Gadgets.Gadget1");
+    const UPackage::FMissingPackage* Missing = UPackage::FindMissingPackage("GoneClasses");
+    ASSERT_NE(Missing, nullptr);
+    EXPECT_EQ(Missing->KeptByName, 3u);
+    EXPECT_EQ(Missing->Objects, 2u);
+    EXPECT_EQ(Missing->NeededBy, std::vector<std::string>{"Gadgets"});
+}
