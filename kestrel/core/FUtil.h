@@ -223,9 +223,12 @@ public:
     // bytes; returns the number of bytes it takes.
     static unsigned DecodeCompactIndex(const uint8_t* Bytes, int32_t& Value)
     {
-        uint32_t Magnitude = Bytes[0] & 0x3F;
+        // Nearly every index takes one or two bytes: those end early.
+        const uint32_t First = Bytes[0];
+        const bool bNegative = (First & 0x80) != 0;
+        uint32_t Magnitude = First & 0x3F;
         unsigned Count = 1;
-        if (Bytes[0] & 0x40)
+        if (First & 0x40)
         {
             Magnitude |= static_cast<uint32_t>(Bytes[1] & 0x7F) << 6;
             Count = 2;
@@ -245,7 +248,7 @@ public:
                 }
             }
         }
-        Value = static_cast<int32_t>((Bytes[0] & 0x80) ? 0u - Magnitude : Magnitude);
+        Value = static_cast<int32_t>(bNegative ? 0u - Magnitude : Magnitude);
         return Count;
     }
 

@@ -53,37 +53,9 @@ public:
     size_t Left() const { return Start ? static_cast<size_t>(End - Next) : 0; }
     int32_t Compact()
     {
-        // Nearly every index of a record takes one or two bytes.
-        const uint32_t First = Next[0];
-        const bool bNegative = (First & 0x80) != 0;
-        if (!(First & 0x40))
-        {
-            Next += 1;
-            const int32_t Magnitude = static_cast<int32_t>(First & 0x3F);
-            return bNegative ? -Magnitude : Magnitude;
-        }
-        const uint32_t Second = Next[1];
-        if (!(Second & 0x80))
-        {
-            Next += 2;
-            const int32_t Magnitude = static_cast<int32_t>((First & 0x3F) | (Second << 6));
-            return bNegative ? -Magnitude : Magnitude;
-        }
-        // Longer ones, byte by byte as the stream reads them.
-        uint32_t Magnitude = (First & 0x3F) | ((Second & 0x7F) << 6) | (static_cast<uint32_t>(Next[2] & 0x7F) << 13);
-        unsigned Count = 3;
-        if (Next[2] & 0x80)
-        {
-            Magnitude |= static_cast<uint32_t>(Next[3] & 0x7F) << 20;
-            Count = 4;
-            if (Next[3] & 0x80)
-            {
-                Magnitude |= static_cast<uint32_t>(Next[4]) << 27;
-                Count = 5;
-            }
-        }
-        Next += Count;
-        return static_cast<int32_t>(bNegative ? 0u - Magnitude : Magnitude);
+        int32_t Value = 0;
+        Next += FPackageFileIn::DecodeCompactIndex(Next, Value);
+        return Value;
     }
     template <typename T>
     void Fixed(T& Value)
