@@ -40,14 +40,6 @@ void PutU32(uint8_t* Out, uint32_t Value)
     Out[3] = static_cast<uint8_t>(Value >> 24);
 }
 
-void WriteU32At(basalt::FileStreamOut& Out, int Position, uint32_t Value)
-{
-    uint8_t Bytes[4];
-    PutU32(Bytes, Value);
-    Out.Seek(Position, basalt::SeekBegin);
-    Out.Write(Bytes, sizeof(Bytes));
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -237,8 +229,17 @@ bool UTexture::ExportToFile(const char* Dir, const char* Type)
         return false;
     }
 
-    // File header; its length and pixel offset are filled in at the end.
+    // The file's length and pixel offset follow from the image's size: the header is written
+    // whole, and the file is never seeked back into (the length is cut to 32 bits, as a
+    // position is).
+    const uint32_t RowBytes = static_cast<uint32_t>(USize);
+    const uint32_t PaddingBytes = (4 - RowBytes % 4) % 4;
+    const uint32_t PixelStart = BitmapFileHeaderSize + BitmapInfoHeaderSize + PaletteEntries * 4;
+    const uint32_t FileLength = static_cast<uint32_t>(
+        PixelStart + static_cast<uint64_t>(VSize) * (static_cast<uint64_t>(RowBytes) + PaddingBytes));
     uint8_t FileHeader[BitmapFileHeaderSize] = {'B', 'M'};
+    PutU32(FileHeader + 2, FileLength);
+    PutU32(FileHeader + 10, PixelStart);
     Out.Write(FileHeader, sizeof(FileHeader));
 
     uint8_t InfoHeader[BitmapInfoHeaderSize] = {};
@@ -260,10 +261,7 @@ bool UTexture::ExportToFile(const char* Dir, const char* Type)
     Out.Write(PaletteBytes, sizeof(PaletteBytes));
 
     // Rows from the bottom up, each padded with zeros to a multiple of four bytes.
-    const uint32_t PixelStart = Out.Tell();
-    const uint32_t RowBytes = static_cast<uint32_t>(USize);
     const uint8_t Padding[4] = {};
-    const uint32_t PaddingBytes = (4 - RowBytes % 4) % 4;
     const uint8_t* Pixels = FirstPixels.Data();
     for (int32_t Row = VSize - 1; Row >= 0; --Row)
     {
@@ -272,9 +270,6 @@ bool UTexture::ExportToFile(const char* Dir, const char* Type)
             Out.Write(Padding, PaddingBytes);
     }
 
-    const uint32_t FileLength = Out.Tell();
-    WriteU32At(Out, 2, FileLength);
-    WriteU32At(Out, 10, PixelStart);
     Out.Close();
     return true;
 }
