@@ -297,11 +297,6 @@ bool MakeFolders(const std::string& Path)
     {
         return true;
     }
-    if (IsDirectory(Path))
-    {
-        Known.insert(Path);
-        return true;
-    }
     // The walk starts below the deepest folder known to be there; a folder below it is made
     // without a look first, since making one that exists fails with EEXIST alone.
     size_t Start = 0;
@@ -312,6 +307,11 @@ bool MakeFolders(const std::string& Path)
             Start = Slash;
             break;
         }
+    }
+    if (Start == 0 && IsDirectory(Path))
+    {
+        Known.insert(Path);
+        return true;
     }
     bool bMadeLast = false;
     for (size_t Slash = Path.find('/', Start + 1);; Slash = Path.find('/', Slash + 1))
