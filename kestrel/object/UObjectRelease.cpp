@@ -486,6 +486,12 @@ bool UObject::StaticReleaseSince(const FMark& Mark)
     std::vector<UObject*> Order;
     if (ObjectPool)
     {
+        // Most objects made since are freed: the set is made large enough for them at once.
+        if (ObjectPool->Size() > Mark.Objects)
+        {
+            Gone.Expect(ObjectPool->Size() - Mark.Objects);
+            Order.reserve(ObjectPool->Size() - Mark.Objects);
+        }
         for (uint32_t i = Mark.Objects; i < ObjectPool->Size(); ++i)
         {
             UObject* Object = (*ObjectPool)[i];
