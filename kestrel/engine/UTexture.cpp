@@ -144,6 +144,23 @@ const basalt::Array<uint8_t>& UTexture::MipData(uint32_t Index)
     return Mip.DataArray;
 }
 
+const uint8_t* UTexture::MipPixels(uint32_t Index, uint32_t& Size)
+{
+    const FMipmap& Mip = Mips[Index];
+    FPackageFileIn* In = Pkg ? Pkg->GetStream() : nullptr;
+    if (Mip.PendingSize != 0 && In)
+    {
+        if (const uint8_t* Bytes = In->BytesInMemoryAt(Mip.PendingPos, Mip.PendingSize))
+        {
+            Size = Mip.PendingSize;
+            return Bytes;
+        }
+    }
+    const basalt::Array<uint8_t>& Pixels = MipData(Index);
+    Size = Pixels.Size();
+    return Pixels.Data();
+}
+
 bool UTexture::LoadAllMips()
 {
     if (!Mips.IsEmpty())
@@ -201,8 +218,9 @@ bool UTexture::ExportToFile(const char* Dir, const char* Type)
         return false;
     }
     PixelCount = static_cast<uint64_t>(USize) * static_cast<uint64_t>(VSize);
-    const basalt::Array<uint8_t>& FirstPixels = MipData(0);
-    const uint32_t Stored = FirstPixels.Size();
+    // Written from where they lie: an export reads them once.
+    uint32_t Stored = 0;
+    const uint8_t* Pixels = MipPixels(0, Stored);
     if (Stored == 0)
     {
         Logf(LOG_WARN, "Texture '%s' stores no pixels for its %d x %d image (procedural or scripted); not exported",
@@ -262,7 +280,6 @@ bool UTexture::ExportToFile(const char* Dir, const char* Type)
 
     // Rows from the bottom up, each padded with zeros to a multiple of four bytes.
     const uint8_t Padding[4] = {};
-    const uint8_t* Pixels = FirstPixels.Data();
     for (int32_t Row = VSize - 1; Row >= 0; --Row)
     {
         Out.Write(Pixels + static_cast<uint64_t>(Row) * RowBytes, RowBytes);
