@@ -164,8 +164,9 @@ bool FindPath(const char* Path, std::string& Found)
         std::string Name = Component;
         if (!bMissing && Component != "." && Component != "..")
         {
+            // The whole path was looked at above: it is not looked at again.
             const std::string Candidate = Found + Component;
-            if (!EntryExists(Candidate) && !FindEntryIgnoringCase(Found, Component, Name))
+            if ((Candidate == Posix || !EntryExists(Candidate)) && !FindEntryIgnoringCase(Found, Component, Name))
             {
                 bMissing = true;
             }
@@ -188,8 +189,12 @@ std::string OsPath(const char* Path)
 
 std::string FolderState(const char* Path)
 {
+    // The path as given is tried first: a folder that exists in that letter case needs no
+    // walk (FindPath would look at it once more before it is looked at here).
     struct stat Info;
-    if (Path == nullptr || ::stat(OsPath(Path).c_str(), &Info) != 0 || !S_ISDIR(Info.st_mode))
+    if (Path == nullptr ||
+        (::stat(ToPosixPath(Path).c_str(), &Info) != 0 && ::stat(OsPath(Path).c_str(), &Info) != 0) ||
+        !S_ISDIR(Info.st_mode))
     {
         return "-";
     }

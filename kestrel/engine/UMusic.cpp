@@ -8,7 +8,8 @@ IMPLEMENT_NATIVE_CLASS(UMusic, "Music", "Core", 0x140, nullptr, 0)
 
 UMusic::~UMusic()
 {
-    delete[] FileData;
+    if (bOwnsFileData)
+        delete[] FileData;
 }
 
 // The data begins, as a sound's does, with a property list (normally just None) and the name
@@ -29,7 +30,7 @@ void UMusic::Load()
     FileType = Type.Value;
     if (In.Ver > 61)
         In >> DataHeader;
-    ReadStoredFile(this, "Music", DataSize, FileData);
+    ReadStoredFile(this, "Music", DataSize, FileData, bOwnsFileData);
 }
 
 bool UMusic::ExportToFile(const char* Dir, const char* Type)

@@ -11,14 +11,16 @@
 
 IMPLEMENT_NATIVE_CLASS(USound, "Sound", "Engine", 0x140, nullptr, 0)
 
-bool ReadStoredFile(UObject* Owner, const char* What, int32_t& DataSize, uint8_t*& FileData)
+bool ReadStoredFile(UObject* Owner, const char* What, int32_t& DataSize, uint8_t*& FileData, bool& bOwnsData)
 {
     FPackageFileIn& In = *Owner->PkgFile;
     FCompactIndex Size;
     In >> Size;
 
-    delete[] FileData;
+    if (bOwnsData)
+        delete[] FileData;
     FileData = nullptr;
+    bOwnsData = false;
     DataSize = 0;
 
     const uint32_t Left = UStruct::BytesLeftInData(Owner);
@@ -33,7 +35,17 @@ bool ReadStoredFile(UObject* Owner, const char* What, int32_t& DataSize, uint8_t
     if (Size.Value == 0)
         return true;
 
+    // Stored files are the bulk of sound and music packages: a package read whole is not
+    // copied again.
+    if (const uint8_t* InPlace = In.PeekBytesInMemory(static_cast<uint32_t>(Size.Value)))
+    {
+        FileData = const_cast<uint8_t*>(InPlace);
+        DataSize = Size.Value;
+        In.SkipBytesInMemory(static_cast<uint32_t>(Size.Value));
+        return true;
+    }
     FileData = new uint8_t[static_cast<uint32_t>(Size.Value)];
+    bOwnsData = true;
     DataSize = Size.Value;
     const uint32_t Read = In.Read(FileData, static_cast<uint32_t>(DataSize));
     if (Read != static_cast<uint32_t>(DataSize))
@@ -79,7 +91,8 @@ bool ExportStoredFile(UObject* Owner, const char* What, int32_t FileType, const 
 
 USound::~USound()
 {
-    delete[] FileData;
+    if (bOwnsFileData)
+        delete[] FileData;
 }
 
 void USound::Load()
@@ -94,7 +107,7 @@ void USound::Load()
     FileType = Type.Value;
     if (In.Ver > 62)
         In >> DataHeader;
-    ReadStoredFile(this, "Sound", DataSize, FileData);
+    ReadStoredFile(this, "Sound", DataSize, FileData, bOwnsFileData);
 }
 
 bool USound::ExportToFile(const char* Dir, const char* Type)

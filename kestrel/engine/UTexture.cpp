@@ -40,14 +40,6 @@ void PutU32(uint8_t* Out, uint32_t Value)
     Out[3] = static_cast<uint8_t>(Value >> 24);
 }
 
-void WriteU32At(basalt::FileStreamOut& Out, int Position, uint32_t Value)
-{
-    uint8_t Bytes[4];
-    PutU32(Bytes, Value);
-    Out.Seek(Position, basalt::SeekBegin);
-    Out.Write(Bytes, sizeof(Bytes));
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -152,6 +144,23 @@ const basalt::Array<uint8_t>& UTexture::MipData(uint32_t Index)
     return Mip.DataArray;
 }
 
+const uint8_t* UTexture::MipPixels(uint32_t Index, uint32_t& Size)
+{
+    const FMipmap& Mip = Mips[Index];
+    FPackageFileIn* In = Pkg ? Pkg->GetStream() : nullptr;
+    if (Mip.PendingSize != 0 && In)
+    {
+        if (const uint8_t* Bytes = In->BytesInMemoryAt(Mip.PendingPos, Mip.PendingSize))
+        {
+            Size = Mip.PendingSize;
+            return Bytes;
+        }
+    }
+    const basalt::Array<uint8_t>& Pixels = MipData(Index);
+    Size = Pixels.Size();
+    return Pixels.Data();
+}
+
 bool UTexture::LoadAllMips()
 {
     if (!Mips.IsEmpty())
@@ -209,8 +218,9 @@ bool UTexture::ExportToFile(const char* Dir, const char* Type)
         return false;
     }
     PixelCount = static_cast<uint64_t>(USize) * static_cast<uint64_t>(VSize);
-    const basalt::Array<uint8_t>& FirstPixels = MipData(0);
-    const uint32_t Stored = FirstPixels.Size();
+    // Written from where they lie: an export reads them once.
+    uint32_t Stored = 0;
+    const uint8_t* Pixels = MipPixels(0, Stored);
     if (Stored == 0)
     {
         Logf(LOG_WARN, "Texture '%s' stores no pixels for its %d x %d image (procedural or scripted); not exported",
@@ -237,8 +247,17 @@ bool UTexture::ExportToFile(const char* Dir, const char* Type)
         return false;
     }
 
-    // File header; its length and pixel offset are filled in at the end.
+    // The file's length and pixel offset follow from the image's size: the header is written
+    // whole, and the file is never seeked back into (the length is cut to 32 bits, as a
+    // position is).
+    const uint32_t RowBytes = static_cast<uint32_t>(USize);
+    const uint32_t PaddingBytes = (4 - RowBytes % 4) % 4;
+    const uint32_t PixelStart = BitmapFileHeaderSize + BitmapInfoHeaderSize + PaletteEntries * 4;
+    const uint32_t FileLength = static_cast<uint32_t>(
+        PixelStart + static_cast<uint64_t>(VSize) * (static_cast<uint64_t>(RowBytes) + PaddingBytes));
     uint8_t FileHeader[BitmapFileHeaderSize] = {'B', 'M'};
+    PutU32(FileHeader + 2, FileLength);
+    PutU32(FileHeader + 10, PixelStart);
     Out.Write(FileHeader, sizeof(FileHeader));
 
     uint8_t InfoHeader[BitmapInfoHeaderSize] = {};
@@ -260,11 +279,7 @@ bool UTexture::ExportToFile(const char* Dir, const char* Type)
     Out.Write(PaletteBytes, sizeof(PaletteBytes));
 
     // Rows from the bottom up, each padded with zeros to a multiple of four bytes.
-    const uint32_t PixelStart = Out.Tell();
-    const uint32_t RowBytes = static_cast<uint32_t>(USize);
     const uint8_t Padding[4] = {};
-    const uint32_t PaddingBytes = (4 - RowBytes % 4) % 4;
-    const uint8_t* Pixels = FirstPixels.Data();
     for (int32_t Row = VSize - 1; Row >= 0; --Row)
     {
         Out.Write(Pixels + static_cast<uint64_t>(Row) * RowBytes, RowBytes);
@@ -272,9 +287,6 @@ bool UTexture::ExportToFile(const char* Dir, const char* Type)
             Out.Write(Padding, PaddingBytes);
     }
 
-    const uint32_t FileLength = Out.Tell();
-    WriteU32At(Out, 2, FileLength);
-    WriteU32At(Out, 10, PixelStart);
     Out.Close();
     return true;
 }

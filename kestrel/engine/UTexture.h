@@ -133,6 +133,9 @@ public:
     // The pixels of mip map Index (which must exist), read from the package first when they
     // are still there.
     const basalt::Array<uint8_t>& MipData(uint32_t Index);
+    // The same pixels where they lie in the package file in memory when they are still there
+    // (nothing is copied and the mip map stays as it is), else MipData's; Size is their count.
+    const uint8_t* MipPixels(uint32_t Index, uint32_t& Size);
     // Writes the first mip map as an 8-bit Windows bitmap; Type must be "bmp" in any case.
     bool ExportToFile(const char* Dir, const char* Type) override;
 };

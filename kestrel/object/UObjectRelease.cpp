@@ -93,6 +93,17 @@ public:
             ExpectedCount = Expected;
     }
 
+    size_t Size() const { return Count; }
+
+    template <typename FVisit>
+    void ForEach(FVisit&& Visit) const
+    {
+        for (const void* Address : Slots)
+            if (Address != nullptr && Address != Removed())
+                Visit(Address);
+    }
+
+
 private:
     // No object lies at address 1, so it marks a removed entry.
     static const void* Removed() { return reinterpret_cast<const void*>(uintptr_t(1)); }
@@ -300,10 +311,57 @@ void RemoveGone(basalt::Array<T*>& List, const FObjectSet& Gone)
                    Elements.end());
 }
 
-FAddressSet& LiveObjects()
+// The live objects, in two tables: those that lived at the last whole mark, and those made
+// since. A worker forked from the process that made the mark adds and removes its objects in
+// the second table only, so that the pages of the first stay shared with that process.
+class FLiveObjects
+{
+public:
+    bool Contains(const void* Address) const { return Young.Contains(Address) || Old.Contains(Address); }
+
+    void Insert(const void* Address)
+    {
+        if (!Old.Contains(Address))
+            Young.Insert(Address);
+    }
+
+    void Erase(const void* Address)
+    {
+        if (Young.Contains(Address))
+            Young.Erase(Address);
+        else
+            Old.Erase(Address);
+    }
+
+    void Expect(size_t Expected) { Young.Expect(Expected > Old.Size() ? Expected - Old.Size() : 0); }
+
+    // The objects made so far join those of the first table. Objects made after a mark are
+    // few next to those before it: the second table starts small from then on.
+    void Freeze()
+    {
+        if (Young.Size() == 0)
+            return;
+        if (Old.Size() == 0)
+        {
+            std::swap(Old, Young);
+        }
+        else
+        {
+            Old.Expect(Old.Size() + Young.Size());
+            Young.ForEach([&](const void* Address) { Old.Insert(Address); });
+        }
+        Young = FAddressSet(1024);
+    }
+
+private:
+    FAddressSet Old;
+    FAddressSet Young;
+};
+
+FLiveObjects& LiveObjects()
 {
     // Never destroyed: objects live until the process ends, and lookups may run at exit.
-    static FAddressSet* Live = new FAddressSet;
+    static FLiveObjects* Live = new FLiveObjects;
     return *Live;
 }
 
@@ -393,6 +451,7 @@ UObject::FMark UObject::StaticMark(bool bWhole)
         for (uint32_t i = 0; i < Mark.Packages; ++i)
             State->Rows.push_back(RowsOf((*UPackage::Packages)[i]));
         Mark.State = State;
+        LiveObjects().Freeze();
     }
     return Mark;
 }
@@ -427,6 +486,12 @@ bool UObject::StaticReleaseSince(const FMark& Mark)
     std::vector<UObject*> Order;
     if (ObjectPool)
     {
+        // Most objects made since are freed: the set is made large enough for them at once.
+        if (ObjectPool->Size() > Mark.Objects)
+        {
+            Gone.Expect(ObjectPool->Size() - Mark.Objects);
+            Order.reserve(ObjectPool->Size() - Mark.Objects);
+        }
         for (uint32_t i = Mark.Objects; i < ObjectPool->Size(); ++i)
         {
             UObject* Object = (*ObjectPool)[i];

@@ -281,9 +281,18 @@ TEST_F(TextureTest, ThreeMipsOfWhichOnlyTheFirstIsRead)
         ASSERT_EQ(3u, Texture->Mips.Size()) << Version;
         EXPECT_EQ(8, Texture->Mips[0].USize) << Version;
         EXPECT_EQ(4, Texture->Mips[0].VSize) << Version;
-        // The pixels are taken from the package when asked for, wherever its stream stands.
+        // The pixels are taken from the package when asked for, wherever its stream stands:
+        // where they lie first, then copied, then from the copy.
         Pkg->GetStream()->Seek(5, basalt::SeekBegin);
+        const auto PixelsOf = [&]() {
+            uint32_t Size = 0;
+            const uint8_t* Pixels = Texture->MipPixels(0, Size);
+            return Pixels ? std::vector<uint8_t>(Pixels, Pixels + Size) : std::vector<uint8_t>();
+        };
+        EXPECT_EQ(Body.Mips[0].Data, PixelsOf()) << Version;
+        EXPECT_TRUE(Texture->Mips[0].DataArray.IsEmpty()) << Version;
         EXPECT_EQ(Body.Mips[0].Data, Texture->MipData(0).Elements) << Version;
+        EXPECT_EQ(Body.Mips[0].Data, PixelsOf()) << Version;
         EXPECT_EQ(Body.Mips[0].Data, Texture->MipData(0).Elements) << Version;
         EXPECT_EQ(5u, Pkg->GetStream()->Tell()) << Version;
         for (uint32_t i = 1; i < 3; ++i)

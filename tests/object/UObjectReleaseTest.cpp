@@ -148,6 +148,39 @@ TEST(ObjectRelease, WholeMarkTakesBackWhatLoadsDidToPackagesOpenAtTheMark)
     EXPECT_TRUE(UObject::StaticIsLive(Later));
 }
 
+// A whole mark sets the objects that live at it apart from those made later; which side an
+// object is on must not change what is live.
+TEST(ObjectRelease, ObjectsStayLiveAcrossWholeMarksUntilTheyAreFreed)
+{
+    ASSERT_TRUE(FixtureGame::Start());
+    ASSERT_TRUE(WriteThingPackage(FixtureGame::SystemDir() + "/Thing.u"));
+    ASSERT_TRUE(WriteBaseAndUserPackages(FixtureGame::SystemDir()));
+
+    const UObject::FMark Outer = UObject::StaticMark();
+    UPackage* Thing = UPackage::StaticLoadPackage("Thing");
+    ASSERT_NE(Thing, nullptr);
+    UObject* Before = UObject::StaticLoadObject(Thing, "Thing0", nullptr, nullptr, true);
+    ASSERT_NE(Before, nullptr);
+    for (int Round = 0; Round < 2; ++Round)
+    {
+        // Made before the mark and after it; the second round's mark also holds the first
+        // round's Base objects, which were not freed.
+        const UObject::FMark Whole = UObject::StaticMark(true);
+        EXPECT_TRUE(UObject::StaticIsLive(Before)) << Round;
+        UPackage* User = UPackage::StaticLoadPackage("User");
+        ASSERT_NE(User, nullptr);
+        UObject* After = UObject::StaticLoadObject(User, "Thing0", nullptr, nullptr, true);
+        ASSERT_NE(After, nullptr);
+        EXPECT_TRUE(UObject::StaticIsLive(After)) << Round;
+        UObject::StaticReleaseSince(Whole);
+        EXPECT_TRUE(UObject::StaticIsLive(Before)) << Round;
+        EXPECT_FALSE(UObject::StaticIsLive(After)) << Round;
+    }
+    // Objects that lived at the whole marks are freed by the release of an earlier mark.
+    UObject::StaticReleaseSince(Outer);
+    EXPECT_FALSE(UObject::StaticIsLive(Before));
+}
+
 TEST(ObjectRelease, ObjectsOfMissingPackagesLoggedSinceTheMarkAreLoggedAgain)
 {
     ASSERT_TRUE(FixtureGame::Start());

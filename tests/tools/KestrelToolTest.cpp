@@ -864,6 +864,51 @@ TEST_F(KestrelToolTest, TexturesAsPngFilesWithTheirMipMaps)
               "Plain.png 4x2 P t=None p=0,0,0;1,0,0 px=0102030405060708\n");
 }
 
+// Folders made for objects whose exporters refused them are gone once the package is done,
+// unless an object written later put its file there.
+TEST_F(KestrelToolTest, FoldersOfRefusedObjectsAreRemovedUnlessAFileLandedThere)
+{
+    const std::string GameDir = MakeGame("Folders");
+    PackageBuilder B(69);
+    ContentImports Content(B);
+    const int32_t PackageClass = B.Import("Core", "Class", "Package", Content.Core);
+    const int32_t Kept = B.Export("Kept", PackageClass, 0, 0, sample_game::PublicObjectFlags);
+    const int32_t Lost = B.Export("Lost", PackageClass, 0, 0, sample_game::PublicObjectFlags);
+    const int32_t Deep = B.Export("Deep", PackageClass, 0, Lost, sample_game::PublicObjectFlags);
+    StoredFileBody Unreadable;
+    Unreadable.StoredSize = 1000;   // more than the export holds: refused
+    StoredFileBody Wave;
+    Wave.Bytes = MakeWaveFile(64);
+    // Refused first, then written into the same folder; then refused alone, twice in one
+    // folder and once in a folder below it.
+    const struct
+    {
+        const char* Name;
+        int32_t Group;
+        const StoredFileBody& Body;
+    } Sounds[] = {{"Before", Kept, Unreadable}, {"Good", Kept, Wave},       {"After", Kept, Unreadable},
+                  {"One", Lost, Unreadable},    {"Two", Lost, Unreadable}, {"Three", Deep, Unreadable}};
+    for (const auto& Sound : Sounds)
+        WriteSound(B, B.Data(B.Export(Sound.Name, Content.Sound, 0, Sound.Group, sample_game::PublicObjectFlags)),
+                   Sound.Body);
+    ASSERT_TRUE(B.WriteFile(GameDir + "/Sounds/Folders.uax"));
+    const std::string Game = " --game-dir " + GameDir + " --exec UnrealTournament -q";
+
+    for (const char* Command : {"export Folders", "batch --jobs 1"})
+    {
+        const std::string Out = Dir.File(std::string("out-") + (Command[0] == 'e' ? "export" : "batch"));
+        FToolRun Result = Run(std::string(Command) + " --out " + Out + Game);
+        EXPECT_TRUE(Contains(Result.Out, " 5 refused, 0 failed")) << Command << ": " << Result.Out;
+        EXPECT_TRUE(fs::is_regular_file(Out + "/Folders/Sounds/Kept/Good.wav")) << Command;
+        EXPECT_FALSE(fs::exists(Out + "/Folders/Sounds/Lost")) << Command;
+        std::set<std::string> Folders;
+        for (const fs::directory_entry& Entry : fs::recursive_directory_iterator(Out + "/Folders"))
+            if (Entry.is_directory())
+                Folders.insert(fs::relative(Entry.path(), Out).string());
+        EXPECT_EQ(Folders, (std::set<std::string>{"Folders/Sounds", "Folders/Sounds/Kept"})) << Command;
+    }
+}
+
 TEST_F(KestrelToolTest, ObjectLookupPrefersTopLevelObjectsAndTakesPathsAndPatterns)
 {
     const std::string GameDir = MakeGame("Lookup");

@@ -26,6 +26,7 @@
 #include <string>
 #include <strings.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -79,10 +80,13 @@ std::vector<FPackageFile> FindPackages()
             closedir(Handle);
         }
         std::sort(Files.begin(), Files.end());
+        // One look at each file: its type and its size.
+        const std::filesystem::path Folder = std::filesystem::absolute(Dir);
         for (const std::string& File : Files)
         {
-            const std::string Path = std::filesystem::absolute(Dir + "/" + File).lexically_normal().string();
-            if (!std::filesystem::is_regular_file(Path))
+            const std::string Path = (Folder / File).lexically_normal().string();
+            struct stat Info;
+            if (stat(Path.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode))
                 continue;
             bool bSeen = false;
             for (const FPackageFile& Known : Packages)
@@ -94,10 +98,7 @@ std::vector<FPackageFile> FindPackages()
             Package.Name = Dot == std::string::npos ? File : File.substr(0, Dot);
             Package.Path = Path;
             Package.Folder = SafeFileNamePart(Package.Name.c_str()).Data();
-            std::error_code SizeError;
-            Package.Size = std::filesystem::file_size(Path, SizeError);
-            if (SizeError)
-                Package.Size = 0;
+            Package.Size = static_cast<uintmax_t>(Info.st_size);
             if (Folders.count(UpperCase(Package.Folder)) != 0)
                 Package.Folder = SafeFileNamePart(File.c_str()).Data();
             if (Folders.count(UpperCase(Package.Folder)) != 0)

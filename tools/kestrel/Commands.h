@@ -252,8 +252,11 @@ struct FExportCounts
     uint64_t Unwritten = 0;     // stored values that the exporters could not write
 };
 
-// Creates Path and its missing parents; false when that fails.
+// Creates Path and its missing parents; false when that fails. A folder this process made or
+// found already is not looked at again.
 bool MakeFolders(const std::string& Path);
+// Removes the folder Path when it is empty; false when it is not removed.
+bool RemoveEmptyFolder(const std::string& Path);
 
 // ---------------------------------------------------------------------------------------------
 // Flags, lookup and the files of an export

@@ -440,13 +440,19 @@ std::string ObjectFolder(const FInvocation& Invocation, UPackage* Package, const
     return Folder;
 }
 
-// Removes Folder and its parents up to (not including) Stop while they are empty: the folders
-// made for an object whose exporter refused it.
-void RemoveEmptyFolders(std::string Folder, const std::string& Stop)
+// Removes each folder and its parents up to (not including) Stop while they are empty: the
+// folders made for objects whose exporters refused them. They are removed once the package is
+// done, not after each refusal, so that a folder that later objects write into is made once;
+// the deepest go first, so that a parent is empty when its turn comes.
+void RemoveEmptyFolders(const std::set<std::string>& Folders, const std::string& Stop)
 {
-    while (Folder.size() > Stop.size() && Folder.compare(0, Stop.size(), Stop) == 0 && rmdir(Folder.c_str()) == 0)
+    for (auto Each = Folders.rbegin(); Each != Folders.rend(); ++Each)
     {
-        Folder = Folder.substr(0, Folder.find_last_of('/'));
+        std::string Folder = *Each;
+        while (Folder.size() > Stop.size() && Folder.compare(0, Stop.size(), Stop) == 0 && RemoveEmptyFolder(Folder))
+        {
+            Folder = Folder.substr(0, Folder.find_last_of('/'));
+        }
     }
 }
 
@@ -531,6 +537,7 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
     }
 
     std::vector<std::string> Refused;
+    std::set<std::string> RefusedFolders;
     for (FExport* Row : Rows)
     {
         const std::string FullName = Package->GetFullObjName(Row)->Data();
@@ -575,7 +582,7 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
             }
             continue;
         }
-        RemoveEmptyFolders(Folder, OutDir);
+        RefusedFolders.insert(Folder);
         ++Counts.Refused;
         if (MustExport.count(Row) != 0)
         {
@@ -587,6 +594,7 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
             Refused.push_back(FullName);
         }
     }
+    RemoveEmptyFolders(RefusedFolders, OutDir);
     if (!Refused.empty())
     {
         // One line for the package; the log says why each was refused.

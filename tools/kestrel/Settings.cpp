@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
 #include "Commands.h"
@@ -276,25 +277,91 @@ int RemoveGame(const FInvocation& Invocation, const std::string& Folder)
 
 } // namespace
 
+namespace
+{
+
+// The folders this process made or found: an export puts hundreds of files into the same few
+// folders, and each is looked at once.
+std::unordered_set<std::string>& KnownFolders()
+{
+    static std::unordered_set<std::string>* Known = new std::unordered_set<std::string>;
+    return *Known;
+}
+
+} // namespace
+
 bool MakeFolders(const std::string& Path)
 {
-    // Most calls find the folder made already (one per exported object): one look then.
-    if (IsDirectory(Path))
+    std::unordered_set<std::string>& Known = KnownFolders();
+    if (Known.count(Path) != 0)
     {
         return true;
     }
-    for (size_t Slash = Path.find('/', 1);; Slash = Path.find('/', Slash + 1))
+    // The walk starts below the deepest folder known to be there; a folder below it is made
+    // without a look first, since making one that exists fails with EEXIST alone.
+    size_t Start = 0;
+    for (size_t Slash = Path.rfind('/'); Slash != std::string::npos && Slash > 0; Slash = Path.rfind('/', Slash - 1))
+    {
+        if (Known.count(Path.substr(0, Slash)) != 0)
+        {
+            Start = Slash;
+            break;
+        }
+    }
+    if (Start == 0 && IsDirectory(Path))
+    {
+        Known.insert(Path);
+        return true;
+    }
+    bool bMadeLast = false;
+    for (size_t Slash = Path.find('/', Start + 1);; Slash = Path.find('/', Slash + 1))
     {
         const std::string Prefix = Path.substr(0, Slash);
-        if (!Prefix.empty() && !IsDirectory(Prefix) && mkdir(Prefix.c_str(), 0777) != 0 && errno != EEXIST)
+        if (!Prefix.empty())
         {
-            return false;
+            if (Start == 0 && IsDirectory(Prefix))
+            {
+                bMadeLast = false;
+            }
+            else if (mkdir(Prefix.c_str(), 0777) == 0)
+            {
+                bMadeLast = true;
+            }
+            else if (errno == EEXIST)
+            {
+                bMadeLast = false;
+            }
+            else
+            {
+                return false;
+            }
         }
         if (Slash == std::string::npos)
         {
-            return IsDirectory(Path);
+            break;
         }
     }
+    if (!bMadeLast && !IsDirectory(Path))
+    {
+        return false;
+    }
+    // Every folder on the way is there now.
+    for (size_t Slash = Path.find('/', Start + 1); Slash != std::string::npos; Slash = Path.find('/', Slash + 1))
+    {
+        Known.insert(Path.substr(0, Slash));
+    }
+    Known.insert(Path);
+    return true;
+}
+
+bool RemoveEmptyFolder(const std::string& Path)
+{
+    if (rmdir(Path.c_str()) != 0)
+    {
+        return false;
+    }
+    KnownFolders().erase(Path);
+    return true;
 }
 
 std::string SettingsFolder(const FInvocation& Invocation)
