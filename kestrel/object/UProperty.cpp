@@ -240,12 +240,17 @@ FNativePropertyList::~FNativePropertyList()
 
 void FNativePropertyList::AddProperty(const char* Name, unsigned Position, unsigned Width)
 {
+    // The hash upper-cases the letters itself.
+    AddProperty(FHash::Compute(Name ? Name : ""), Position, Width);
+}
+
+void FNativePropertyList::AddProperty(FHash NameHash, unsigned Position, unsigned Width)
+{
     if (Num >= Capacity || !Rows)
         return;
 
-    // The hash upper-cases the letters itself.
     FRow& Row = Rows[Num];
-    Row.Hash = FHash::Compute(Name ? Name : "");
+    Row.Hash = NameHash;
     Row.Position = Position;
     Row.Width = Width;
     Num++;

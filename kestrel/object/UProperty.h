@@ -61,6 +61,8 @@ public:
 
     // Appends a row; a full list drops it silently.
     void AddProperty(const char* Name, unsigned Position, unsigned Width = 0);
+    // The same for a name already hashed.
+    void AddProperty(FHash NameHash, unsigned Position, unsigned Width = 0);
     void AppendList(FNativePropertyList* Other);
 };
 
