@@ -303,9 +303,10 @@ UField* AsOwnField(UObject* Object, UObject* Owner, const char* What)
 
 // Whether Target is From or follows it in From's chain of next fields. A chain that does not
 // end within the limit counts as reaching it, so that no link can close a loop.
+static constexpr unsigned MaxChainSteps = 1u << 20;
+
 static bool ChainReaches(UField* From, UField* Target)
 {
-    constexpr unsigned MaxChainSteps = 1u << 20;
     unsigned Steps = 0;
     for (UField* Field = From; Field; Field = Field->Next)
         if (Field == Target || ++Steps > MaxChainSteps)
@@ -971,6 +972,45 @@ void UClass::LoadDeferredClasses()
     }
 }
 
+// The last field of Class's whole chain and the number of its fields: remembered, while no
+// link inside a chain changed, its Children are the same and its last field has no next, or
+// found by walking the chain. False for a chain longer than the limit.
+static bool FindChainEnd(UClass* Class, UField*& End, uint32_t& Length)
+{
+    const uint64_t Generation = UField::ChainGeneration();
+    if (Class->ChainEnd && Class->ChainHead == Class->Children && Class->ChainEndGeneration == Generation &&
+        !Class->ChainEnd->Next)
+    {
+        End = Class->ChainEnd;
+        Length = Class->ChainLength;
+        return true;
+    }
+    End = nullptr;
+    Length = 0;
+    for (UField* Field = Class->Children; Field; Field = Field->Next)
+    {
+        if (++Length > MaxChainSteps)
+            return false;
+        End = Field;
+    }
+    Class->ChainHead = Class->Children;
+    Class->ChainEnd = End;
+    Class->ChainLength = Length;
+    Class->ChainEndGeneration = Generation;
+    return true;
+}
+
+// A chain without a loop has one field without a next, its last: Target, which has none,
+// lies in From's chain exactly when it is that last field. The same answer as ChainReaches.
+static bool ChainReachesItsEnd(UClass* Owner, UField* Target, UField*& End, uint32_t& Length)
+{
+    if (!Owner->Children)
+        return false;
+    if (!FindChainEnd(Owner, End, Length))
+        return true;
+    return Target == End;
+}
+
 void UClass::LinkSuperClassChildren()
 {
     if (!SuperClass || bChildrenLinked)
@@ -999,18 +1039,34 @@ void UClass::LinkSuperClassChildren()
     else
     {
         UField* Last = Children;
+        uint64_t OwnLength = 1;
         while (Last->Next)
+        {
             Last = Last->Next;
+            ++OwnLength;
+        }
         // Own fields that already run into the inherited ones are not linked again, and a
         // chain never changes a field of another package.
+        UField* InheritedEnd = nullptr;
+        uint32_t InheritedLength = 0;
         if (Last->Pkg != Pkg)
         {
             Logf(LOG_CRIT, "Fields of class '%s' end in a field of another package", Name.Data());
             bBadData = true;
             UObject::NoteDataFault();
         }
-        else if (!ChainReaches(Inherited, Last))
+        else if (!ChainReachesItsEnd(SuperClass, Last, InheritedEnd, InheritedLength))
+        {
             Last->Next = Inherited;
+            // The whole chain now ends where the inherited one does.
+            if (Inherited && OwnLength + InheritedLength <= MaxChainSteps)
+            {
+                ChainHead = Children;
+                ChainEnd = InheritedEnd;
+                ChainLength = static_cast<uint32_t>(OwnLength + InheritedLength);
+                ChainEndGeneration = UField::ChainGeneration();
+            }
+        }
     }
     if (Inherited)
         Inherited->AddRef();
