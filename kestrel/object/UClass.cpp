@@ -58,6 +58,58 @@ UProperty* AsProperty(UObject* Object)
     return nullptr;
 }
 
+// Whether fields are of one kind (Target or a class below it), asked field after field of a
+// chain whose fields share a handful of classes: the answer for the class asked last is kept.
+// A memo lives only where nothing loads, so that no class chain changes under it, and it keeps
+// only an answer whose walk met nothing odd: UObject::IsA logs an odd chain every time it
+// meets it, and answers such chains itself.
+class FKindMemo
+{
+public:
+    explicit FKindMemo(UClass* InTarget) : Target(InTarget) {}
+
+    bool Is(UObject* Object)
+    {
+        if (!Object || !Target)
+            return false;
+        UClass* Start = Object->Class;
+        if (Start && Start == Known)
+            return bKnown;
+        // Shorter than the chains IsA refuses; longer ones are left to it.
+        constexpr int MaxSteps = 64;
+        int Steps = 0;
+        bool bFound = false;
+        for (UClass* C = Start; C; C = C->SuperClass)
+        {
+            if (C->Class != UClass::ObjectClass || ++Steps > MaxSteps)
+                return Object->IsA(Target);
+            if (C == Target)
+            {
+                bFound = true;
+                break;
+            }
+        }
+        if (!Start)
+            return false;
+        Known = Start;
+        bKnown = bFound;
+        return bFound;
+    }
+
+    // Something may have loaded: chains may have changed.
+    void Forget() { Known = nullptr; }
+
+private:
+    UClass* Target;
+    UClass* Known = nullptr;
+    bool bKnown = false;
+};
+
+UProperty* AsProperty(UObject* Object, FKindMemo& Properties)
+{
+    return Properties.Is(Object) ? static_cast<UProperty*>(Object) : nullptr;
+}
+
 const char* PackageNameOf(UObject* Object)
 {
     return Object->Pkg ? Object->Pkg->Name.Data() : "None";
@@ -519,9 +571,10 @@ void UStruct::LayOutProperties()
 
     // Script values are packed one after the other, with no gaps for alignment.
     uint64_t Size = StructSize;
+    FKindMemo Properties(UProperty::ObjectClass);
     for (UField* Child = Children; Child; Child = Child->Next)
     {
-        UProperty* Property = AsProperty(Child);
+        UProperty* Property = AsProperty(Child, Properties);
         // A property of another package is laid out by its own struct, never here.
         if (!Property || Property->Pkg != Pkg)
             continue;
@@ -564,9 +617,10 @@ void UStruct::LayOutNativeLeftovers()
         Size = SuperStruct->StructSize;
 
     bool bHasLeftovers = false;
+    FKindMemo Properties(UProperty::ObjectClass);
     for (UField* Child = Children; Child && !bHasLeftovers; Child = Child->Next)
     {
-        UProperty* Property = AsProperty(Child);
+        UProperty* Property = AsProperty(Child, Properties);
         bHasLeftovers = Property && Property->Offset == -1 && !(Property->PropertyFlags & CPF_Native);
     }
     // The room must not overlap the native members of native subclasses either.
@@ -578,9 +632,10 @@ void UStruct::LayOutNativeLeftovers()
             Size = Descendants;
     }
 
+    Properties.Forget();
     for (UField* Child = Children; Child && bHasLeftovers; Child = Child->Next)
     {
-        UProperty* Property = AsProperty(Child);
+        UProperty* Property = AsProperty(Child, Properties);
         if (!Property || Property->Pkg != Pkg || Property->Offset != -1 || (Property->PropertyFlags & CPF_Native) ||
             Property->bPlaced)
             continue;
@@ -629,24 +684,31 @@ void UStruct::FinalizeClassLoad()
     // Marked before the walk: a struct that holds itself, directly or further down, is
     // finalized once instead of recursing without end.
     bFinalized = true;
+    FKindMemo Structs(UStruct::ObjectClass);
     for (UField* Child = Children; Child && Child != Inherited; Child = Child->Next)
     {
         if (Child->Export && Child->Export->bNeedsLoad && !Child->bLoading)
         {
             if (UClass* ChildClass = AsClass(Child))
+            {
                 LoadClassNow(ChildClass);
+                Structs.Forget();
+            }
         }
         else if (UObjectProperty::ObjectClass && Child->Class == UObjectProperty::ObjectClass)
         {
             LoadClassNow(static_cast<UObjectProperty*>(Child)->PropertyClass);
+            Structs.Forget();
         }
         else if (UClassProperty::ObjectClass && Child->Class == UClassProperty::ObjectClass)
         {
             LoadClassNow(static_cast<UClassProperty*>(Child)->MetaClass);
+            Structs.Forget();
         }
-        else if (UStruct* ChildStruct = AsStruct(Child))
+        else if (Structs.Is(Child))
         {
-            ChildStruct->FinalizeClassLoad();
+            static_cast<UStruct*>(Child)->FinalizeClassLoad();
+            Structs.Forget();
         }
     }
 }

@@ -361,6 +361,39 @@ TEST_F(ClassLinkTest, ChildEndingInItsParentsChainIsNotLinkedAfterTheChainChange
     }
 }
 
+// Completing a struct asks of each field whether it is a struct; fields of one class get
+// one answer, but a field class whose chain holds a non-class is reported for every field.
+TEST_F(ClassLinkTest, CompletingAStructAsksEachFieldOfAnOddClassAgain)
+{
+    UClass* Odd = new UClass();
+    Odd->Class = UObject::ObjectClass;
+    UStruct* Owner = new UStruct();
+    UStruct* Inner = new UStruct();
+    Inner->Class = UStruct::ObjectClass;
+    std::vector<UField*> Fields;
+    for (UClass* Class : {UIntProperty::ObjectClass, UIntProperty::ObjectClass, UStruct::ObjectClass, Odd, Odd,
+                          UIntProperty::ObjectClass})
+    {
+        UField* Field = Class == UStruct::ObjectClass ? Inner : (Class == UIntProperty::ObjectClass
+                                                                      ? static_cast<UField*>(new UIntProperty())
+                                                                      : new UField());
+        Field->Class = Class;
+        if (!Fields.empty())
+            Fields.back()->Next = Field;
+        Fields.push_back(Field);
+    }
+    Owner->Children = Fields.front();
+
+    const uint64_t Faults = UObject::DataFaults;
+    LogCapture Log;
+    Owner->FinalizeClassLoad();
+    EXPECT_EQ(Log.Text(), "[!] CLASS SUPERFIELD IS NOT A UCLASS INSTANCE!!!\n"
+                          "[!] CLASS SUPERFIELD IS NOT A UCLASS INSTANCE!!!\n");
+    EXPECT_EQ(UObject::DataFaults, Faults + 2);
+    EXPECT_TRUE(Owner->bFinalized);
+    EXPECT_TRUE(Inner->bFinalized);
+}
+
 TEST_F(ClassLinkTest, ClassChainHoldingANonClassFailsWithALine)
 {
     UClass* Odd = new UClass();
