@@ -128,6 +128,21 @@ public:
         basalt::Array<UClass*>* Pool = UObject::ClassPool;
         if (!Pool)
             return nullptr;
+        if (Pool != IndexedPool || Pool->Size() != Indexed)
+            CatchUp(Pool);
+
+        UClass* Found = Lookup(Key(Hash));
+        if (!Found)
+            return nullptr;
+        if (Found->Name.Hash() == Hash)
+            return Found;
+        return FindRenamed(Pool, Hash);
+    }
+
+private:
+    // The rare steps are kept out of Find, which every object load runs, so that it stays small.
+    [[gnu::noinline]] void CatchUp(basalt::Array<UClass*>* Pool)
+    {
         if (Pool != IndexedPool || Pool->Size() < Indexed)
             Reset(Pool);
         for (; Indexed < Pool->Size(); ++Indexed)
@@ -136,13 +151,11 @@ public:
             if (C)
                 Add(Key(C->Name.Hash()), C);
         }
+    }
 
-        UClass* Found = Lookup(Key(Hash));
-        if (!Found)
-            return nullptr;
-        if (Found->Name.Hash() == Hash)
-            return Found;
-        // A class of the pool changed its name: look again the long way.
+    // A class of the pool changed its name: look again the long way.
+    [[gnu::noinline]] UClass* FindRenamed(basalt::Array<UClass*>* Pool, const FHash& Hash)
+    {
         Reset(Pool);
         for (UClass* C : *Pool)
             if (C && C->Name.Hash() == Hash)
@@ -150,7 +163,6 @@ public:
         return nullptr;
     }
 
-private:
     // Open addressing over the name hashes; a null class marks an empty slot.
     struct FSlot
     {
