@@ -771,6 +771,19 @@ static UObject* LoadExportRow(UPackage* InPkg, FExport* InExport, UClass* ObjCla
 static UObject* LoadByReference(UPackage* InPkg, int Ref, UClass* ObjClass, UObject* InOuter, bool bLoad,
                                 FLoadMiss* Miss);
 
+// The class an export row names, loaded through its Class reference. Kept out of
+// FindOrLoadRowClass, which every object load runs and which mostly finds the class.
+[[gnu::noinline]] static UClass* LoadRowClass(UPackage* Pkg, FExport* Export, FLoadMiss* Miss)
+{
+    // The loader checks that what it returns for the class of classes is a class.
+    FLoadMiss ClassMiss;
+    UObject* Loaded = LoadByReference(Pkg, Export->Class, UClass::ObjectClass, nullptr, true, Miss ? &ClassMiss : nullptr);
+    if (!Loaded && Miss && ClassMiss.Kind != ELoadMiss::None)
+        Miss->Set(ELoadMiss::Class, std::string("its class '") + Pkg->GetReferencePath(Export->Class).Data() +
+                                        "' cannot be loaded: " + ClassMiss.What);
+    return static_cast<UClass*>(Loaded);
+}
+
 // The class an export row names through its Class reference: a native class of that name, or
 // the class loaded through the reference. Null when neither exists. HashedEntry, when given,
 // is set to the name entry whose hash found the class in the class pool, and to null when the
@@ -803,14 +816,7 @@ static UClass* FindOrLoadRowClass(UPackage* Pkg, FExport* Export, FName ClassNam
     }
     if (Found)
         return Found;
-
-    // The loader checks that what it returns for the class of classes is a class.
-    FLoadMiss ClassMiss;
-    UObject* Loaded = LoadByReference(Pkg, Export->Class, UClass::ObjectClass, nullptr, true, Miss ? &ClassMiss : nullptr);
-    if (!Loaded && Miss && ClassMiss.Kind != ELoadMiss::None)
-        Miss->Set(ELoadMiss::Class, std::string("its class '") + Pkg->GetReferencePath(Export->Class).Data() +
-                                        "' cannot be loaded: " + ClassMiss.What);
-    return static_cast<UClass*>(Loaded);
+    return LoadRowClass(Pkg, Export, Miss);
 }
 
 namespace
