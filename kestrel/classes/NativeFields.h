@@ -65,7 +65,7 @@
     };                                                                                         \
     const FNativePropDesc ThisClassType##NativeRows::Rows[] = {                                \
         List(NATIVE_ROW_FIELD, NATIVE_ROW_ARRAY, NATIVE_ROW_ALIAS, NATIVE_ROW_INTERNAL)        \
-        FNativePropDesc{nullptr, 0, 0}};                                                       \
+        FNativePropDesc{nullptr, FHash{}, 0, 0}};                                                       \
     }                                                                                          \
     IMPLEMENT_NATIVE_CLASS(ThisClassType, ScriptNameText, PackageNameText, Flags,              \
                            ThisClassType##NativeRows::Rows,                                    \

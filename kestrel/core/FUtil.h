@@ -57,6 +57,24 @@ struct FHash
 
     static FHash Compute(const char* Text);
 
+    // The same hash worked out by the compiler, for ASCII texts such as the names of the
+    // native classes' fields, so that start-up does not hash them again.
+    static constexpr FHash ComputeAscii(const char* Text)
+    {
+        FHash Hash;
+        Hash.FNV1A = 0x811C9DC5;
+        Hash.FNV1 = 0x811C9DC5;
+        for (; Text && *Text; ++Text)
+        {
+            uint8_t Upper = static_cast<uint8_t>(*Text);
+            if (Upper >= 'a' && Upper <= 'z')
+                Upper = static_cast<uint8_t>(Upper - 'a' + 'A');
+            Hash.FNV1A = (Hash.FNV1A ^ Upper) * 16777619u;
+            Hash.FNV1 = (Hash.FNV1 * 16777619u) ^ Upper;
+        }
+        return Hash;
+    }
+
     bool operator==(const FHash& Other) const { return FNV1A == Other.FNV1A && FNV1 == Other.FNV1; }
     bool operator!=(const FHash& Other) const { return !(*this == Other); }
 };

@@ -16,7 +16,7 @@
 
 // The script property ExecVtbl is stored in the root object's ObjectInternal block.
 static const FNativePropDesc SubsystemProps[] = {
-    {"ExecVtbl", static_cast<uint32_t>(offsetof(UObject, ObjectInternal)),
+    {"ExecVtbl", FHash::ComputeAscii("ExecVtbl"), static_cast<uint32_t>(offsetof(UObject, ObjectInternal)),
      static_cast<uint32_t>(sizeof(UObject::ObjectInternal))},
 };
 

@@ -80,6 +80,33 @@ struct FOperandTable
 
 constexpr FOperandTable OperandTable;
 constexpr const EOperands (&OperandsOf)[256] = OperandTable.Of;
+
+// Bytes of the operands of a token that has only fixed-size ones (stored as they are
+// counted), NotFixed for any other.
+constexpr uint8_t NotFixed = 0xFF;
+
+struct FFixedLeafTable
+{
+    uint8_t Bytes[256] = {};
+
+    constexpr FFixedLeafTable()
+    {
+        for (int i = 0; i <= 0xFF; ++i)
+        {
+            switch (OperandTable.Of[i])
+            {
+            case OPS_None: Bytes[i] = 0; break;
+            case OPS_Byte: Bytes[i] = 1; break;
+            case OPS_Word: Bytes[i] = 2; break;
+            case OPS_Dword: Bytes[i] = 4; break;
+            case OPS_ThreeDwords: Bytes[i] = 12; break;
+            default: Bytes[i] = NotFixed; break;
+            }
+        }
+    }
+};
+
+constexpr FFixedLeafTable FixedLeaf;
 } // namespace
 
 FScriptReader::FScriptReader(UStruct* InStruct, FPackageFileIn& InStream, uint32_t InEndPos)
@@ -388,12 +415,43 @@ void FScriptReader::LogUnknownOpcode(uint8_t Opcode)
     Logf(LOG_WARN, "Unknown opcode located at offset 0x%x", Position());
 }
 
+// A nested token. Without a tree, a token without nested ones (a variable, an end token, a
+// constant) is read here in place when its opcode lies inside the walk's end and its operands
+// in memory: half of all tokens are such leaves, and a call each costs as much as reading
+// them. The reads, counts and checks are those of ReadToken.
 template <bool bTree>
-uint8_t FScriptReader::LoadScriptFunctionParms()
+inline uint8_t FScriptReader::ReadNestedToken()
+{
+    if constexpr (!bTree)
+    {
+        if (Mem && MemPos < MemEnd && Depth < MaxDepth)
+        {
+            const uint8_t Opcode = Mem[MemPos];
+            const uint8_t Fixed = FixedLeaf.Bytes[Opcode];
+            if (Fixed != NotFixed && MemSize - MemPos > Fixed)
+            {
+                MemPos += 1u + Fixed;
+                Counter += 1u + Fixed;
+                return Opcode;
+            }
+            if (OperandsOf[Opcode] == OPS_Ref && MemSize - MemPos > FCompactIndex::MaxBytes)
+            {
+                int32_t Value = 0;
+                MemPos += 1 + FPackageFileIn::DecodeCompactIndex(Mem + MemPos + 1, Value);
+                Counter += 1 + 4;
+                return Opcode;
+            }
+        }
+    }
+    return ReadToken<bTree>();
+}
+
+template <bool bTree>
+[[gnu::always_inline]] inline uint8_t FScriptReader::LoadScriptFunctionParms()
 {
     while (Failure == FAIL_None)
     {
-        if (ReadToken<bTree>() == EX_EndFunctionParms)
+        if (ReadNestedToken<bTree>() == EX_EndFunctionParms)
             return EX_EndFunctionParms;
     }
     return EX_EndFunctionParms;
@@ -456,18 +514,18 @@ uint8_t FScriptReader::ReadToken()
         ReadReference<bTree>();
         break;
     case OPS_Expr:
-        ReadToken<bTree>();
+        ReadNestedToken<bTree>();
         break;
     case OPS_ByteExpr:
         ReadByte<bTree>();
-        ReadToken<bTree>();
+        ReadNestedToken<bTree>();
         break;
     case OPS_Word:
         ReadWord<bTree>();
         break;
     case OPS_WordExpr:
         ReadWord<bTree>();
-        ReadToken<bTree>();
+        ReadNestedToken<bTree>();
         break;
     case OPS_None:
         break;
@@ -475,22 +533,22 @@ uint8_t FScriptReader::ReadToken()
         LoadLabelTable();
         break;
     case OPS_ExprExpr:
-        ReadToken<bTree>();
-        ReadToken<bTree>();
+        ReadNestedToken<bTree>();
+        ReadNestedToken<bTree>();
         break;
     case OPS_FourExprs:
         for (int i = 0; i < 4; ++i)
-            ReadToken<bTree>();
+            ReadNestedToken<bTree>();
         break;
     case OPS_ExprWordByteExpr:
-        ReadToken<bTree>();
+        ReadNestedToken<bTree>();
         ReadWord<bTree>();
         ReadByte<bTree>();
-        ReadToken<bTree>();
+        ReadNestedToken<bTree>();
         break;
     case OPS_RefExpr:
         ReadReference<bTree>();
-        ReadToken<bTree>();
+        ReadNestedToken<bTree>();
         break;
     case OPS_RefParms:
         ReadReference<bTree>();
@@ -532,13 +590,13 @@ uint8_t FScriptReader::ReadToken()
         ReadByte<bTree>();
         break;
     case OPS_ExprWord:
-        ReadToken<bTree>();
+        ReadNestedToken<bTree>();
         ReadWord<bTree>();
         break;
     case OPS_RefExprExpr:
         ReadReference<bTree>();
-        ReadToken<bTree>();
-        ReadToken<bTree>();
+        ReadNestedToken<bTree>();
+        ReadNestedToken<bTree>();
         break;
     case OPS_WideString:
     {

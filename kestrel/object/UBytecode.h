@@ -75,6 +75,7 @@ public:
 
 private:
     template <bool bTree> uint8_t ReadToken();
+    template <bool bTree> uint8_t ReadNestedToken();
     template <bool bTree> uint8_t LoadScriptFunctionParms();
     void LoadLabelTable();
     template <bool bTree> int32_t ReadReference();

@@ -58,6 +58,58 @@ UProperty* AsProperty(UObject* Object)
     return nullptr;
 }
 
+// Whether fields are of one kind (Target or a class below it), asked field after field of a
+// chain whose fields share a handful of classes: the answer for the class asked last is kept.
+// A memo lives only where nothing loads, so that no class chain changes under it, and it keeps
+// only an answer whose walk met nothing odd: UObject::IsA logs an odd chain every time it
+// meets it, and answers such chains itself.
+class FKindMemo
+{
+public:
+    explicit FKindMemo(UClass* InTarget) : Target(InTarget) {}
+
+    bool Is(UObject* Object)
+    {
+        if (!Object || !Target)
+            return false;
+        UClass* Start = Object->Class;
+        if (Start && Start == Known)
+            return bKnown;
+        // Shorter than the chains IsA refuses; longer ones are left to it.
+        constexpr int MaxSteps = 64;
+        int Steps = 0;
+        bool bFound = false;
+        for (UClass* C = Start; C; C = C->SuperClass)
+        {
+            if (C->Class != UClass::ObjectClass || ++Steps > MaxSteps)
+                return Object->IsA(Target);
+            if (C == Target)
+            {
+                bFound = true;
+                break;
+            }
+        }
+        if (!Start)
+            return false;
+        Known = Start;
+        bKnown = bFound;
+        return bFound;
+    }
+
+    // Something may have loaded: chains may have changed.
+    void Forget() { Known = nullptr; }
+
+private:
+    UClass* Target;
+    UClass* Known = nullptr;
+    bool bKnown = false;
+};
+
+UProperty* AsProperty(UObject* Object, FKindMemo& Properties)
+{
+    return Properties.Is(Object) ? static_cast<UProperty*>(Object) : nullptr;
+}
+
 const char* PackageNameOf(UObject* Object)
 {
     return Object->Pkg ? Object->Pkg->Name.Data() : "None";
@@ -303,9 +355,10 @@ UField* AsOwnField(UObject* Object, UObject* Owner, const char* What)
 
 // Whether Target is From or follows it in From's chain of next fields. A chain that does not
 // end within the limit counts as reaching it, so that no link can close a loop.
+static constexpr unsigned MaxChainSteps = 1u << 20;
+
 static bool ChainReaches(UField* From, UField* Target)
 {
-    constexpr unsigned MaxChainSteps = 1u << 20;
     unsigned Steps = 0;
     for (UField* Field = From; Field; Field = Field->Next)
         if (Field == Target || ++Steps > MaxChainSteps)
@@ -518,9 +571,10 @@ void UStruct::LayOutProperties()
 
     // Script values are packed one after the other, with no gaps for alignment.
     uint64_t Size = StructSize;
+    FKindMemo Properties(UProperty::ObjectClass);
     for (UField* Child = Children; Child; Child = Child->Next)
     {
-        UProperty* Property = AsProperty(Child);
+        UProperty* Property = AsProperty(Child, Properties);
         // A property of another package is laid out by its own struct, never here.
         if (!Property || Property->Pkg != Pkg)
             continue;
@@ -563,9 +617,10 @@ void UStruct::LayOutNativeLeftovers()
         Size = SuperStruct->StructSize;
 
     bool bHasLeftovers = false;
+    FKindMemo Properties(UProperty::ObjectClass);
     for (UField* Child = Children; Child && !bHasLeftovers; Child = Child->Next)
     {
-        UProperty* Property = AsProperty(Child);
+        UProperty* Property = AsProperty(Child, Properties);
         bHasLeftovers = Property && Property->Offset == -1 && !(Property->PropertyFlags & CPF_Native);
     }
     // The room must not overlap the native members of native subclasses either.
@@ -577,9 +632,10 @@ void UStruct::LayOutNativeLeftovers()
             Size = Descendants;
     }
 
+    Properties.Forget();
     for (UField* Child = Children; Child && bHasLeftovers; Child = Child->Next)
     {
-        UProperty* Property = AsProperty(Child);
+        UProperty* Property = AsProperty(Child, Properties);
         if (!Property || Property->Pkg != Pkg || Property->Offset != -1 || (Property->PropertyFlags & CPF_Native) ||
             Property->bPlaced)
             continue;
@@ -628,24 +684,31 @@ void UStruct::FinalizeClassLoad()
     // Marked before the walk: a struct that holds itself, directly or further down, is
     // finalized once instead of recursing without end.
     bFinalized = true;
+    FKindMemo Structs(UStruct::ObjectClass);
     for (UField* Child = Children; Child && Child != Inherited; Child = Child->Next)
     {
         if (Child->Export && Child->Export->bNeedsLoad && !Child->bLoading)
         {
             if (UClass* ChildClass = AsClass(Child))
+            {
                 LoadClassNow(ChildClass);
+                Structs.Forget();
+            }
         }
         else if (UObjectProperty::ObjectClass && Child->Class == UObjectProperty::ObjectClass)
         {
             LoadClassNow(static_cast<UObjectProperty*>(Child)->PropertyClass);
+            Structs.Forget();
         }
         else if (UClassProperty::ObjectClass && Child->Class == UClassProperty::ObjectClass)
         {
             LoadClassNow(static_cast<UClassProperty*>(Child)->MetaClass);
+            Structs.Forget();
         }
-        else if (UStruct* ChildStruct = AsStruct(Child))
+        else if (Structs.Is(Child))
         {
-            ChildStruct->FinalizeClassLoad();
+            static_cast<UStruct*>(Child)->FinalizeClassLoad();
+            Structs.Forget();
         }
     }
 }
@@ -971,6 +1034,45 @@ void UClass::LoadDeferredClasses()
     }
 }
 
+// The last field of Class's whole chain and the number of its fields: remembered, while no
+// link inside a chain changed, its Children are the same and its last field has no next, or
+// found by walking the chain. False for a chain longer than the limit.
+static bool FindChainEnd(UClass* Class, UField*& End, uint32_t& Length)
+{
+    const uint64_t Generation = UField::ChainGeneration();
+    if (Class->ChainEnd && Class->ChainHead == Class->Children && Class->ChainEndGeneration == Generation &&
+        !Class->ChainEnd->Next)
+    {
+        End = Class->ChainEnd;
+        Length = Class->ChainLength;
+        return true;
+    }
+    End = nullptr;
+    Length = 0;
+    for (UField* Field = Class->Children; Field; Field = Field->Next)
+    {
+        if (++Length > MaxChainSteps)
+            return false;
+        End = Field;
+    }
+    Class->ChainHead = Class->Children;
+    Class->ChainEnd = End;
+    Class->ChainLength = Length;
+    Class->ChainEndGeneration = Generation;
+    return true;
+}
+
+// A chain without a loop has one field without a next, its last: Target, which has none,
+// lies in From's chain exactly when it is that last field. The same answer as ChainReaches.
+static bool ChainReachesItsEnd(UClass* Owner, UField* Target, UField*& End, uint32_t& Length)
+{
+    if (!Owner->Children)
+        return false;
+    if (!FindChainEnd(Owner, End, Length))
+        return true;
+    return Target == End;
+}
+
 void UClass::LinkSuperClassChildren()
 {
     if (!SuperClass || bChildrenLinked)
@@ -999,18 +1101,34 @@ void UClass::LinkSuperClassChildren()
     else
     {
         UField* Last = Children;
+        uint64_t OwnLength = 1;
         while (Last->Next)
+        {
             Last = Last->Next;
+            ++OwnLength;
+        }
         // Own fields that already run into the inherited ones are not linked again, and a
         // chain never changes a field of another package.
+        UField* InheritedEnd = nullptr;
+        uint32_t InheritedLength = 0;
         if (Last->Pkg != Pkg)
         {
             Logf(LOG_CRIT, "Fields of class '%s' end in a field of another package", Name.Data());
             bBadData = true;
             UObject::NoteDataFault();
         }
-        else if (!ChainReaches(Inherited, Last))
+        else if (!ChainReachesItsEnd(SuperClass, Last, InheritedEnd, InheritedLength))
+        {
             Last->Next = Inherited;
+            // The whole chain now ends where the inherited one does.
+            if (Inherited && OwnLength + InheritedLength <= MaxChainSteps)
+            {
+                ChainHead = Children;
+                ChainEnd = InheritedEnd;
+                ChainLength = static_cast<uint32_t>(OwnLength + InheritedLength);
+                ChainEndGeneration = UField::ChainGeneration();
+            }
+        }
     }
     if (Inherited)
         Inherited->AddRef();

@@ -200,6 +200,13 @@ public:
     int32_t DefaultPropertiesPos = 0;
     // Bytes the default object was made with; StructSize may grow after it was made.
     uint32_t DefaultObjectSize = 0;
+    // The last field of the whole chain from Children and the fields in it, as they were under
+    // ChainEndGeneration with the same Children; ChainEnd null when unknown. Linking a child
+    // class asks for it instead of walking all the fields its parents gave it.
+    UField* ChainHead = nullptr;
+    UField* ChainEnd = nullptr;
+    uint32_t ChainLength = 0;
+    uint64_t ChainEndGeneration = 0;
 
     // When set, class export writes every class's script from its bytecode, even where the
     // package stores the source text.

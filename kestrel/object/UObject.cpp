@@ -129,6 +129,21 @@ public:
         basalt::Array<UClass*>* Pool = UObject::ClassPool;
         if (!Pool)
             return nullptr;
+        if (Pool != IndexedPool || Pool->Size() != Indexed)
+            CatchUp(Pool);
+
+        UClass* Found = Lookup(Key(Hash));
+        if (!Found)
+            return nullptr;
+        if (Found->Name.Hash() == Hash)
+            return Found;
+        return FindRenamed(Pool, Hash);
+    }
+
+private:
+    // The rare steps are kept out of Find, which every object load runs, so that it stays small.
+    [[gnu::noinline]] void CatchUp(basalt::Array<UClass*>* Pool)
+    {
         if (Pool != IndexedPool || Pool->Size() < Indexed)
             Reset(Pool);
         for (; Indexed < Pool->Size(); ++Indexed)
@@ -137,13 +152,11 @@ public:
             if (C)
                 Add(Key(C->Name.Hash()), C);
         }
+    }
 
-        UClass* Found = Lookup(Key(Hash));
-        if (!Found)
-            return nullptr;
-        if (Found->Name.Hash() == Hash)
-            return Found;
-        // A class of the pool changed its name: look again the long way.
+    // A class of the pool changed its name: look again the long way.
+    [[gnu::noinline]] UClass* FindRenamed(basalt::Array<UClass*>* Pool, const FHash& Hash)
+    {
         Reset(Pool);
         for (UClass* C : *Pool)
             if (C && C->Name.Hash() == Hash)
@@ -151,7 +164,6 @@ public:
         return nullptr;
     }
 
-private:
     // Open addressing over the name hashes; a null class marks an empty slot.
     struct FSlot
     {
@@ -789,6 +801,34 @@ static FMissingRowClasses* MissingRowClassesOfThisLoad()
     return Known;
 }
 
+// The class an export row names, loaded through its Class reference. Kept out of
+// FindOrLoadRowClass, which every object load runs and which mostly finds the class.
+[[gnu::noinline]] static UClass* LoadRowClass(UPackage* Pkg, FExport* Export, FLoadMiss* Miss)
+{
+    // Within one load a class whose package is missing stays missing: the rows of a level name
+    // the same absent class for every actor of it.
+    FMissingRowClasses* ThisLoad = Miss ? MissingRowClassesOfThisLoad() : nullptr;
+    if (ThisLoad)
+        for (const FMissingRowClass& Known : ThisLoad->Classes)
+            if (Known.Pkg == Pkg && Known.Ref == Export->Class && Known.Depth == UObject::LoadDepth)
+            {
+                Miss->Set(ELoadMiss::Class, Known.What);
+                return nullptr;
+            }
+
+    // The loader checks that what it returns for the class of classes is a class.
+    FLoadMiss ClassMiss;
+    UObject* Loaded = LoadByReference(Pkg, Export->Class, UClass::ObjectClass, nullptr, true, Miss ? &ClassMiss : nullptr);
+    if (!Loaded && Miss && ClassMiss.Kind != ELoadMiss::None)
+    {
+        Miss->Set(ELoadMiss::Class, std::string("its class '") + Pkg->GetReferencePath(Export->Class).Data() +
+                                        "' cannot be loaded: " + ClassMiss.What);
+        if (ThisLoad && ClassMiss.Kind == ELoadMiss::Package)
+            ThisLoad->Classes.push_back({Pkg, Export->Class, UObject::LoadDepth, Miss->What});
+    }
+    return static_cast<UClass*>(Loaded);
+}
+
 // The class an export row names through its Class reference: a native class of that name, or
 // the class loaded through the reference. Null when neither exists. HashedEntry, when given,
 // is set to the name entry whose hash found the class in the class pool, and to null when the
@@ -821,29 +861,7 @@ static UClass* FindOrLoadRowClass(UPackage* Pkg, FExport* Export, FName ClassNam
     }
     if (Found)
         return Found;
-
-    // Within one load a class whose package is missing stays missing: the rows of a level name
-    // the same absent class for every actor of it.
-    FMissingRowClasses* ThisLoad = Miss ? MissingRowClassesOfThisLoad() : nullptr;
-    if (ThisLoad)
-        for (const FMissingRowClass& Known : ThisLoad->Classes)
-            if (Known.Pkg == Pkg && Known.Ref == Export->Class && Known.Depth == UObject::LoadDepth)
-            {
-                Miss->Set(ELoadMiss::Class, Known.What);
-                return nullptr;
-            }
-
-    // The loader checks that what it returns for the class of classes is a class.
-    FLoadMiss ClassMiss;
-    UObject* Loaded = LoadByReference(Pkg, Export->Class, UClass::ObjectClass, nullptr, true, Miss ? &ClassMiss : nullptr);
-    if (!Loaded && Miss && ClassMiss.Kind != ELoadMiss::None)
-    {
-        Miss->Set(ELoadMiss::Class, std::string("its class '") + Pkg->GetReferencePath(Export->Class).Data() +
-                                        "' cannot be loaded: " + ClassMiss.What);
-        if (ThisLoad && ClassMiss.Kind == ELoadMiss::Package)
-            ThisLoad->Classes.push_back({Pkg, Export->Class, UObject::LoadDepth, Miss->What});
-    }
-    return static_cast<UClass*>(Loaded);
+    return LoadRowClass(Pkg, Export, Miss);
 }
 
 namespace

@@ -121,7 +121,8 @@ private:
     }
 
     // Twice the room when the live entries fill half of it, else the same room without markers.
-    void Rebuild()
+    // Kept out of Insert, which every object made runs, so that Insert stays small.
+    [[gnu::noinline]] void Rebuild()
     {
         size_t Room = Slots.empty() ? FirstRoom : Slots.size();
         const size_t Expected = Slots.empty() || Count < ExpectedCount ? ExpectedCount : 0;

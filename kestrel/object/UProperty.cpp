@@ -245,16 +245,81 @@ FNativePropertyList::FNativePropertyList(FHash InClassHash, unsigned InCapacity)
 FNativePropertyList::~FNativePropertyList()
 {
     delete[] Rows;
+    delete[] Slots;
+}
+
+const FNativePropertyList::FRow* FNativePropertyList::Find(const FHash& NameHash)
+{
+    // Short lists are walked; most classes have a few native fields, a few have hundreds.
+    constexpr uint32_t LongestWalked = 8;
+    if (Num <= LongestWalked || !Rows)
+    {
+        for (uint32_t i = 0; i < Num && Rows; ++i)
+            if (Rows[i].Hash == NameHash)
+                return &Rows[i];
+        return nullptr;
+    }
+    if (!Slots || IndexedNum != Num || IndexedRows != Rows)
+        BuildIndex();
+    if (!Slots)
+    {
+        for (uint32_t i = 0; i < Num; ++i)
+            if (Rows[i].Hash == NameHash)
+                return &Rows[i];
+        return nullptr;
+    }
+    for (uint32_t Slot = NameHash.FNV1A & SlotMask;; Slot = (Slot + 1) & SlotMask)
+    {
+        const uint32_t Entry = Slots[Slot];
+        if (Entry == 0)
+            return nullptr;
+        if (Rows[Entry - 1].Hash == NameHash)
+            return &Rows[Entry - 1];
+    }
+}
+
+void FNativePropertyList::BuildIndex()
+{
+    delete[] Slots;
+    Slots = nullptr;
+    // At most half full.
+    uint32_t Size = 16;
+    while (Size < 2 * Num)
+        Size *= 2;
+    Slots = new uint32_t[Size]();
+    if (!Slots)
+        return;
+    SlotMask = Size - 1;
+    for (uint32_t i = 0; i < Num; ++i)
+    {
+        for (uint32_t Slot = Rows[i].Hash.FNV1A & SlotMask;; Slot = (Slot + 1) & SlotMask)
+        {
+            if (Slots[Slot] == 0)
+            {
+                Slots[Slot] = i + 1;
+                break;
+            }
+            if (Rows[Slots[Slot] - 1].Hash == Rows[i].Hash)
+                break;      // an earlier row of the name answers
+        }
+    }
+    IndexedNum = Num;
+    IndexedRows = Rows;
 }
 
 void FNativePropertyList::AddProperty(const char* Name, unsigned Position, unsigned Width)
 {
+    // The hash upper-cases the letters itself.
+    AddProperty(FHash::Compute(Name ? Name : ""), Position, Width);
+}
+
+void FNativePropertyList::AddProperty(FHash NameHash, unsigned Position, unsigned Width)
+{
     if (Num >= Capacity || !Rows)
         return;
 
-    // The hash upper-cases the letters itself.
     FRow& Row = Rows[Num];
-    Row.Hash = FHash::Compute(Name ? Name : "");
+    Row.Hash = NameHash;
     Row.Position = Position;
     Row.Width = Width;
     Num++;
@@ -437,17 +502,12 @@ int UProperty::GetNativeBinding(FName ClassName, FName PropertyName, unsigned* W
         LastIndex = ListIndex;
         LastList = List;
 
-        const FHash PropertyHash = PropertyName.Hash();
-        for (uint32_t i = 0; i < List->Num; ++i)
-        {
-            if (List->Rows[i].Hash == PropertyHash)
-            {
-                if (Width)
-                    *Width = List->Rows[i].Width;
-                return static_cast<int>(List->Rows[i].Position);
-            }
-        }
-        return -1;
+        const FNativePropertyList::FRow* Row = List->Find(PropertyName.Hash());
+        if (!Row)
+            return -1;
+        if (Width)
+            *Width = Row->Width;
+        return static_cast<int>(Row->Position);
     }
     return -1;
 }

@@ -58,10 +58,27 @@ public:
 
     FNativePropertyList(FHash InClassHash, unsigned InCapacity);
     ~FNativePropertyList();
+    FNativePropertyList(const FNativePropertyList&) = delete;
+    FNativePropertyList& operator=(const FNativePropertyList&) = delete;
+
+    // The first row with the name hash, or null.
+    const FRow* Find(const FHash& NameHash);
 
     // Appends a row; a full list drops it silently.
     void AddProperty(const char* Name, unsigned Position, unsigned Width = 0);
+    // The same for a name already hashed.
+    void AddProperty(FHash NameHash, unsigned Position, unsigned Width = 0);
     void AppendList(FNativePropertyList* Other);
+
+private:
+    // Rows by name hash, made on the first look-up of a long list and again after rows were
+    // added: row + 1 per slot, 0 for an empty one, the first row of each hash.
+    uint32_t* Slots = nullptr;
+    uint32_t SlotMask = 0;
+    uint32_t IndexedNum = 0;
+    const FRow* IndexedRows = nullptr;
+
+    void BuildIndex();
 };
 
 class UProperty : public UField

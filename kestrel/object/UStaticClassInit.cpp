@@ -49,7 +49,13 @@ bool NativeLinkProperties(const FNativeClassDesc& Desc)
     *Desc.PropList = List;
     UObject::NativePropertyLists->PushBack(List);
     for (uint32_t i = 0; i < Desc.PropCount; ++i)
-        List->AddProperty(Desc.Props[i].Name, Desc.Props[i].Offset, Desc.Props[i].Width);
+    {
+        const FNativePropDesc& Prop = Desc.Props[i];
+        if (Prop.Hash != FHash{})
+            List->AddProperty(Prop.Hash, Prop.Offset, Prop.Width);
+        else
+            List->AddProperty(Prop.Name, Prop.Offset, Prop.Width);
+    }
     return true;
 }
 

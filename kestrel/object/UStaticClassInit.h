@@ -12,6 +12,7 @@
 #include <new>
 
 #include "basalt/Memory.h"
+#include "kestrel/core/FUtil.h"
 
 // Native property rows take the offsets of members of polymorphic classes; both supported
 // compilers lay out these single-inheritance classes predictably.
@@ -28,6 +29,7 @@ typedef UObject* (*FNativeConstructor)(unsigned Size);
 struct FNativePropDesc
 {
     const char* Name;
+    FHash Hash;         // of Name; both words 0 when it is left to start-up to hash
     uint32_t Offset;    // byte position of the member inside an object of the class
     uint32_t Width;     // bytes the member occupies; a bound property must fit in it
 };
@@ -136,5 +138,5 @@ private:
 
 // A native property row for member Member of class ThisClass, under the script name Name.
 #define NATIVE_PROP(ThisClass, Name, Member)                                                   \
-    FNativePropDesc { Name, static_cast<uint32_t>(offsetof(ThisClass, Member)),                \
+    FNativePropDesc { Name, FHash::ComputeAscii(Name), static_cast<uint32_t>(offsetof(ThisClass, Member)), \
                       static_cast<uint32_t>(sizeof(ThisClass::Member)) }

@@ -58,11 +58,16 @@ struct FExport
     int32_t SerialSize = 0;
     int32_t SerialOffset = -1;  // -1 when the row stores no data
 
-    // Kept in memory only.
+    // Kept in memory only, packed beside the stored fields: a row takes 40 bytes, and start-up
+    // makes thousands. A table holds fewer rows than 2^30 (each takes 12 bytes or more of a file
+    // of at most 4 GB), so its positions fit in 31 bits.
+    int32_t ExportIndex : 31;   // the row's own position in the export table
+    bool bNeedsLoad : 1;        // cleared once the object's data starts to be read
     UObject* Obj = nullptr;     // the object made from this row
-    int32_t ExportIndex = 0;    // the row's own position in the export table
-    bool bNeedsLoad = true;     // cleared once the object's data starts to be read
+
+    FExport() : ExportIndex(0), bNeedsLoad(true) {}
 };
+static_assert(sizeof(void*) != 8 || sizeof(FExport) == 40, "an export row takes 40 bytes");
 
 FPackageFileIn& operator>>(FPackageFileIn& In, UPackageHeader& Header);
 FPackageFileIn& operator>>(FPackageFileIn& In, FImport& Import);

@@ -294,6 +294,21 @@ TEST_F(FUtilTest, HashUpperCasesEveryByteAsTheRuntimeDoes)
     }
 }
 
+TEST_F(FUtilTest, HashWorkedOutByTheCompilerMatchesTheRuntimeOne)
+{
+    static_assert(FHash::ComputeAscii("a").FNV1A == 0xC40BF6CCu, "worked out while compiling");
+    // Every ASCII text of one and two bytes, and names as the catalogue spells them.
+    for (int A = 1; A < 128; ++A)
+        for (int B = 0; B < 128; ++B)
+        {
+            const char Text[3] = {static_cast<char>(A), static_cast<char>(B), 0};
+            EXPECT_EQ(FHash::ComputeAscii(Text), FHash::Compute(Text)) << A << " " << B;
+        }
+    for (const char* Text : {"", "ObjectInternal", "bTeamOnlyStart", "ExecVtbl", "Touching_0", "zZ@[`{"})
+        EXPECT_EQ(FHash::ComputeAscii(Text), FHash::Compute(Text)) << Text;
+    EXPECT_EQ(FHash::ComputeAscii(nullptr), FHash::Compute(nullptr));
+}
+
 TEST_F(FUtilTest, NameEntryConstructorCutsLongText)
 {
     std::string Long(70, 'q');

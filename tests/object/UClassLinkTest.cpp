@@ -2,6 +2,7 @@
 // loaded while another is read, ClassIsA, object creation and the room given to script
 // properties of native classes. Uses the registered core classes of the fixture game.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,93 @@ TEST_F(ClassLinkTest, ClassIsAFollowsTheSuperChain)
     LogCapture Log;
     EXPECT_FALSE(Loop1->ClassIsA(Stranger));
     EXPECT_EQ(Log.Text(), "[!] Super class chain of class 'None' does not end\n");
+}
+
+// Linking remembers where a parent's whole chain ends. A child whose own fields already end
+// in the parent's chain is never linked behind it, however that chain changed since: grown at
+// its end, changed inside (with the change noted), or started anew.
+TEST_F(ClassLinkTest, ChildEndingInItsParentsChainIsNotLinkedAfterTheChainChanged)
+{
+    auto MakeField = [] { return new UField(); };
+    UClass* Parent = new UClass();
+    Parent->Class = UClass::ObjectClass;
+    Parent->SuperClass = UObject::ObjectClass;
+    Parent->bChildrenLinked = true;
+    UField* A = MakeField();
+    UField* B = MakeField();
+    Parent->Children = A;
+    A->Next = B;
+
+    // Links a child whose one own field is Own; true when Own was linked to the parent's chain.
+    auto LinkChild = [&](UField* Own) {
+        UClass* Child = new UClass();
+        Child->Class = UClass::ObjectClass;
+        Child->SuperClass = Parent;
+        Child->Children = Own;
+        UField* OldNext = Own->Next;
+        Child->LinkSuperClassChildren();
+        EXPECT_TRUE(Child->bChildrenLinked);
+        return Own->Next != OldNext;
+    };
+
+    UField* First = MakeField();
+    EXPECT_TRUE(LinkChild(First));
+    EXPECT_EQ(First->Next, A);
+
+    struct FCase
+    {
+        const char* What;
+        std::function<UField*()> Change;    // changes the parent's chain, returns its new end
+    };
+    const FCase Cases[] = {
+        {"grown at its end", [&] { UField* X = MakeField(); B->Next = X; return X; }},
+        {"changed inside", [&] { UField* Y = MakeField(); A->Next = Y; UField::NoteChainsChanged(); return Y; }},
+        {"started anew", [&] { UField* Z = MakeField(); Parent->Children = Z; return Z; }},
+    };
+    for (const FCase& Case : Cases)
+    {
+        SCOPED_TRACE(Case.What);
+        UField* End = Case.Change();
+        EXPECT_FALSE(LinkChild(End));
+        EXPECT_EQ(End->Next, nullptr);
+        // A child of fields of its own is linked to the chain as it now is.
+        UField* Own = MakeField();
+        EXPECT_TRUE(LinkChild(Own));
+        EXPECT_EQ(Own->Next, Parent->Children);
+    }
+}
+
+// Completing a struct asks of each field whether it is a struct; fields of one class get
+// one answer, but a field class whose chain holds a non-class is reported for every field.
+TEST_F(ClassLinkTest, CompletingAStructAsksEachFieldOfAnOddClassAgain)
+{
+    UClass* Odd = new UClass();
+    Odd->Class = UObject::ObjectClass;
+    UStruct* Owner = new UStruct();
+    UStruct* Inner = new UStruct();
+    Inner->Class = UStruct::ObjectClass;
+    std::vector<UField*> Fields;
+    for (UClass* Class : {UIntProperty::ObjectClass, UIntProperty::ObjectClass, UStruct::ObjectClass, Odd, Odd,
+                          UIntProperty::ObjectClass})
+    {
+        UField* Field = Class == UStruct::ObjectClass ? Inner : (Class == UIntProperty::ObjectClass
+                                                                      ? static_cast<UField*>(new UIntProperty())
+                                                                      : new UField());
+        Field->Class = Class;
+        if (!Fields.empty())
+            Fields.back()->Next = Field;
+        Fields.push_back(Field);
+    }
+    Owner->Children = Fields.front();
+
+    const uint64_t Faults = UObject::DataFaults;
+    LogCapture Log;
+    Owner->FinalizeClassLoad();
+    EXPECT_EQ(Log.Text(), "[!] CLASS SUPERFIELD IS NOT A UCLASS INSTANCE!!!\n"
+                          "[!] CLASS SUPERFIELD IS NOT A UCLASS INSTANCE!!!\n");
+    EXPECT_EQ(UObject::DataFaults, Faults + 2);
+    EXPECT_TRUE(Owner->bFinalized);
+    EXPECT_TRUE(Inner->bFinalized);
 }
 
 TEST_F(ClassLinkTest, ClassChainHoldingANonClassFailsWithALine)

@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "kestrel/object/UProperty.h"
@@ -527,4 +529,41 @@ TEST(NativePropertyList, AddAndAppend)
     FNativePropertyList Empty(FHash::Compute("Empty"), 0);
     Empty.AddProperty("Anything", 1);
     EXPECT_EQ(0u, Empty.Num);
+}
+
+// A look-up gives the first row of the name, as a walk of the rows in order does, for short
+// and long lists, names given twice, and rows added or appended after earlier look-ups.
+TEST(NativePropertyList, FindGivesTheFirstRowOfTheName)
+{
+    auto FirstRow = [](const FNativePropertyList& List, const FHash& Hash) -> const FNativePropertyList::FRow* {
+        for (uint32_t i = 0; i < List.Num; ++i)
+            if (List.Rows[i].Hash == Hash)
+                return &List.Rows[i];
+        return nullptr;
+    };
+    for (uint32_t Count : {0u, 1u, 8u, 9u, 40u, 300u})
+    {
+        SCOPED_TRACE(Count);
+        FNativePropertyList List(FHash::Compute("Many"), Count + 20);
+        auto CheckAll = [&] {
+            for (uint32_t i = 0; i < Count + 30; ++i)
+            {
+                const FHash Hash = FHash::Compute(("Field" + std::to_string(i % (Count / 2 + 3))).c_str());
+                EXPECT_EQ(List.Find(Hash), FirstRow(List, Hash)) << i;
+            }
+        };
+        // Every name twice, in rows far apart when the list is long.
+        for (uint32_t i = 0; i < Count; ++i)
+            List.AddProperty(("Field" + std::to_string(i % (Count / 2 + 1))).c_str(), i * 4);
+        CheckAll();
+        for (uint32_t i = 0; i < 10; ++i)
+            List.AddProperty(("Field" + std::to_string(Count + i)).c_str(), 1000 + i);
+        CheckAll();
+        FNativePropertyList More(FHash::Compute("More"), 10);
+        for (uint32_t i = 0; i < 10; ++i)
+            More.AddProperty(("FIELD" + std::to_string(i)).c_str(), 2000 + i);
+        List.AppendList(&More);
+        CheckAll();
+        EXPECT_EQ(List.Find(FHash::Compute("Missing")), nullptr);
+    }
 }
