@@ -59,7 +59,7 @@ const FNativeClassDesc& UObject::StaticDesc()
     static const FNativeClassDesc Desc = {
         "UObject", "Object", "Core", 0x1, &UObject::ObjectClass, nullptr, sizeof(UObject),
         &UObject::NativeConstructor, &UObject::StaticNativePropList, nullptr, ObjectProps,
-        static_cast<uint32_t>(sizeof(ObjectProps) / sizeof(ObjectProps[0]))};
+        static_cast<uint32_t>(sizeof(ObjectProps) / sizeof(ObjectProps[0])), &ConstructNativeCopy<UObject>};
     return Desc;
 }
 
@@ -677,11 +677,24 @@ UObject* UObject::Clone()
     if (!Class)
         return nullptr;
 
+    // Neither object may be read or written past its own memory: a template made before its
+    // class grew is smaller than the class. A registered native type is made as the copy, so
+    // the copied bytes are not zero-filled first.
+    const FNativeCopyConstructor CopyConstructor =
+        Class->ClassConstructor ? NativeCopyConstructorOf(Class->ClassConstructor) : nullptr;
+    if (CopyConstructor)
+    {
+        const uint32_t Bytes = GetMemorySize() < Class->StructSize ? GetMemorySize() : Class->StructSize;
+        UObject* Copy = CopyConstructor(Class->StructSize, this, Bytes);
+        if (Copy)
+            Copy->PosStack.Detach();
+        Class->RefCnt++;
+        return Copy;
+    }
+
     UObject* Copy = Class->ClassConstructor ? Class->ClassConstructor(Class->StructSize) : nullptr;
     if (Copy)
     {
-        // Neither object may be read or written past its own memory: a template made before
-        // its class grew is smaller than the class.
         const uint32_t CopySize = Copy->GetMemorySize();
         uint32_t Bytes = GetMemorySize() < CopySize ? GetMemorySize() : CopySize;
         if (Bytes > Class->StructSize)
