@@ -528,6 +528,10 @@ constexpr int MaxChainParts = 256;
 
 uint64_t GChainGeneration = 1;
 std::unordered_map<const UField*, FChainIndex>* GChainIndexes = nullptr;
+// The part asked for last: an object's properties are asked one after another, all from the
+// head of its chain. Cleared with the map.
+const UField* GLastHead = nullptr;
+FChainIndex* GLastHeadIndex = nullptr;
 
 const FNameEntry& FieldNameEntry(const UField* Field, FNameEntry* const* Entries, uint32_t Count)
 {
@@ -546,10 +550,15 @@ UProperty* WalkChain(UField* Head, const FHash& PropertyHash, FNameEntry* const*
 
 FChainIndex& ChainIndexOf(const UField* Head)
 {
+    if (Head == GLastHead && GLastHeadIndex)
+        return *GLastHeadIndex;
     if (!GChainIndexes)
         GChainIndexes = new std::unordered_map<const UField*, FChainIndex>();
     // Elements of the map keep their place when it grows: parts point at each other.
-    return (*GChainIndexes)[Head];
+    FChainIndex& Index = (*GChainIndexes)[Head];
+    GLastHead = Head;
+    GLastHeadIndex = &Index;
+    return Index;
 }
 
 // Indexes the part of a chain that starts at Head: its fields up to the first one of another
@@ -659,6 +668,8 @@ uint64_t UField::ChainGeneration()
 void UField::ForgetChains()
 {
     ++GChainGeneration;
+    GLastHead = nullptr;
+    GLastHeadIndex = nullptr;
     if (GChainIndexes)
         GChainIndexes->clear();
 }
