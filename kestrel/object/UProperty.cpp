@@ -107,7 +107,8 @@ private:
         return Field;
     }
 
-    const UStruct* Levels[MaxStructDepth] = {};
+    // Only the first Count are set: the walk is made for every struct value read.
+    const UStruct* Levels[MaxStructDepth];
     int Count = 0;
     int Level = 0;
 };
