@@ -533,6 +533,20 @@ std::unordered_map<const UField*, FChainIndex>* GChainIndexes = nullptr;
 const UField* GLastHead = nullptr;
 FChainIndex* GLastHeadIndex = nullptr;
 
+// Properties found lately, by chain head and name: the actors of a level ask the same few
+// names of the same classes over and over. Within one generation a chain changes only at its
+// end, and a field linked there never comes before one found, so a property found stays the
+// answer until the generation changes; misses are not kept.
+struct FFoundProperty
+{
+    const UField* Head = nullptr;
+    FHash Hash;
+    uint64_t Generation = 0;
+    UProperty* Property = nullptr;
+};
+constexpr uint32_t FoundProperties = 256;
+FFoundProperty GFoundProperties[FoundProperties];
+
 const FNameEntry& FieldNameEntry(const UField* Field, FNameEntry* const* Entries, uint32_t Count)
 {
     const int32_t Index = Field->Name.Index;
@@ -677,10 +691,25 @@ void UField::ForgetChains()
 UProperty* UObject::FindProperty(const FHash& PropertyHash)
 {
     // The walk reads the name of every field of a long chain: the table is looked up once.
+    if (!Fields)
+        return nullptr;
+    FFoundProperty& Found =
+        GFoundProperties[(PropertyHash.FNV1A ^ static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Fields) >> 4)) %
+                         FoundProperties];
+    if (Found.Head == Fields && Found.Hash == PropertyHash && Found.Generation == GChainGeneration)
+        return Found.Property;
     const basalt::Array<FNameEntry*>* Table = GNameTable;
     const uint32_t Count = Table ? Table->Size() : 0;
     FNameEntry* const* Entries = Table ? Table->Data() : nullptr;
-    return Fields ? FindInChain(Fields, nullptr, PropertyHash, Entries, Count) : nullptr;
+    UProperty* Property = FindInChain(Fields, nullptr, PropertyHash, Entries, Count);
+    if (Property)
+    {
+        Found.Head = Fields;
+        Found.Hash = PropertyHash;
+        Found.Generation = GChainGeneration;
+        Found.Property = Property;
+    }
+    return Property;
 }
 
 UObject* UObject::Clone()
