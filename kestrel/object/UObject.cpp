@@ -720,8 +720,14 @@ UObject* UObject::Clone()
     // Neither object may be read or written past its own memory: a template made before its
     // class grew is smaller than the class. A registered native type is made as the copy, so
     // the copied bytes are not zero-filled first.
-    const FNativeCopyConstructor CopyConstructor =
-        Class->ClassConstructor ? NativeCopyConstructorOf(Class->ClassConstructor) : nullptr;
+    FNativeCopyConstructor CopyConstructor = nullptr;
+    UClass* Native = Class;
+    for (unsigned Steps = 0; Native && !Native->ClassCopyConstructor && Steps < UClass::MaxClassDepth; ++Steps)
+        Native = Native->SuperClass;
+    // The native class the constructor came from: a script class takes its parent's.
+    if (Native && Native->ClassCopyConstructor && Native->ClassConstructor == Class->ClassConstructor &&
+        Class->ClassConstructor)
+        CopyConstructor = Native->ClassCopyConstructor;
     if (CopyConstructor)
     {
         const uint32_t Bytes = GetMemorySize() < Class->StructSize ? GetMemorySize() : Class->StructSize;

@@ -1,37 +1,14 @@
 // The registration steps shared by every native class.
 #include "kestrel/object/UStaticClassInit.h"
 
-#include <unordered_map>
-
 #include "kestrel/core/FUtil.h"
 #include "kestrel/object/UClass.h"
 #include "kestrel/object/UObject.h"
 #include "kestrel/object/UProperty.h"
 #include "kestrel/package/UPackage.h"
 
-namespace
-{
-
-std::unordered_map<FNativeConstructor, FNativeCopyConstructor>& CopyConstructors()
-{
-    // Never destroyed: classes live until the process ends.
-    static auto* Map = new std::unordered_map<FNativeConstructor, FNativeCopyConstructor>();
-    return *Map;
-}
-
-} // namespace
-
-FNativeCopyConstructor NativeCopyConstructorOf(FNativeConstructor Constructor)
-{
-    const auto& Map = CopyConstructors();
-    const auto Found = Map.find(Constructor);
-    return Found != Map.end() ? Found->second : nullptr;
-}
-
 bool NativeCreateClass(const FNativeClassDesc& Desc)
 {
-    if (Desc.Constructor && Desc.CopyConstructor)
-        CopyConstructors().emplace(Desc.Constructor, Desc.CopyConstructor);
     if (*Desc.ObjectClass)
         return true;
 
@@ -53,6 +30,7 @@ bool NativeCreateClass(const FNativeClassDesc& Desc)
         UObject::StaticAllocateClass(ClassName, Desc.ClassFlags, Super, Desc.NativeSize, Desc.Constructor);
     if (!NewClass)
         return false;
+    NewClass->ClassCopyConstructor = Desc.CopyConstructor;
     *Desc.ObjectClass = NewClass;
     UObject::ClassPool->PushBack(NewClass);
     return true;

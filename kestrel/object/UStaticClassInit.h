@@ -57,9 +57,6 @@ bool NativeLinkProperties(const FNativeClassDesc& Desc);
 bool NativeSetPackageProperties(const FNativeClassDesc& Desc);
 bool NativeClassInit(const FNativeClassDesc& Desc);
 
-// The copying twin of a registered class's native constructor; null for one never registered.
-FNativeCopyConstructor NativeCopyConstructorOf(FNativeConstructor Constructor);
-
 // Makes a property by hand for a native class and puts it first in the class's field chain
 // (and its default object's): PropertyClass is the property's class (UBoolProperty::ObjectClass
 // for a bool), Owner the class that gets it, Offset the native member that stores the value.

@@ -377,7 +377,7 @@ TEST_F(UObjectTest, CloneOfASmallerTemplateZeroFillsTheRest)
         Script[i] = static_cast<uint8_t>(0xA0 + i);
     // The class grows after its template was made: the clone takes what the template has.
     Class->StructSize += 24;
-    ASSERT_NE(NativeCopyConstructorOf(Class->ClassConstructor), nullptr);
+    ASSERT_NE(UObject::ObjectClass->ClassCopyConstructor, nullptr);
 
     UObject* Copy = Template->Clone();
     ASSERT_NE(Copy, nullptr);
