@@ -193,6 +193,8 @@ public:
     const char* ConfigName = nullptr;
     UObject* DefaultObject = nullptr;
     FNativeConstructor ClassConstructor = nullptr;   // makes a zero-filled object of the native type
+    // Set on a registered native class: makes an object of its type as a copy of another.
+    FNativeCopyConstructor ClassCopyConstructor = nullptr;
     UClass* SuperClass = nullptr;
     FConfig* Config = nullptr;
     bool bPendingLoad = false;

@@ -59,7 +59,7 @@ const FNativeClassDesc& UObject::StaticDesc()
     static const FNativeClassDesc Desc = {
         "UObject", "Object", "Core", 0x1, &UObject::ObjectClass, nullptr, sizeof(UObject),
         &UObject::NativeConstructor, &UObject::StaticNativePropList, nullptr, ObjectProps,
-        static_cast<uint32_t>(sizeof(ObjectProps) / sizeof(ObjectProps[0]))};
+        static_cast<uint32_t>(sizeof(ObjectProps) / sizeof(ObjectProps[0])), &ConstructNativeCopy<UObject>};
     return Desc;
 }
 
@@ -540,6 +540,24 @@ constexpr int MaxChainParts = 256;
 
 uint64_t GChainGeneration = 1;
 std::unordered_map<const UField*, FChainIndex>* GChainIndexes = nullptr;
+// The part asked for last: an object's properties are asked one after another, all from the
+// head of its chain. Cleared with the map.
+const UField* GLastHead = nullptr;
+FChainIndex* GLastHeadIndex = nullptr;
+
+// Properties found lately, by chain head and name: the actors of a level ask the same few
+// names of the same classes over and over. Within one generation a chain changes only at its
+// end, and a field linked there never comes before one found, so a property found stays the
+// answer until the generation changes; misses are not kept.
+struct FFoundProperty
+{
+    const UField* Head = nullptr;
+    FHash Hash;
+    uint64_t Generation = 0;
+    UProperty* Property = nullptr;
+};
+constexpr uint32_t FoundProperties = 256;
+FFoundProperty GFoundProperties[FoundProperties];
 
 const FNameEntry& FieldNameEntry(const UField* Field, FNameEntry* const* Entries, uint32_t Count)
 {
@@ -558,10 +576,15 @@ UProperty* WalkChain(UField* Head, const FHash& PropertyHash, FNameEntry* const*
 
 FChainIndex& ChainIndexOf(const UField* Head)
 {
+    if (Head == GLastHead && GLastHeadIndex)
+        return *GLastHeadIndex;
     if (!GChainIndexes)
         GChainIndexes = new std::unordered_map<const UField*, FChainIndex>();
     // Elements of the map keep their place when it grows: parts point at each other.
-    return (*GChainIndexes)[Head];
+    FChainIndex& Index = (*GChainIndexes)[Head];
+    GLastHead = Head;
+    GLastHeadIndex = &Index;
+    return Index;
 }
 
 // Indexes the part of a chain that starts at Head: its fields up to the first one of another
@@ -671,6 +694,8 @@ uint64_t UField::ChainGeneration()
 void UField::ForgetChains()
 {
     ++GChainGeneration;
+    GLastHead = nullptr;
+    GLastHeadIndex = nullptr;
     if (GChainIndexes)
         GChainIndexes->clear();
 }
@@ -678,10 +703,25 @@ void UField::ForgetChains()
 UProperty* UObject::FindProperty(const FHash& PropertyHash)
 {
     // The walk reads the name of every field of a long chain: the table is looked up once.
+    if (!Fields)
+        return nullptr;
+    FFoundProperty& Found =
+        GFoundProperties[(PropertyHash.FNV1A ^ static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Fields) >> 4)) %
+                         FoundProperties];
+    if (Found.Head == Fields && Found.Hash == PropertyHash && Found.Generation == GChainGeneration)
+        return Found.Property;
     const basalt::Array<FNameEntry*>* Table = GNameTable;
     const uint32_t Count = Table ? Table->Size() : 0;
     FNameEntry* const* Entries = Table ? Table->Data() : nullptr;
-    return Fields ? FindInChain(Fields, nullptr, PropertyHash, Entries, Count) : nullptr;
+    UProperty* Property = FindInChain(Fields, nullptr, PropertyHash, Entries, Count);
+    if (Property)
+    {
+        Found.Head = Fields;
+        Found.Hash = PropertyHash;
+        Found.Generation = GChainGeneration;
+        Found.Property = Property;
+    }
+    return Property;
 }
 
 UObject* UObject::Clone()
@@ -689,11 +729,30 @@ UObject* UObject::Clone()
     if (!Class)
         return nullptr;
 
+    // Neither object may be read or written past its own memory: a template made before its
+    // class grew is smaller than the class. A registered native type is made as the copy, so
+    // the copied bytes are not zero-filled first.
+    FNativeCopyConstructor CopyConstructor = nullptr;
+    UClass* Native = Class;
+    for (unsigned Steps = 0; Native && !Native->ClassCopyConstructor && Steps < UClass::MaxClassDepth; ++Steps)
+        Native = Native->SuperClass;
+    // The native class the constructor came from: a script class takes its parent's.
+    if (Native && Native->ClassCopyConstructor && Native->ClassConstructor == Class->ClassConstructor &&
+        Class->ClassConstructor)
+        CopyConstructor = Native->ClassCopyConstructor;
+    if (CopyConstructor)
+    {
+        const uint32_t Bytes = GetMemorySize() < Class->StructSize ? GetMemorySize() : Class->StructSize;
+        UObject* Copy = CopyConstructor(Class->StructSize, this, Bytes);
+        if (Copy)
+            Copy->PosStack.Detach();
+        Class->RefCnt++;
+        return Copy;
+    }
+
     UObject* Copy = Class->ClassConstructor ? Class->ClassConstructor(Class->StructSize) : nullptr;
     if (Copy)
     {
-        // Neither object may be read or written past its own memory: a template made before
-        // its class grew is smaller than the class.
         const uint32_t CopySize = Copy->GetMemorySize();
         uint32_t Bytes = GetMemorySize() < CopySize ? GetMemorySize() : CopySize;
         if (Bytes > Class->StructSize)

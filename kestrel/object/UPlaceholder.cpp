@@ -31,20 +31,18 @@ FPlaceholders& Placeholders()
     return *Registry;
 }
 
-std::string UpperCase(const char* Text)
-{
-    std::string Upper(Text ? Text : "");
-    for (char& C : Upper)
-        C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
-    return Upper;
-}
-
 // Imports are kept by class and path: a package may hold a class and a mesh under one path.
 std::string ImportKey(const char* ClassName, const char* Path)
 {
-    std::string Key = UpperCase(ClassName);
-    Key += '\'';
-    Key += UpperCase(Path);
+    ClassName = ClassName ? ClassName : "";
+    Path = Path ? Path : "";
+    const size_t ClassLength = std::strlen(ClassName);
+    const size_t PathLength = std::strlen(Path);
+    std::string Key(ClassLength + 1 + PathLength, '\'');
+    std::memcpy(&Key[0], ClassName, ClassLength);
+    std::memcpy(&Key[ClassLength + 1], Path, PathLength);
+    for (char& C : Key)
+        C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
     return Key;
 }
 

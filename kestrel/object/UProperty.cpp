@@ -107,7 +107,8 @@ private:
         return Field;
     }
 
-    const UStruct* Levels[MaxStructDepth] = {};
+    // Only the first Count are set: the walk is made for every struct value read.
+    const UStruct* Levels[MaxStructDepth];
     int Count = 0;
     int Level = 0;
 };
@@ -1265,7 +1266,11 @@ bool UStructProperty::LoadDefaultPropertySafe(void* Base, FPackageFileIn& In, un
     uint32_t PayloadSize = 0;
     int ArrayIndex = 0;
     ReadTagHeader(In, Size, NameIndex, PayloadSize, ArrayIndex);
+    return LoadTaggedValue(Base, In, NameIndex, ArrayIndex);
+}
 
+bool UStructProperty::LoadTaggedValue(void* Base, FPackageFileIn& In, int32_t NameIndex, int Index)
+{
     FNameEntry* Entry = NameIndex >= 0 && In.Pkg ? In.Pkg->GetNameEntry(static_cast<unsigned>(NameIndex)) : nullptr;
     if (!Entry)
     {
@@ -1277,7 +1282,7 @@ bool UStructProperty::LoadDefaultPropertySafe(void* Base, FPackageFileIn& In, un
         Logf(LOG_CRIT, "Default property expected struct type '%s' but got '%s'", Entry->Data, NameOf(Struct));
         return false;
     }
-    return LoadDefaultProperty(Base, In, -1, ArrayIndex);
+    return LoadDefaultProperty(Base, In, -1, Index);
 }
 
 bool UStructProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index)
@@ -1644,11 +1649,13 @@ void UObject::ReadDefaultProperties()
 
         int ArrayIndex = 0;
         uint32_t Size = 0;
+        // A struct tag's header is read here, ahead of the property: the struct's name and the
+        // position after the info byte, where a property of another type refuses the tag.
+        uint32_t TagStart = 0;
+        int32_t StructName = -1;
         if (Type == PROP_Struct)
         {
-            // Look at the struct's tag ahead of the property, which reads it itself.
-            const uint32_t TagStart = In.Tell();
-            int32_t StructName = 0;
+            TagStart = In.Tell();
             UStructProperty::ReadTagHeader(In, Info, StructName, Size, ArrayIndex);
             if (In.Tell() + static_cast<uint64_t>(Size) > End)
             {
@@ -1663,7 +1670,6 @@ void UObject::ReadDefaultProperties()
                     KeepStoredValue(this, In, TagName, Info, StructName, Size, ArrayIndex);
                 continue;
             }
-            In.Seek(static_cast<int>(TagStart), basalt::SeekBegin);
         }
         else
         {
@@ -1703,24 +1709,22 @@ void UObject::ReadDefaultProperties()
             Logf(LOG_WARN, "Element %d of property '%s' in object '%s' is out of range", Element,
                  TagName.Data(), Name.Data());
             // Kept as stored, so that it is written from its tag.
-            int32_t StructName = -1;
-            if (Type == PROP_Struct)
-                UStructProperty::ReadTagHeader(In, Info, StructName, Size, ArrayIndex);
             KeepStoredValue(this, In, TagName, Info, StructName, Type == PROP_Bool ? 0 : Size, ArrayIndex);
             continue;
         }
 
         // A struct too large for its element (its size cut to 16 bits) cannot take the value:
         // it is kept as stored, and the list goes on.
-        if (Type == PROP_Struct && Property->IsA(UStructProperty::ObjectClass))
+        UStructProperty* StructProperty = Type == PROP_Struct && Property->IsA(UStructProperty::ObjectClass)
+                                              ? static_cast<UStructProperty*>(Property)
+                                              : nullptr;
+        if (StructProperty)
         {
-            UStruct* Struct = static_cast<UStructProperty*>(Property)->Struct;
+            UStruct* Struct = StructProperty->Struct;
             if (Struct && Struct->StructSize > Property->ElementSize)
             {
                 Logf(LOG_WARN, "Struct '%s' of property '%s' is larger than its element", Struct->Name.Data(),
                      Property->Name.Data());
-                int32_t StructName = -1;
-                UStructProperty::ReadTagHeader(In, Info, StructName, Size, ArrayIndex);
                 KeepStoredValue(this, In, TagName, Info, StructName, Size, ArrayIndex);
                 continue;
             }
@@ -1729,8 +1733,20 @@ void UObject::ReadDefaultProperties()
         Property->MarkSet();
         if (Class && Class->DefaultObject == this)
             NoteListAssigned(Property, Element);
-        const int SizeArgument = Type == PROP_Struct ? Info : static_cast<int>(Size);
-        if (!Property->LoadDefaultPropertySafe(this, In, Type, SizeArgument, ArrayIndex))
+        bool bRead = false;
+        if (StructProperty)
+        {
+            bRead = StructProperty->LoadTaggedValue(this, In, StructName, ArrayIndex);
+        }
+        else
+        {
+            // Any other property refuses a struct tag, from the position after its info byte.
+            if (Type == PROP_Struct)
+                In.Seek(static_cast<int>(TagStart), basalt::SeekBegin);
+            const int SizeArgument = Type == PROP_Struct ? Info : static_cast<int>(Size);
+            bRead = Property->LoadDefaultPropertySafe(this, In, Type, SizeArgument, ArrayIndex);
+        }
+        if (!bRead)
         {
             Logf(LOG_CRIT, "Cannot continue parsing defaultproperty list for object '%s'", Name.Data());
             return;

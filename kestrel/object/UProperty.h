@@ -273,6 +273,9 @@ public:
     // Reads what follows the info byte of a struct tag: the struct's name index, the size and
     // the array index (0 without the array flag).
     static void ReadTagHeader(FPackageFileIn& In, int Info, int32_t& NameIndex, uint32_t& Size, int& Index);
+    // Reads the value of a struct tag whose header has been read (the struct's name index and
+    // the array index), after the checks of LoadDefaultPropertySafe on the struct's name.
+    bool LoadTaggedValue(void* Base, FPackageFileIn& In, int32_t NameIndex, int Index);
 };
 
 // Dynamic string: counted in the stream (or raw with a tag size), a heap FString in memory.

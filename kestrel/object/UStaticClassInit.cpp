@@ -30,6 +30,7 @@ bool NativeCreateClass(const FNativeClassDesc& Desc)
         UObject::StaticAllocateClass(ClassName, Desc.ClassFlags, Super, Desc.NativeSize, Desc.Constructor);
     if (!NewClass)
         return false;
+    NewClass->ClassCopyConstructor = Desc.CopyConstructor;
     *Desc.ObjectClass = NewClass;
     UObject::ClassPool->PushBack(NewClass);
     return true;

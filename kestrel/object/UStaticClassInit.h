@@ -24,6 +24,8 @@ class UProperty;
 class FNativePropertyList;
 
 typedef UObject* (*FNativeConstructor)(unsigned Size);
+// Makes an object of the native type whose first Bytes bytes are a copy of Source's.
+typedef UObject* (*FNativeCopyConstructor)(unsigned Size, const UObject* Source, unsigned Bytes);
 
 // One row of a native property list: a script property name bound to a native member.
 struct FNativePropDesc
@@ -48,6 +50,7 @@ struct FNativeClassDesc
     FNativePropertyList** SuperPropList;   // the super class's StaticNativePropList
     const FNativePropDesc* Props;   // null when the class has no native property list
     uint32_t PropCount;
+    FNativeCopyConstructor CopyConstructor;   // the copying twin of Constructor
 };
 
 // The registration steps shared by every native class.
@@ -89,6 +92,32 @@ UObject* ConstructNativeObject(unsigned Size)
     return Object;
 }
 
+// The same for an object that starts as a copy of the first Bytes bytes of Source, an object
+// of the same native type: only the bytes after the copy are zero-filled, since the copy
+// overwrites whatever the constructor put in its part.
+template <typename T>
+UObject* ConstructNativeCopy(unsigned Size, const UObject* Source, unsigned Bytes)
+{
+    if (Size < sizeof(T))
+    {
+        Size = sizeof(T);
+    }
+    if (Bytes > Size)
+    {
+        Bytes = Size;
+    }
+    void* Memory = basalt::Malloc(Size);
+    if (Memory == nullptr)
+    {
+        return nullptr;
+    }
+    std::memset(static_cast<unsigned char*>(Memory) + Bytes, 0, Size - Bytes);
+    T* Object = new (Memory) T();
+    std::memcpy(static_cast<void*>(Object), static_cast<const void*>(Source), Bytes);
+    Object->MemorySize = Size;
+    return Object;
+}
+
 #define DECLARE_NATIVE_CLASS(ThisClass, SuperClassType)                                        \
 public:                                                                                        \
     typedef SuperClassType Super;                                                              \
@@ -126,7 +155,8 @@ private:
             #ThisClass, ScriptNameText, PackageNameText, Flags,                                \
             &ThisClass::ObjectClass, &ThisClass::Super::ObjectClass, sizeof(ThisClass),        \
             &ThisClass::NativeConstructor, &ThisClass::StaticNativePropList,                   \
-            &ThisClass::Super::StaticNativePropList, Props, PropCount};                        \
+            &ThisClass::Super::StaticNativePropList, Props, PropCount,                         \
+            &ConstructNativeCopy<ThisClass>};                                                  \
         return Desc;                                                                           \
     }                                                                                          \
     bool ThisClass::StaticCreateClass() { return NativeCreateClass(StaticDesc()); }            \

@@ -855,19 +855,26 @@ basalt::String UPackage::GetReferencePath(int Ref)
     if (!Row)
         return basalt::String("None");
 
-    // The import's name, then its outers up to the top-level package.
+    // The import's name, then its outers up to the top-level package; the text is made at its
+    // full length at once.
     static constexpr int MaxOuterDepth = 64;
-    basalt::Array<const char*> Parts;
-    Parts.PushBack(ResolveNameFromIdx(Row->ObjectName));
+    const char* Parts[MaxOuterDepth + 1];
+    uint32_t Count = 0;
+    size_t Length = 0;
+    Parts[Count++] = ResolveNameFromIdx(Row->ObjectName);
+    Length += std::strlen(Parts[0]);
     for (int Depth = 0; Row->Package < 0 && Depth < MaxOuterDepth; ++Depth)
     {
         Row = GetImport(static_cast<unsigned>(-static_cast<int64_t>(Row->Package) - 1));
         if (!Row)
             break;
-        Parts.PushBack(ResolveNameFromIdx(Row->ObjectName));
+        Parts[Count] = ResolveNameFromIdx(Row->ObjectName);
+        Length += std::strlen(Parts[Count]) + 1;
+        ++Count;
     }
     basalt::String Path;
-    for (uint32_t i = Parts.Size(); i-- > 0;)
+    Path.Reserve(static_cast<uint32_t>(Length));
+    for (uint32_t i = Count; i-- > 0;)
     {
         Path += Parts[i];
         if (i > 0)

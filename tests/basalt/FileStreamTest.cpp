@@ -115,6 +115,36 @@ TEST_F(FileStreamTest, WriteThenReadBack)
     EXPECT_EQ(ReadFile(Path), "z");
 }
 
+TEST_F(FileStreamTest, LongWritesInPiecesOfEverySizeReadBackWhole)
+{
+    // Several times the write buffer, in pieces shorter and longer than it, with seeks back
+    // over written bytes and a second file opened on the same stream.
+    const std::string Path = PathOf("long.bin");
+    const std::string Second = PathOf("second.bin");
+    std::string Expected;
+    {
+        FileStreamOut Out;
+        ASSERT_EQ(Out.Open(Path.c_str()), 0);
+        for (uint32_t Piece = 1; Expected.size() < 600000; Piece = Piece * 3 % 100003 + 1)
+        {
+            const std::string Text(Piece, static_cast<char>('a' + Piece % 26));
+            ASSERT_EQ(Out.Write(Text.data(), static_cast<uint32_t>(Text.size())), Text.size());
+            Expected += Text;
+            ASSERT_EQ(Out.Tell(), Expected.size());
+        }
+        EXPECT_EQ(Out.Printf("[%s]", "end"), 5);
+        Expected += "[end]";
+        EXPECT_EQ(Out.Seek(10, basalt::SeekBegin), 10u);
+        EXPECT_EQ(Out.Write("XYZ", 3), 3u);
+        Expected.replace(10, 3, "XYZ");
+
+        ASSERT_EQ(Out.Open(Second.c_str()), 0);
+        EXPECT_EQ(Out.Write("second", 6), 6u);
+    }
+    EXPECT_EQ(ReadFile(Path), Expected);
+    EXPECT_EQ(ReadFile(Second), "second");
+}
+
 TEST_F(FileStreamTest, ShortReadSetsEof)
 {
     const std::string Path = WriteFile("ten.bin", "0123456789");

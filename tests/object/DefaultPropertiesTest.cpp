@@ -411,6 +411,40 @@ TEST_F(TaggedList, StructTagForOtherPropertyAndOtherTagForStruct)
     EXPECT_NE(std::string::npos, Log.Text().find("[!] Default property expected 'IntProperty' but got 'StructProperty'\n"));
 }
 
+TEST_F(TaggedList, StructTagRefusedByAnotherTypeLeavesTheStreamAfterItsInfoByte)
+{
+    // The object's own data goes on from where a refused tag left the stream: for a struct
+    // tag that a property of another type refuses, right after the tag's info byte.
+    UStruct* Point = MakePointStruct();
+    UStructProperty* Location = MakeStructProperty("Location", Base, Point);
+    UIntProperty* Health = MakeProperty<UIntProperty>("Health", Base + 8, PROP_Int, 4);
+    Target->Fields = Chain({Location, Health});
+    ByteWriter Members;
+    Members.I32(5).I32(6);
+    List.Struct("Health", "Point", Members.Bytes()).Int("Location", 1).End();
+
+    LogCapture Log;
+    EXPECT_EQ(2u, Read());   // the one-byte name index and the info byte
+    EXPECT_NE(std::string::npos,
+              Log.Text().find("[!] Default property 'Health' expected 'StructProperty' but got 'IntProperty'\n"));
+    EXPECT_EQ(0, ValueAt<int32_t>(Target, Base + 8));
+}
+
+TEST_F(TaggedList, StructTagOfAnotherStructLeavesTheStreamAfterItsHeader)
+{
+    UStruct* Point = MakePointStruct();
+    UStructProperty* Location = MakeStructProperty("Location", Base, Point);
+    Target->Fields = Chain({Location});
+    ByteWriter Members;
+    Members.I32(5).I32(6);
+    List.Struct("Location", "Plane", Members.Bytes()).End();
+
+    LogCapture Log;
+    // The name index, the info byte, the struct's name index and the one-byte size of 8.
+    EXPECT_EQ(4u, Read());
+    EXPECT_NE(std::string::npos, Log.Text().find("[!] Default property expected struct type 'Plane' but got 'Point'\n"));
+}
+
 TEST_F(TaggedList, StructMembersShortOfStructSizeEndWithTheValue)
 {
     // StructSize 12 but the members cover 8 bytes: each value ends after its members.

@@ -328,6 +328,67 @@ TEST_F(UObjectTest, CloneCopiesTheTemplateAndKeepsItsOwnStack)
     EXPECT_TRUE(Template->PosStack.IsEmpty());
 }
 
+TEST_F(UObjectTest, CopyConstructionMatchesZeroFillThenCopy)
+{
+    // Made as a copy, an object must end byte for byte as one zero-filled, constructed and
+    // then copied over, for copies shorter than, as long as and longer than the native part.
+    const unsigned Native = sizeof(UObject);
+    UObject* Source = ConstructNativeObject<UObject>(Native + 64);
+    ASSERT_NE(Source, nullptr);
+    Source->ObjectFlags = 0x5a5a;
+    uint8_t* SourceBytes = reinterpret_cast<uint8_t*>(Source);
+    for (unsigned i = Native; i < Native + 64; ++i)
+        SourceBytes[i] = static_cast<uint8_t>(i * 13 + 5);
+
+    struct FCase
+    {
+        unsigned Size;
+        unsigned Bytes;
+    };
+    const FCase Cases[] = {
+        {Native + 64, Native + 64}, {Native + 64, Native + 10}, {Native + 64, Native},
+        {Native + 64, Native / 2},  {Native + 64, 0},           {Native, Native},
+        {0, Native},                {Native + 8, Native + 64},
+    };
+    for (const FCase& Case : Cases)
+    {
+        UObject* Copied = ConstructNativeCopy<UObject>(Case.Size, Source, Case.Bytes);
+        UObject* Filled = ConstructNativeObject<UObject>(Case.Size);
+        ASSERT_NE(Copied, nullptr);
+        ASSERT_NE(Filled, nullptr);
+        const unsigned Size = Filled->GetMemorySize();
+        std::memcpy(static_cast<void*>(Filled), static_cast<const void*>(Source), Case.Bytes < Size ? Case.Bytes : Size);
+        Filled->MemorySize = Size;
+        ASSERT_EQ(Copied->GetMemorySize(), Size) << Case.Size << " " << Case.Bytes;
+        EXPECT_EQ(std::memcmp(static_cast<const void*>(Copied), static_cast<const void*>(Filled), Size), 0)
+            << Case.Size << " " << Case.Bytes;
+        Copied->PosStack.Detach();
+        Filled->PosStack.Detach();
+    }
+}
+
+TEST_F(UObjectTest, CloneOfASmallerTemplateZeroFillsTheRest)
+{
+    UClass* Class = MakeClass("ClonedSmall", UObject::ObjectClass, 8);
+    UObject* Template = Class->DefaultObject;
+    ASSERT_NE(Template, nullptr);
+    uint8_t* Script = reinterpret_cast<uint8_t*>(Template) + sizeof(UObject);
+    for (int i = 0; i < 8; ++i)
+        Script[i] = static_cast<uint8_t>(0xA0 + i);
+    // The class grows after its template was made: the clone takes what the template has.
+    Class->StructSize += 24;
+    ASSERT_NE(UObject::ObjectClass->ClassCopyConstructor, nullptr);
+
+    UObject* Copy = Template->Clone();
+    ASSERT_NE(Copy, nullptr);
+    ASSERT_GE(Copy->GetMemorySize(), Class->StructSize);
+    const uint8_t* Bytes = reinterpret_cast<const uint8_t*>(Copy) + sizeof(UObject);
+    EXPECT_EQ(std::memcmp(Bytes, Script, 8), 0);
+    for (int i = 8; i < 32; ++i)
+        EXPECT_EQ(Bytes[i], 0) << i;
+    EXPECT_TRUE(Copy->PosStack.IsEmpty());
+}
+
 TEST_F(UObjectTest, ConstructedObjectsGetTheirIdentityAndEnterThePool)
 {
     UClass* Class = MakeClass("Constructed", UObject::ObjectClass, 8);
