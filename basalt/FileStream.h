@@ -75,8 +75,6 @@ protected:
     int OpenMode(const char* Path, const char* Mode);
 
     FILE* File = nullptr;
-    // The buffer of a file opened for writing (basalt::Malloc), released after the file closes.
-    char* WriteBuffer = nullptr;
 };
 
 // Opens files for binary reading.

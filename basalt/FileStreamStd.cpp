@@ -5,8 +5,6 @@
 #include <cstdarg>
 #include <sys/types.h>
 
-#include "basalt/Memory.h"
-
 namespace basalt
 {
 
@@ -52,8 +50,6 @@ void FileStream::Close()
         return;
     std::fclose(File);
     File = nullptr;
-    Free(WriteBuffer);
-    WriteBuffer = nullptr;
 }
 
 uint32_t FileStream::Read(void* Buffer, uint32_t Size)
@@ -127,22 +123,9 @@ int FileStreamIn::Open(const String& Path)
 
 FileStreamOut::~FileStreamOut() = default;
 
-// Level text is written line by line, a megabyte of it for a map: a larger buffer than the C
-// runtime's own hands it to the system in far fewer writes.
-static constexpr uint32_t WriteBufferSize = 64 * 1024;
-
 int FileStreamOut::Open(const char* Path)
 {
-    const int Result = OpenMode(Path, "wb");
-    if (Result != 0)
-        return Result;
-    WriteBuffer = static_cast<char*>(Malloc(WriteBufferSize));
-    if (WriteBuffer && std::setvbuf(File, WriteBuffer, _IOFBF, WriteBufferSize) != 0)
-    {
-        Free(WriteBuffer);
-        WriteBuffer = nullptr;
-    }
-    return 0;
+    return OpenMode(Path, "wb");
 }
 
 int FileStreamOut::Open(const String& Path)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "basalt/FileStream.h"
 #include "kestrel/core/NumberText.h"
@@ -12,7 +13,7 @@
 class FTextOut
 {
 public:
-    explicit FTextOut(basalt::FileStreamOut& InOut) : Out(InOut) {}
+    explicit FTextOut(basalt::FileStreamOut& InOut) : Out(InOut), Buffer(new char[BufferSize]), End(Buffer.get()) {}
     ~FTextOut() { Flush(); }
     FTextOut(const FTextOut&) = delete;
     FTextOut& operator=(const FTextOut&) = delete;
@@ -21,7 +22,7 @@ public:
     {
         if (Length > Room())
             Flush();
-        if (Length > sizeof(Buffer))
+        if (Length > BufferSize)
         {
             bWritten &= Out.Write(Data, static_cast<uint32_t>(Length)) == Length;
             return *this;
@@ -98,15 +99,15 @@ public:
     // Writes what is gathered; false once any write has failed.
     bool Flush()
     {
-        const uint32_t Length = static_cast<uint32_t>(End - Buffer);
+        const uint32_t Length = static_cast<uint32_t>(End - Buffer.get());
         if (Length > 0)
-            bWritten &= Out.Write(Buffer, Length) == Length;
-        End = Buffer;
+            bWritten &= Out.Write(Buffer.get(), Length) == Length;
+        End = Buffer.get();
         return bWritten;
     }
 
 private:
-    size_t Room() const { return static_cast<size_t>(Buffer + sizeof(Buffer) - End); }
+    size_t Room() const { return static_cast<size_t>(Buffer.get() + BufferSize - End); }
 
     struct FKeptText
     {
@@ -118,7 +119,10 @@ private:
 
     basalt::FileStreamOut& Out;
     bool bWritten = true;
-    char Buffer[8192];
-    char* End = Buffer;
+    // Pieces this large go to the system in one write each (a map's text is a megabyte), and
+    // a failed write shows in the count the stream returns.
+    static constexpr size_t BufferSize = 64 * 1024;
+    std::unique_ptr<char[]> Buffer;
+    char* End;
     FKeptText KeptCoordinates[1u << KeptCoordinateBits];
 };
