@@ -69,6 +69,10 @@ public:
     BASALT_PRINTF_METHOD int Printf(const char* Format, ...) override;
 
     bool IsOpen() const { return File != nullptr; }
+    // Hands what the runtime still buffers to the system; false when that or any write
+    // before it failed (a full disk shows only here for the last bytes of a file), or when no
+    // file is open.
+    bool Flush();
 
 protected:
     // Opens Path with the given fopen mode: 0 on success, otherwise errno.

@@ -52,6 +52,13 @@ void FileStream::Close()
     File = nullptr;
 }
 
+bool FileStream::Flush()
+{
+    if (!File)
+        return false;
+    return std::fflush(File) == 0 && std::ferror(File) == 0;
+}
+
 uint32_t FileStream::Read(void* Buffer, uint32_t Size)
 {
     if (!File || !Buffer || Size == 0)

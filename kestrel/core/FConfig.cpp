@@ -514,7 +514,15 @@ int FConfig::Save()
         }
         WriteLine(File, FileName.c_str(), "\r\n");
     }
+    // A failed write sets the file's error state, which the flush reports with its own: the
+    // file then counts as not saved, as one that could not be opened does.
+    const bool bWritten = File.Flush();
     File.Close();
+    if (!bWritten)
+    {
+        Logf(LOG_WARN, "Failed to write ini file '%s'", FileName.c_str());
+        return 3;
+    }
     return 0;
 }
 

@@ -644,7 +644,7 @@ bool USystem::CopyFile(const char* From, const char* To)
             Logf(LOG_WARN, "Copy operation failed: no memory for the %u bytes of '%s'", Size, From);
             return false;
         }
-        const bool bCopied = In.Read(Buffer, Size) == Size && Out.Write(Buffer, Size) == Size;
+        const bool bCopied = In.Read(Buffer, Size) == Size && Out.Write(Buffer, Size) == Size && Out.Flush();
         basalt::Free(Buffer);
         if (!bCopied)
         {

@@ -940,10 +940,14 @@ bool ULevel::ExportToFile(const char* Dir, const char* Type)
         }
         Text.Text("End Map\r\n");
         bWritten = Text.Flush();
+        bWritten = Out.Flush() && bWritten;
         Out.Close();
     }
 
     if (!bWritten)
+    {
         Logf(LOG_WARN, "Writing level text to file '%s' failed", Path.Data());
+        UObject::NoteFailedWrite();
+    }
     return bWritten;
 }

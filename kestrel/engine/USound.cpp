@@ -83,10 +83,17 @@ bool ExportStoredFile(UObject* Owner, const char* What, int32_t FileType, const 
         Logf(LOG_WARN, "Failed to export %s '%s'", Target, Path.Data());
         return false;
     }
+    bool bWritten = true;
     if (FileData && DataSize > 0)
-        Out.Write(FileData, static_cast<uint32_t>(DataSize));
+        bWritten = Out.Write(FileData, static_cast<uint32_t>(DataSize)) == static_cast<uint32_t>(DataSize);
+    bWritten = Out.Flush() && bWritten;
     Out.Close();
-    return true;
+    if (!bWritten)
+    {
+            Logf(LOG_WARN, "Writing %s '%s' failed", Target, Path.Data());
+        UObject::NoteFailedWrite();
+    }
+    return bWritten;
 }
 
 USound::~USound()

@@ -287,8 +287,15 @@ bool UTexture::ExportToFile(const char* Dir, const char* Type)
             Out.Write(Padding, PaddingBytes);
     }
 
+    // A failed write sets the file's error state, which the flush reports with its own.
+    const bool bWritten = Out.Flush();
     Out.Close();
-    return true;
+    if (!bWritten)
+    {
+            Logf(LOG_WARN, "Writing texture to bitmap file '%s' failed", Path.Data());
+        UObject::NoteFailedWrite();
+    }
+    return bWritten;
 }
 
 // ---------------------------------------------------------------------------------------------

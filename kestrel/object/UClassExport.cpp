@@ -404,6 +404,13 @@ bool UClass::ExportToFile(const char* Dir, const char* Type)
     Block.Append("}\r\n");
     Text.EndPart(End, false);
     Text.Write(Out);
+    // A failed write sets the file's error state, which the flush reports with its own.
+    const bool bWritten = Out.Flush();
     Out.Close();
-    return true;
+    if (!bWritten)
+    {
+            Logf(LOG_WARN, "Writing script to file '%s' failed", Path.Data());
+        UObject::NoteFailedWrite();
+    }
+    return bWritten;
 }

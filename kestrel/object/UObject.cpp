@@ -31,6 +31,7 @@ int UObject::LoadDepth = 0;
 uint64_t UObject::UnwrittenValues = 0;
 uint64_t UObject::PlaceholderReferencesWritten = 0;
 uint64_t UObject::DataFaults = 0;
+uint64_t UObject::FailedWrites = 0;
 int UObject::DeepestLoadDepth = 0;
 uint64_t UObject::OutermostLoads = 0;
 basalt::Array<UObject*> UObject::PendingReads;

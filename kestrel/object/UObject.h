@@ -308,6 +308,12 @@ public:
     static uint64_t PlaceholderReferencesWritten;
     static void NotePlaceholderWritten(uint64_t Count = 1) { PlaceholderReferencesWritten += Count; }
 
+    // Export files whose bytes did not all reach the system (a full disk, a write error). The
+    // exporter logs the file, counts it here and returns false; a host compares the total
+    // before and after an export to tell a failed write from an exporter's refusal.
+    static uint64_t FailedWrites;
+    static void NoteFailedWrite() { ++FailedWrites; }
+
     // Package data that breaks an invariant of the object system (a class chain holding
     // something that is not a class, an object value that is not an object, a polygon of too
     // few or too many vertices, ...) never ends the process. It fails the object whose data is

@@ -224,6 +224,28 @@ TEST_F(FileStreamTest, CloseTwiceAndClosedStreamsFailHarmlessly)
     EXPECT_EQ(In.Read(Buffer, 4), 4u);
 }
 
+// The runtime takes small writes into its buffer, so a full disk shows only when they are handed
+// on; a write error before that stays reported too.
+TEST_F(FileStreamTest, FlushReportsBytesTheSystemRefused)
+{
+    FileStreamOut Out;
+    EXPECT_FALSE(Out.Flush());  // nothing open
+    ASSERT_EQ(Out.Open(PathOf("kept.bin").c_str()), 0);
+    EXPECT_EQ(Out.Write("abc", 3), 3u);
+    EXPECT_TRUE(Out.Flush());
+    EXPECT_EQ(ReadFile(PathOf("kept.bin")), "abc");
+
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "this machine has no /dev/full to stand for a full disk";
+    FileStreamOut Full;
+    ASSERT_EQ(Full.Open("/dev/full"), 0);
+    EXPECT_EQ(Full.Write("abc", 3), 3u);
+    EXPECT_FALSE(Full.Flush());
+    std::string Large(1 << 20, 'x');
+    EXPECT_LT(Full.Write(Large.data(), static_cast<uint32_t>(Large.size())), Large.size());
+    EXPECT_FALSE(Full.Flush());
+}
+
 TEST_F(FileStreamTest, ReopeningReplacesTheFile)
 {
     const std::string First = WriteFile("first.bin", "first");

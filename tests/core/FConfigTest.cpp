@@ -1,6 +1,7 @@
 // Settings files: reading, queries, writing back, and the manager.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -261,6 +262,18 @@ TEST_F(FConfigTest, NumberReaders)
     EXPECT_EQ(Config.ReadUInt64("N", "V", 10), 0xFFFFFFFFFFFFFFFFull);
     EXPECT_EQ(Config.ReadInt32("N", "Missing"), 0);
     EXPECT_EQ(Config.ReadDouble("N", "V", 99), 0.0);
+}
+
+TEST_F(FConfigTest, SaveThatDoesNotReachTheDiskFails)
+{
+    FConfig Config;
+    ASSERT_EQ(LoadText(Config, "[S]\nA=1\n", "Full.ini"), 0);
+    std::filesystem::remove(Dir.File("Full.ini"));
+    if (!LinkToFullDisk(Dir.File("Full.ini")))
+        GTEST_SKIP() << "this machine has no /dev/full to stand for a full disk";
+    LogCapture Log;
+    EXPECT_EQ(Config.Save(), 3);
+    EXPECT_EQ(Log.Text(), "[W] Failed to write ini file '" + Dir.File("Full.ini") + "'\n");
 }
 
 TEST_F(FConfigTest, OpenFailureAndNames)

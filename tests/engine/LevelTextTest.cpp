@@ -345,6 +345,27 @@ TEST(LevelText, FileThatCannotBeOpenedWritesNothingAndKeepsTheName)
     EXPECT_FALSE(fs::exists(Missing));
 }
 
+TEST(LevelText, TextThatDoesNotReachTheDiskFailsTheExport)
+{
+    ASSERT_TRUE(StartLevelGame());
+    UPackage* Pkg = OpenLevelPackage("FullDisk");
+    ASSERT_NE(Pkg, nullptr);
+    ULevel* Level = LoadLevel(Pkg, "MyLevel");
+    ASSERT_NE(Level, nullptr);
+
+    TempDir Out;
+    if (!LinkToFullDisk(Out.File("FullDisk.t3d")))
+        GTEST_SKIP() << "this machine has no /dev/full to stand for a full disk";
+    const uint64_t Before = UObject::FailedWrites;
+    LogCapture Log;
+    EXPECT_FALSE(Level->ExportToFile(Out.Path().c_str(), "t3d"));
+    const std::string Line = "[W] Writing level text to file '" + Out.File("FullDisk.t3d") + "' failed\n";
+    ASSERT_GE(Log.Text().size(), Line.size()) << Log.Text();
+    EXPECT_EQ(Log.Text().substr(Log.Text().size() - Line.size()), Line);
+    EXPECT_EQ(Before + 1, UObject::FailedWrites);
+    EXPECT_STREQ(Pkg->Name.Data(), "FullDisk");
+}
+
 // An actor made before its class grew (or laid out by damaged data) is smaller than the places
 // of some of its class's properties: those are not read, each is named once, every value left
 // out is counted, and the rest of the level is written.

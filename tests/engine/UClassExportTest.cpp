@@ -172,6 +172,17 @@ TEST_F(ClassExportTest, DirectoryWithBackslashesOrATrailingSlash)
     EXPECT_EQ("[W] Failed to export script to file '" + Dir.File("missing") + "/Empty.uc'\n", Log.Text());
 }
 
+TEST_F(ClassExportTest, ScriptThatDoesNotReachTheDiskFailsTheExport)
+{
+    if (!LinkToFullDisk(Dir.File("out/Empty.uc")))
+        GTEST_SKIP() << "this machine has no /dev/full to stand for a full disk";
+    const uint64_t Before = UObject::FailedWrites;
+    LogCapture Log;
+    EXPECT_FALSE(LoadClass("Empty")->ExportToFile(Out().c_str(), "uc"));
+    EXPECT_EQ("[W] Writing script to file '" + Dir.File("out/Empty.uc") + "' failed\n", Log.Text());
+    EXPECT_EQ(Before + 1, UObject::FailedWrites);
+}
+
 TEST_F(ClassExportTest, ClassNameIsMadeSafeForTheFileName)
 {
     LogCapture Log;

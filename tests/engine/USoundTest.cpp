@@ -229,3 +229,34 @@ TEST_F(AudioTest, MusicExportsAsTheModuleItHolds)
     EXPECT_NE(std::string::npos, Info.find("kestrel fixture")) << Info;
     EXPECT_NE(std::string::npos, Info.find("Type.......: it")) << Info;
 }
+
+// A full disk fails the export of a stored file, names the file and counts it as a failed write.
+TEST_F(AudioTest, StoredFilesThatDoNotReachTheDiskFailTheExport)
+{
+    PackageBuilder B;
+    ContentImports Content(B);
+    StoredFileBody Wave;
+    Wave.Bytes = MakeWaveFile(100);
+    WriteSound(B, B.Data(B.Export("Chime", Content.Sound)), Wave);
+    StoredFileBody Module;
+    Module.FileType = "it";
+    Module.Bytes = MakeItModule(100);
+    WriteMusic(B, B.Data(B.Export("Theme", Content.Music)), Module);
+    UPackage* Pkg = Open(B, "FullDisk");
+    ASSERT_NE(nullptr, Pkg);
+    USound* Sound = Load<USound>(Pkg, "Chime");
+    UMusic* Music = Load<UMusic>(Pkg, "Theme");
+    ASSERT_NE(nullptr, Sound);
+    ASSERT_NE(nullptr, Music);
+    if (!LinkToFullDisk(Dir.File("Chime.wav")) || !LinkToFullDisk(Dir.File("Theme.it")))
+        GTEST_SKIP() << "this machine has no /dev/full to stand for a full disk";
+
+    const uint64_t Before = UObject::FailedWrites;
+    LogCapture Log;
+    EXPECT_FALSE(Sound->ExportToFile(Dir.Path().c_str(), "wav"));
+    EXPECT_FALSE(Music->ExportToFile(Dir.Path().c_str(), "umx"));
+    EXPECT_EQ("[W] Writing sound to wav file '" + Dir.File("Chime.wav") + "' failed\n" +
+                  "[W] Writing music to file '" + Dir.File("Theme.it") + "' failed\n",
+              Log.Text());
+    EXPECT_EQ(Before + 2, UObject::FailedWrites);
+}

@@ -508,3 +508,15 @@ TEST_F(TextureTest, FontAndItsPagesAreReleasedTogether)
     UObject::StaticReleaseSince(Mark);
     EXPECT_EQ(Mark.Objects, UObject::ObjectPool->Size());
 }
+
+TEST_F(TextureTest, BitmapThatDoesNotReachTheDiskFailsTheExport)
+{
+    UTexture* Texture = MakeTexture("Small", 4, 2, MakeRedPalette());
+    if (!LinkToFullDisk(Dir.File("Small.bmp")))
+        GTEST_SKIP() << "this machine has no /dev/full to stand for a full disk";
+    const uint64_t Before = UObject::FailedWrites;
+    LogCapture Log;
+    EXPECT_FALSE(Texture->ExportToFile(Dir.Path().c_str(), "bmp"));
+    EXPECT_EQ("[W] Writing texture to bitmap file '" + Dir.File("Small.bmp") + "' failed\n", Log.Text());
+    EXPECT_EQ(Before + 1, UObject::FailedWrites);
+}

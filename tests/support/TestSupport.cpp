@@ -154,6 +154,15 @@ bool WriteFileText(const std::string& Path, const std::string& Text)
     return fclose(File) == 0 && bWritten;
 }
 
+bool LinkToFullDisk(const std::string& Path)
+{
+    std::error_code Error;
+    if (!std::filesystem::exists("/dev/full", Error))
+        return false;
+    std::filesystem::create_symlink("/dev/full", Path, Error);
+    return !Error;
+}
+
 bool HasTool(const char* Name)
 {
     const std::string Command = std::string("command -v ") + Name + " >/dev/null 2>&1";

@@ -111,6 +111,10 @@ std::string ReadFileText(const std::string& Path);
 // Writes Text as the whole file; false when it cannot be written.
 bool WriteFileText(const std::string& Path, const std::string& Text);
 
+// Makes Path a link to the device of a full disk, which takes every open and refuses every
+// byte written; false when the machine has no such device (the caller skips).
+bool LinkToFullDisk(const std::string& Path);
+
 // Whether the shell finds the program Name.
 bool HasTool(const char* Name);
 // Runs Command through the shell and returns its standard output; Status receives the wait

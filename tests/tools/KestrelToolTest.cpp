@@ -711,6 +711,31 @@ TEST_F(KestrelToolTest, ExportWritesWhatItCounts)
     EXPECT_EQ(Run("export Sample" + Game).Status, 2);  // no --out
 }
 
+// An export file that does not reach the disk is a failure of the command, not a refusal.
+TEST_F(KestrelToolTest, OutputThatDoesNotReachTheDiskFailsTheCommand)
+{
+    const std::string Game = " --game-dir " + MakeGame("Game") + " --exec UnrealTournament";
+    const std::string Out = Dir.File("full");
+    std::filesystem::create_directories(Out);
+    if (!LinkToFullDisk(Out + "/Beep.wav"))
+        GTEST_SKIP() << "this machine has no /dev/full to stand for a full disk";
+    FToolRun Result = Run("export SampleSounds --flat --out " + Out + Game);
+    EXPECT_EQ(Result.Status, 1) << Result.Err;
+    EXPECT_TRUE(Contains(Result.Err, "Writing sound to wav file '" + Out + "/Beep.wav' failed")) << Result.Err;
+    EXPECT_TRUE(Contains(Result.Err, "'SampleSounds.Beep' could not be written whole")) << Result.Err;
+    const FSummary Summary = ParseSummary(Result.Out);
+    ASSERT_TRUE(Summary.bFound) << Result.Out;
+    EXPECT_EQ(Summary.Exported, 0);
+    EXPECT_EQ(Summary.Refused, 0);
+    EXPECT_EQ(Summary.Failed, 1);
+
+    // Data for standard output that does not reach it fails the command the same way.
+    FToolRun Listed = Run("list Sample" + Game + " >/dev/full");
+    EXPECT_EQ(Listed.Status, 1) << Listed.Err;
+    EXPECT_TRUE(Contains(Listed.Err, "the output could not be written to standard output (No space left on device)"))
+        << Listed.Err;
+}
+
 TEST_F(KestrelToolTest, ObjectsOfOneNameInDifferentGroupsKeepTheirOwnFiles)
 {
     // Real sound packages hold the same sound at the top and inside a group, e.g. "(All)".

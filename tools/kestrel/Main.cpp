@@ -1,4 +1,5 @@
 // The kestrel command: inspect and export the content packages of a game.
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -355,8 +356,15 @@ int main(int Argc, char** Argv)
 
     SetVerbosity(Invocation.Has("--quiet"), Invocation.Has("--verbose"));
     InstallMessageHandling();
-    const int Status = FindCommand(Invocation.Command)->Run(Invocation);
-    std::fflush(stdout);
+    int Status = FindCommand(Invocation.Command)->Run(Invocation);
+    // Data that did not reach standard output (a full disk, a closed pipe) fails the command.
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+    {
+        Error("the output could not be written to standard output (%s)",
+              errno != 0 ? std::strerror(errno) : "write error");
+        Status = Status == ExitOk ? ExitFailure : Status;
+    }
     FlushMessages(Status != ExitOk);
     return Status;
 }

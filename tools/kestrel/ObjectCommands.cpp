@@ -564,8 +564,16 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
             continue;
         }
         const uint64_t PlaceholdersBefore = UObject::PlaceholderReferencesWritten;
+        const uint64_t FailedWritesBefore = UObject::FailedWrites;
         const bool bExported = ExportObject(Invocation, Object, Folder, Type);
         Counts.Unwritten += UObject::UnwrittenValues - UnwrittenBefore;
+        if (UObject::FailedWrites != FailedWritesBefore)
+        {
+            // Not a refusal: the file is there but does not hold everything.
+            Error("'%s' could not be written whole (see the messages above)", FullName.c_str());
+            ++Counts.Failed;
+            continue;
+        }
         if (bExported && UObject::DataFaults != FaultsBefore)
         {
             // Written, but not whole: the command fails, and the file stays for what it holds.
