@@ -120,6 +120,7 @@ enum EStep : uint8_t
     ST_ByteString,
     ST_WideString,
     ST_Other,           // left to the full walk
+    ST_StatementEnd,    // below the steps of a statement
 };
 
 struct FSkimRow
@@ -254,13 +255,15 @@ bool FScriptReader::SkimScript(uint32_t ScriptSize)
     const uint8_t* const Guarded = MemEnd - MemPos >= MaxTokenLead ? End - MaxTokenLead : Start;
     // The count is the bytes read, with four for each reference whatever its stored size.
     uint32_t RefExtra = 0;
-    // Every token that encloses others pushes at most four steps in place of the one it takes.
+    // Every token that encloses others pushes at most four steps in place of the one it takes;
+    // the end of the statement lies below them.
     uint8_t Pending[4 * MaxDepth + 8];
     do
     {
         // One statement: a token and all the tokens in it. Its nesting is never deeper than
         // the number of tokens in it that enclose others.
-        unsigned Top = 0;
+        Pending[0] = ST_StatementEnd;
+        unsigned Top = 1;
         unsigned Opened = 0;
         uint8_t Step = ST_Expr;
         for (;;)
@@ -339,15 +342,16 @@ bool FScriptReader::SkimScript(uint32_t ScriptSize)
                             break;
                     }
                     break;
+                case ST_StatementEnd:
+                    goto StatementDone;
                 default:
                     return false;
                 }
             }
         NextStep:
-            if (Top == 0)
-                break;
             Step = Pending[--Top];
         }
+    StatementDone:;
     } while (Counter + static_cast<uint32_t>(P - Start) + RefExtra < ScriptSize);
 
     MemPos = static_cast<uint32_t>(P - Mem);
