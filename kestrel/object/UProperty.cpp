@@ -359,6 +359,25 @@ void UProperty::Load()
         return;
 
     FPackageFileIn& In = *PkgFile;
+    // Properties are the most numerous objects: one look at the bytes in memory reads the
+    // counts, the flags, the category and a net property's replication offset.
+    constexpr uint32_t MostStored = 2 + 2 + 4 + FCompactIndex::MaxBytes + 2;
+    if (const uint8_t* Bytes = In.PeekBytesInMemory(MostStored))
+    {
+        std::memcpy(&ArrayCount, Bytes, 2);
+        std::memcpy(&ElementSize, Bytes + 2, 2);
+        std::memcpy(&PropertyFlags, Bytes + 4, 4);
+        uint32_t Used = 8 + FPackageFileIn::DecodeCompactIndex(Bytes + 8, CategoryIndex);
+        StoredElementSize = ElementSize;
+        if (PropertyFlags & CPF_Net)
+        {
+            std::memcpy(&ReplicationOffset, Bytes + Used, 2);
+            Used += 2;
+        }
+        In.SkipBytesInMemory(Used);
+        return;
+    }
+
     FCompactIndex Category;
     In >> ArrayCount >> ElementSize >> PropertyFlags >> Category;
     CategoryIndex = Category.Value;
