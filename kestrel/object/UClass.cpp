@@ -878,8 +878,15 @@ bool UClass::ReadClassData()
     if (!ReadCount(this, "dependencies", MinDependencyBytes, DependencyCount))
         return false;
     Dependencies.Reserve(DependencyCount);
+    // The records are passed over: nothing reads them.
     for (uint32_t i = 0; i < DependencyCount; ++i)
     {
+        if (const uint8_t* Bytes = In.PeekBytesInMemory(FCompactIndex::MaxBytes + 8))
+        {
+            int32_t DependencyClass = 0;
+            In.SkipBytesInMemory(FPackageFileIn::DecodeCompactIndex(Bytes, DependencyClass) + 8);
+            continue;
+        }
         FCompactIndex DependencyClass;
         uint32_t Word1 = 0;
         uint32_t Word2 = 0;
