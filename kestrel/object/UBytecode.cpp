@@ -246,6 +246,8 @@ bool FScriptReader::ReadScript(uint32_t ScriptSize)
 // place and count.
 bool FScriptReader::SkimScript(uint32_t ScriptSize)
 {
+    if (!Mem || MemPos > MemEnd)
+        return false;
     const uint8_t* const Start = Mem + MemPos;
     const uint8_t* P = Start;
     const uint8_t* const End = Mem + MemEnd;
