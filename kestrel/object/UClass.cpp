@@ -159,6 +159,35 @@ FString* ReadFixedText(FPackageFileIn& In, uint32_t Count)
     return Text;
 }
 
+// Reads compact indices one after the other from the file in memory, with one check for all
+// of them, when every byte they may take lies there; false, with nothing read, otherwise.
+// Every field starts with a few of them.
+template <typename... TIndex>
+bool ReadCompactsInMemory(FPackageFileIn& In, TIndex&... Indices)
+{
+    const uint8_t* Bytes = In.PeekBytesInMemory(static_cast<uint32_t>(sizeof...(TIndex)) * FCompactIndex::MaxBytes);
+    if (!Bytes)
+        return false;
+    uint32_t Used = 0;
+    ((Used += FPackageFileIn::DecodeCompactIndex(Bytes + Used, Indices.Value)), ...);
+    In.SkipBytesInMemory(Used);
+    return true;
+}
+
+// The same for fixed-size values.
+template <typename... TValue>
+bool ReadFixedInMemory(FPackageFileIn& In, TValue&... Values)
+{
+    constexpr uint32_t Size = static_cast<uint32_t>((sizeof(TValue) + ...));
+    const uint8_t* Bytes = In.PeekBytesInMemory(Size);
+    if (!Bytes)
+        return false;
+    uint32_t Used = 0;
+    ((std::memcpy(&Values, Bytes + Used, sizeof(TValue)), Used += sizeof(TValue)), ...);
+    In.SkipBytesInMemory(Size);
+    return true;
+}
+
 bool WaitsForLoad(UClass* Class)
 {
     return Class && Class->Export && Class->Export->bNeedsLoad && !Class->bLoading;
@@ -374,7 +403,8 @@ void UField::Load()
 
     FCompactIndex SuperRef;
     FCompactIndex NextRef;
-    *PkgFile >> SuperRef >> NextRef;
+    if (!ReadCompactsInMemory(*PkgFile, SuperRef, NextRef))
+        *PkgFile >> SuperRef >> NextRef;
 
     // The parent is read completely before this field goes on.
     if (SuperRef.Value != 0)
@@ -508,14 +538,16 @@ void UStruct::Load()
     FCompactIndex TextRef;
     FCompactIndex ChildrenRef;
     FCompactIndex DeclaredNameIndex;
-    In >> TextRef >> ChildrenRef >> DeclaredNameIndex;
+    if (!ReadCompactsInMemory(In, TextRef, ChildrenRef, DeclaredNameIndex))
+        In >> TextRef >> ChildrenRef >> DeclaredNameIndex;
     if (TextRef.Value != 0)
         ScriptText = static_cast<UTextBuffer*>(LoadObject(TextRef.Value, UTextBuffer::ObjectClass, this, false));
     if (ChildrenRef.Value != 0)
         Children = AsOwnField(LoadObject(ChildrenRef.Value, nullptr, this, false), this, "First child");
     DeclaredName = Pkg ? Pkg->ResolveNameFromIdx(DeclaredNameIndex.Value) : nullptr;
 
-    In >> SourceInfo1 >> SourceInfo2 >> ScriptSize;
+    if (!ReadFixedInMemory(In, SourceInfo1, SourceInfo2, ScriptSize))
+        In >> SourceInfo1 >> SourceInfo2 >> ScriptSize;
     ScriptPos = In.Tell();
 
     uint32_t DataEnd = FScriptReader::NoEndPos;
@@ -725,25 +757,28 @@ void UFunction::Load()
 
     FPackageFileIn& In = *PkgFile;
     const bool bOldForm = In.Ver < 64;
-    FCompactIndex Compact;
-    if (bOldForm)
+    if (bOldForm || !ReadFixedInMemory(In, FunctionWord, FunctionByte, FunctionFlags))
     {
-        In >> Compact;
-        OldCompact1 = Compact.Value;
+        FCompactIndex Compact;
+        if (bOldForm)
+        {
+            In >> Compact;
+            OldCompact1 = Compact.Value;
+        }
+        In >> FunctionWord;
+        if (bOldForm)
+        {
+            In >> Compact;
+            OldCompact2 = Compact.Value;
+        }
+        In >> FunctionByte;
+        if (bOldForm)
+        {
+            In >> Compact;
+            OldCompact3 = Compact.Value;
+        }
+        In >> FunctionFlags;
     }
-    In >> FunctionWord;
-    if (bOldForm)
-    {
-        In >> Compact;
-        OldCompact2 = Compact.Value;
-    }
-    In >> FunctionByte;
-    if (bOldForm)
-    {
-        In >> Compact;
-        OldCompact3 = Compact.Value;
-    }
-    In >> FunctionFlags;
     if (FunctionFlags & FUNC_Replication)
         In >> ReplicationOffset;
     LoadEndPos = In.Tell();
@@ -843,8 +878,15 @@ bool UClass::ReadClassData()
     if (!ReadCount(this, "dependencies", MinDependencyBytes, DependencyCount))
         return false;
     Dependencies.Reserve(DependencyCount);
+    // The records are passed over: nothing reads them.
     for (uint32_t i = 0; i < DependencyCount; ++i)
     {
+        if (const uint8_t* Bytes = In.PeekBytesInMemory(FCompactIndex::MaxBytes + 8))
+        {
+            int32_t DependencyClass = 0;
+            In.SkipBytesInMemory(FPackageFileIn::DecodeCompactIndex(Bytes, DependencyClass) + 8);
+            continue;
+        }
         FCompactIndex DependencyClass;
         uint32_t Word1 = 0;
         uint32_t Word2 = 0;

@@ -359,6 +359,25 @@ void UProperty::Load()
         return;
 
     FPackageFileIn& In = *PkgFile;
+    // Properties are the most numerous objects: one look at the bytes in memory reads the
+    // counts, the flags, the category and a net property's replication offset.
+    constexpr uint32_t MostStored = 2 + 2 + 4 + FCompactIndex::MaxBytes + 2;
+    if (const uint8_t* Bytes = In.PeekBytesInMemory(MostStored))
+    {
+        std::memcpy(&ArrayCount, Bytes, 2);
+        std::memcpy(&ElementSize, Bytes + 2, 2);
+        std::memcpy(&PropertyFlags, Bytes + 4, 4);
+        uint32_t Used = 8 + FPackageFileIn::DecodeCompactIndex(Bytes + 8, CategoryIndex);
+        StoredElementSize = ElementSize;
+        if (PropertyFlags & CPF_Net)
+        {
+            std::memcpy(&ReplicationOffset, Bytes + Used, 2);
+            Used += 2;
+        }
+        In.SkipBytesInMemory(Used);
+        return;
+    }
+
     FCompactIndex Category;
     In >> ArrayCount >> ElementSize >> PropertyFlags >> Category;
     CategoryIndex = Category.Value;
@@ -1572,6 +1591,28 @@ void UObject::ReadDefaultProperties()
         return;
     FPackageFileIn& In = *PkgFile;
 
+    // Nearly every list read holds nothing but its None (the list of each field): such a list
+    // is read in place when its first tag name lies in the object's data in memory.
+    if (Export && Export->SerialOffset >= 0 && Export->SerialSize >= 0)
+    {
+        const uint64_t DataEnd = static_cast<uint64_t>(Export->SerialOffset) + static_cast<uint32_t>(Export->SerialSize);
+        const uint8_t* Bytes = In.PeekBytesInMemory(FCompactIndex::MaxBytes);
+        if (Bytes && In.Tell() < DataEnd)
+        {
+            int32_t Index = 0;
+            const unsigned Length = FPackageFileIn::DecodeCompactIndex(Bytes, Index);
+            if (Index >= 0 && static_cast<uint32_t>(Index) < Pkg->Names.Size())
+            {
+                const char* TagText = FName(static_cast<int32_t>(Pkg->NameBase + static_cast<uint32_t>(Index))).Data();
+                if (TagText[0] == 'N' && TagText[1] == 'o' && TagText[2] == 'n' && TagText[3] == 'e')
+                {
+                    In.SkipBytesInMemory(Length);
+                    return;
+                }
+            }
+        }
+    }
+
     // A tag must not reach past the object's data (or the file for an object without a row),
     // nor past the end of the file, where reads give nothing.
     const uint64_t FileSize = In.GetFileSize();
@@ -1582,6 +1623,7 @@ void UObject::ReadDefaultProperties()
         End = FileSize;
 
     const uint32_t NameCount = Pkg->Names.Size();
+
     // Values must stay inside the object's class (its size, at least its native size) and
     // inside the object's memory, which is smaller than its class when the class grew after
     // the object was made. The size of an object made by hand without a class is not checked.

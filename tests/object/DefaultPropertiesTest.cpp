@@ -221,6 +221,67 @@ TEST_F(TaggedList, NoneAloneChangesNothing)
     EXPECT_FALSE(Health->ObjectFlags & RF_PropertySet);
 }
 
+// The first tag decides alone for most lists: a name that starts with None ends the list
+// there, any other (or a name outside the table) is a tag like the later ones.
+TEST_F(TaggedList, FirstTagEndsTheListOnlyWhenItsNameStartsWithNone)
+{
+    struct Case
+    {
+        const char* What;
+        void (*Write)(PackageBuilder&, ByteWriter&);
+        bool bHealthSet;
+        const char* Logged;     // a line the read must log, or null for none
+    };
+    const Case Cases[] = {
+        {"None alone", [](PackageBuilder& B, ByteWriter& Out) { PropertyListWriter(B, Out).End(); }, false, nullptr},
+        {"a longer name starting with None",
+         [](PackageBuilder& B, ByteWriter& Out) { PropertyListWriter(B, Out).Int("NoneAtAll", 9).Int("Health", 5).End(); },
+         false, nullptr},
+        {"none in other case",
+         [](PackageBuilder& B, ByteWriter& Out) { PropertyListWriter(B, Out).Int("none", 9).Int("Health", 5).End(); },
+         true, "[!] Property 'none' in 'Tagged.Target' does not exist\n"},
+        {"a name shorter than None",
+         [](PackageBuilder& B, ByteWriter& Out) { PropertyListWriter(B, Out).Int("Non", 9).Int("Health", 5).End(); },
+         true, "[!] Property 'Non' in 'Tagged.Target' does not exist\n"},
+        {"a name outside the table",
+         [](PackageBuilder& B, ByteWriter& Out) {
+             Out.Compact(100000).U8(PROP_Int | (2 << 4)).I32(9);   // size code 2: four bytes
+             PropertyListWriter(B, Out).Int("Health", 5).End();
+         },
+         true, "[W] Property name index 100000 in object 'Target' is outside the name table\n"},
+    };
+    for (const Case& C : Cases)
+    {
+        SCOPED_TRACE(C.What);
+        UIntProperty* Health = MakeProperty<UIntProperty>("Health", Base, PROP_Int, 4);
+        Target->Fields = Health;
+        PutValue<int32_t>(Target, Base, 55);
+
+        PackageBuilder Package;
+        const int32_t Ref = Package.Export("Target", Package.Import("Core", "Class", "Object"));
+        C.Write(Package, Package.Data(Ref));
+        const uint32_t Size = static_cast<uint32_t>(Package.Data(Ref).Size());
+        TempDir CaseDir;
+        const std::string Path = CaseDir.File("Tagged.u");
+        ASSERT_TRUE(Package.WriteFile(Path));
+        UPackage* Opened = OpenPackage(Path);
+        ASSERT_NE(Opened, nullptr);
+        Target->Pkg = Opened;
+        Target->PkgFile = Opened->PkgFile;
+        Target->Export = &Opened->Exports[0];
+        const uint32_t Start = static_cast<uint32_t>(Target->Export->SerialOffset);
+        Opened->PkgFile->Seek(static_cast<int>(Start), basalt::SeekBegin);
+
+        LogCapture Log;
+        Target->ReadDefaultProperties();
+        const uint32_t Consumed = Opened->PkgFile->Tell() - Start;
+        EXPECT_EQ(ValueAt<int32_t>(Target, Base), C.bHealthSet ? 5 : 55);
+        EXPECT_EQ(Log.Text(), C.Logged ? C.Logged : "");
+        // A list that ends at its first name reads that name and nothing more.
+        EXPECT_EQ(Consumed, C.bHealthSet ? Size : 1u);
+    }
+}
+
 TEST_F(TaggedList, SkippedTagsLetTheListGoOn)
 {
     UIntProperty* Health = MakeProperty<UIntProperty>("Health", Base, PROP_Int, 4);
