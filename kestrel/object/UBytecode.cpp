@@ -107,86 +107,6 @@ struct FFixedLeafTable
 };
 
 constexpr FFixedLeafTable FixedLeaf;
-
-// The operands of each opcode for the loader's skim (see SkimScript): a leading operand that
-// is read with the opcode (a reference, or fixed bytes counted as stored), then the steps
-// that follow it, kept last step first as they are pushed.
-enum EStep : uint8_t
-{
-    ST_Expr,            // a nested token
-    ST_Parms,           // a nested token, again until one ends the list
-    ST_Word,
-    ST_Byte,
-    ST_ByteString,
-    ST_WideString,
-    ST_Other,           // left to the full walk
-    ST_StatementEnd,    // below the steps of a statement
-};
-
-struct FSkimRow
-{
-    uint8_t LeadBytes = 0;      // fixed bytes, or FCompactIndex::MaxBytes for a reference
-    bool bLeadRef = false;
-    uint8_t StepCount = 0;
-    uint8_t Opens = 0;          // 1 when steps follow: the token encloses others
-    uint8_t Steps[4] = {};      // last step first
-};
-
-struct FSkimTable
-{
-    FSkimRow Of[256] = {};
-
-    constexpr FSkimTable()
-    {
-        for (int i = 0; i <= 0xFF; ++i)
-        {
-            FSkimRow& Row = Of[i];
-            switch (OperandTable.Of[i])
-            {
-            case OPS_Ref: Lead(Row, 0, true); break;
-            case OPS_Expr: Steps(Row, {ST_Expr}); break;
-            case OPS_ByteExpr: Lead(Row, 1, false); Steps(Row, {ST_Expr}); break;
-            case OPS_Word: Lead(Row, 2, false); break;
-            case OPS_WordExpr: Lead(Row, 2, false); Steps(Row, {ST_Expr}); break;
-            case OPS_None: break;
-            case OPS_ExprExpr: Steps(Row, {ST_Expr, ST_Expr}); break;
-            case OPS_FourExprs: Steps(Row, {ST_Expr, ST_Expr, ST_Expr, ST_Expr}); break;
-            case OPS_ExprWordByteExpr: Steps(Row, {ST_Expr, ST_Word, ST_Byte, ST_Expr}); break;
-            case OPS_RefExpr: Lead(Row, 0, true); Steps(Row, {ST_Expr}); break;
-            case OPS_RefParms: Lead(Row, 0, true); Steps(Row, {ST_Parms}); break;
-            case OPS_Dword: Lead(Row, 4, false); break;
-            case OPS_ByteString: Steps(Row, {ST_ByteString}); break;
-            case OPS_ThreeDwords: Lead(Row, 12, false); break;
-            case OPS_Byte: Lead(Row, 1, false); break;
-            case OPS_ExprWord: Steps(Row, {ST_Expr, ST_Word}); break;
-            case OPS_RefExprExpr: Lead(Row, 0, true); Steps(Row, {ST_Expr, ST_Expr}); break;
-            case OPS_WideString: Steps(Row, {ST_WideString}); break;
-            case OPS_ByteParms: Lead(Row, 1, false); Steps(Row, {ST_Parms}); break;
-            case OPS_Parms: Steps(Row, {ST_Parms}); break;
-            case OPS_LabelTable:
-            case OPS_Unknown: Steps(Row, {ST_Other}); break;
-            }
-        }
-    }
-
-    static constexpr void Lead(FSkimRow& Row, uint8_t Bytes, bool bRef)
-    {
-        Row.LeadBytes = bRef ? FCompactIndex::MaxBytes : Bytes;
-        Row.bLeadRef = bRef;
-    }
-
-    // Steps in reading order.
-    static constexpr void Steps(FSkimRow& Row, std::initializer_list<EStep> InOrder)
-    {
-        Row.StepCount = static_cast<uint8_t>(InOrder.size());
-        Row.Opens = 1;
-        uint8_t i = Row.StepCount;
-        for (EStep Step : InOrder)
-            Row.Steps[--i] = Step;
-    }
-};
-
-constexpr FSkimTable SkimTable;
 } // namespace
 
 FScriptReader::FScriptReader(UStruct* InStruct, FPackageFileIn& InStream, uint32_t InEndPos)
@@ -218,147 +138,19 @@ bool FScriptReader::ReadScript(uint32_t ScriptSize)
         return true;
 
     BeginWalk();
-    if (Tree || !Mem || Failure != FAIL_None || !SkimScript(ScriptSize))
+    do
     {
-        do
-        {
-            if (Tree)
-                ReadToken<true>();
-            else
-                ReadToken<false>();
-        } while (Failure == FAIL_None && Counter < ScriptSize);
-    }
+        if (Tree)
+            ReadToken<true>();
+        else
+            ReadToken<false>();
+    } while (Failure == FAIL_None && Counter < ScriptSize);
     EndWalk();
 
     // The last token may have read operands beyond the limit.
     if (Failure == FAIL_None && EndPos != NoEndPos && In.Tell() > EndPos)
         Fail(FAIL_PastEnd);
     return Failure == FAIL_None;
-}
-
-// The loader's walk when the bytecode is in memory: the tokens are read in the order the full
-// walk reads them, and the operands still to read are kept as steps on a small stack instead
-// of nested calls. Anything the full walk must see to (a label table, an unknown opcode, a
-// statement with as many enclosing tokens as the walk allows nesting, a read that does not end
-// before MemEnd) makes it give up with nothing changed, and the full walk then reads the
-// script from its start: it fails or logs there as it always did. Bytecode that the skim reads
-// to its end is read by the full walk without a failure, a log line or a label, to the same
-// place and count.
-bool FScriptReader::SkimScript(uint32_t ScriptSize)
-{
-    if (!Mem || MemPos > MemEnd)
-        return false;
-    const uint8_t* const Start = Mem + MemPos;
-    const uint8_t* P = Start;
-    const uint8_t* const End = Mem + MemEnd;
-    // Before Guarded, an opcode and its leading operand are read without looking for the end:
-    // they take at most 13 bytes.
-    constexpr uint32_t MaxTokenLead = 16;
-    const uint8_t* const Guarded = MemEnd - MemPos >= MaxTokenLead ? End - MaxTokenLead : Start;
-    // The count is the bytes read, with four for each reference whatever its stored size.
-    uint32_t RefExtra = 0;
-    // Every token that encloses others pushes at most four steps in place of the one it takes;
-    // the end of the statement lies below them.
-    uint8_t Pending[4 * MaxDepth + 8];
-    do
-    {
-        // One statement: a token and all the tokens in it. Its nesting is never deeper than
-        // the number of tokens in it that enclose others.
-        Pending[0] = ST_StatementEnd;
-        unsigned Top = 1;
-        unsigned Opened = 0;
-        uint8_t Step = ST_Expr;
-        for (;;)
-        {
-            if (Step <= ST_Parms)
-            {
-                uint8_t Opcode = 0;
-                if (P < Guarded)
-                {
-                    Opcode = *P++;
-                }
-                else
-                {
-                    if (P == End)
-                        return false;
-                    Opcode = *P++;
-                    if (End - P < SkimTable.Of[Opcode].LeadBytes)
-                        return false;
-                }
-                if (Step == ST_Parms)
-                {
-                    if (Opcode == EX_EndFunctionParms)
-                        goto NextStep;
-                    Pending[Top++] = ST_Parms;
-                }
-                const FSkimRow& Row = SkimTable.Of[Opcode];
-                if (Row.bLeadRef)
-                {
-                    int32_t Value = 0;
-                    const unsigned Bytes = FPackageFileIn::DecodeCompactIndex(P, Value);
-                    P += Bytes;
-                    RefExtra += 4 - Bytes;
-                }
-                else
-                {
-                    P += Row.LeadBytes;
-                }
-                if (Row.StepCount != 0)
-                {
-                    std::memcpy(Pending + Top, Row.Steps, sizeof(Row.Steps));
-                    Top += Row.StepCount;
-                    if (++Opened == MaxDepth)
-                        return false;
-                }
-            }
-            else
-            {
-                switch (Step)
-                {
-                case ST_Word:
-                    if (End - P < 2)
-                        return false;
-                    P += 2;
-                    break;
-                case ST_Byte:
-                    if (End - P < 1)
-                        return false;
-                    P += 1;
-                    break;
-                case ST_ByteString:
-                {
-                    const void* Zero = std::memchr(P, 0, static_cast<size_t>(End - P));
-                    if (!Zero)
-                        return false;
-                    P = static_cast<const uint8_t*>(Zero) + 1;
-                    break;
-                }
-                case ST_WideString:
-                    for (;;)
-                    {
-                        if (End - P < 2)
-                            return false;
-                        const bool bZero = P[0] == 0 && P[1] == 0;
-                        P += 2;
-                        if (bZero)
-                            break;
-                    }
-                    break;
-                case ST_StatementEnd:
-                    goto StatementDone;
-                default:
-                    return false;
-                }
-            }
-        NextStep:
-            Step = Pending[--Top];
-        }
-    StatementDone:;
-    } while (Counter + static_cast<uint32_t>(P - Start) + RefExtra < ScriptSize);
-
-    MemPos = static_cast<uint32_t>(P - Mem);
-    Counter += static_cast<uint32_t>(P - Start) + RefExtra;
-    return true;
 }
 
 void FScriptReader::Fail(EFailure Reason)

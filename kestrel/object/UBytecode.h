@@ -74,9 +74,6 @@ public:
     bool bStreamOnly = false;
 
 private:
-    // The walk of ReadScript without a tree over bytes in memory, for the common script; false,
-    // with nothing read, where the full walk must read it.
-    bool SkimScript(uint32_t ScriptSize);
     template <bool bTree> uint8_t ReadToken();
     template <bool bTree> uint8_t ReadNestedToken();
     template <bool bTree> uint8_t LoadScriptFunctionParms();

@@ -297,16 +297,11 @@ public:
 
     uint32_t Below(uint32_t Limit) { return std::uniform_int_distribution<uint32_t>(0, Limit - 1)(Rng); }
 
-    // Only opcodes of known meaning, no label tables: bytecode as a compiler writes it.
-    bool bKnownOnly = false;
-
 private:
     void Token(std::vector<uint8_t>& Bytes, unsigned Depth)
     {
         // Deep down only tokens without operands, so that scripts stay small.
-        uint8_t Opcode = Depth > 5 ? 0x0B : static_cast<uint8_t>(Below(256));
-        while (bKnownOnly && (Operands[Opcode] == "?" || Operands[Opcode] == "L"))
-            Opcode = static_cast<uint8_t>(Below(256));
+        const uint8_t Opcode = Depth > 5 ? 0x0B : static_cast<uint8_t>(Below(256));
         Bytes.push_back(Opcode);
         for (char Letter : Operands[Opcode])
         {
@@ -475,49 +470,6 @@ TEST(BytecodeTest, WalkInMemoryAgreesWithReadsThroughTheStream)
     // Both outcomes are well covered.
     EXPECT_GT(Passed, 1000u);
     EXPECT_GT(Failed, 1000u);
-}
-
-// Long scripts of known opcodes, read whole from memory by the loader, must come out as the
-// plain reads give them, intact, damaged, cut short or with an end anywhere inside.
-TEST(BytecodeTest, LongScriptsInMemoryAgreeWithReadsThroughTheStream)
-{
-    BytecodeGenerator Generator(61);
-    Generator.bKnownOnly = true;
-    unsigned Failed = 0, Passed = 0;
-    for (int Case = 0; Case < 1500; ++Case)
-    {
-        std::vector<uint8_t> Bytes = Generator.Script(10 + Generator.Below(40));
-        const uint32_t Damage = Generator.Below(6);
-        if (Damage == 0 && !Bytes.empty())
-            Bytes[Generator.Below(static_cast<uint32_t>(Bytes.size()))] = static_cast<uint8_t>(Generator.Below(256));
-        if (Damage == 1 && !Bytes.empty())
-            Bytes.resize(Generator.Below(static_cast<uint32_t>(Bytes.size())));
-        // What follows a function's script in its data.
-        const uint32_t Tail = Generator.Below(2) == 0 ? 0 : 7;
-        Bytes.insert(Bytes.end(), Tail, 0x0B);
-        const uint32_t Size = static_cast<uint32_t>(Bytes.size());
-
-        // The script's own count, or one that stops early or runs on.
-        BytesStream Stream(Bytes);
-        const WalkResult Full = Walk(Stream.In(), 0, Size, 0xFFFFFFF, true, false, false);
-        uint32_t ScriptSize = Full.Counter;
-        if (Generator.Below(4) == 0)
-            ScriptSize = Generator.Below(ScriptSize + 20);
-        const uint32_t EndPos = Generator.Below(3) == 0 ? Generator.Below(Size + 1) : Size;
-
-        SCOPED_TRACE(testing::Message() << "case " << Case << ", end " << EndPos << ", script size " << ScriptSize);
-        const WalkResult Plain = Walk(Stream.In(), 0, EndPos, ScriptSize, true, false, false);
-        const WalkResult Fast = Walk(Stream.In(), 0, EndPos, ScriptSize, false, false, false);
-        EXPECT_EQ(Fast.bRead, Plain.bRead);
-        EXPECT_EQ(Fast.Failure, Plain.Failure);
-        EXPECT_EQ(Fast.Counter, Plain.Counter);
-        EXPECT_EQ(Fast.Position, Plain.Position);
-        EXPECT_EQ(Fast.bEof, Plain.bEof);
-        EXPECT_EQ(Fast.Log, Plain.Log);
-        (Plain.bRead ? Passed : Failed)++;
-    }
-    EXPECT_GT(Passed, 700u);
-    EXPECT_GT(Failed, 200u);
 }
 
 // A label table needs the names of a package.
