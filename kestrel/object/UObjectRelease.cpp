@@ -2,6 +2,7 @@
 // packages in one process although the library itself never frees anything.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <typeinfo>
 #include <unordered_map>
 #include <vector>
@@ -402,6 +403,16 @@ struct UObject::FMarkState
     std::vector<uint64_t> Shapes;           // per object of the pool (ObjectShape)
     std::vector<uint16_t> Kinds;            // per object of the pool (ReferenceKinds)
     std::vector<std::vector<FRow>> Rows;    // per package of the registry, per export row
+    // A class registered natively whose row was not read by the mark, as it and its default
+    // object were then: a read of it since is taken back by putting the bytes back.
+    struct FUnreadClass
+    {
+        UClass* Class;
+        UObject* Default;
+        std::vector<uint8_t> ClassBytes;
+        std::vector<uint8_t> DefaultBytes;
+    };
+    std::vector<FUnreadClass> UnreadClasses;
 };
 
 namespace
@@ -424,6 +435,62 @@ bool RowsAre(UPackage* Package, const std::vector<UObject::FMarkState::FRow>& Sa
         if (Package->Exports[r].Obj != Saved[r].Obj || Package->Exports[r].bNeedsLoad != Saved[r].bNeedsLoad)
             return false;
     return true;
+}
+
+// Whether Class can be kept as bytes: a class of the plain native type bound to a row that is
+// still to be read, whose members that a read fills own no memory yet, and whose default
+// object has nothing kept beside it.
+bool CanKeepUnreadClass(UClass* Class)
+{
+    if (!Class || typeid(*Class) != typeid(UClass) || !Class->Export || !Class->Export->bNeedsLoad || !Class->Pkg ||
+        Class->bLoading || !Class->PosStack.IsEmpty())
+        return false;
+    UObject* Default = Class->DefaultObject;
+    return Default && Default->MemorySize >= sizeof(UObject) && Default->PosStack.IsEmpty() &&
+           Class->Dependencies.Elements.capacity() == 0 && Class->ImportedNames.Elements.capacity() == 0 &&
+           !Class->Labels && !Class->ScriptText && !UObject::StaticHasStoredValues(Default) &&
+           !Default->GetListAssigned();
+}
+
+std::vector<uint8_t> BytesOf(const void* Object, size_t Size)
+{
+    const uint8_t* First = static_cast<const uint8_t*>(Object);
+    return std::vector<uint8_t>(First, First + Size);
+}
+
+bool SameBytes(const void* Object, const std::vector<uint8_t>& Bytes)
+{
+    return std::memcmp(Object, Bytes.data(), Bytes.size()) == 0;
+}
+
+// Puts an unread class and its default object back as they were at the mark, after the
+// references to freed objects were cleared. What the read gave the class of its own is freed;
+// a larger default object made for it is freed like other default objects (its members are
+// those of the one it replaced), and the one it replaced is no longer retired.
+void RestoreUnreadClass(const UObject::FMarkState::FUnreadClass& Saved)
+{
+    UClass* Class = Saved.Class;
+    if (Class->Export->bNeedsLoad && Class->DefaultObject == Saved.Default && SameBytes(Class, Saved.ClassBytes) &&
+        SameBytes(Saved.Default, Saved.DefaultBytes))
+        return;
+    std::vector<FDependency>().swap(Class->Dependencies.Elements);
+    std::vector<int32_t>().swap(Class->ImportedNames.Elements);
+    delete Class->Labels;
+    Class->Labels = nullptr;
+    auto& Retired = UClass::RetiredDefaultObjects().Elements;
+    Retired.erase(std::remove(Retired.begin(), Retired.end(), Saved.Default), Retired.end());
+    UObject* Current = Class->DefaultObject;
+    if (Current && Current != Saved.Default && std::find(Retired.begin(), Retired.end(), Current) == Retired.end())
+    {
+        Current->PosStack.Clear();
+        UObject::StaticRemoveLive(Current);
+        UObject::ForgetStoredValues(Current);
+        basalt::Free(Current);
+    }
+    UObject::ForgetStoredValues(Saved.Default);
+    std::memcpy(static_cast<void*>(Class), Saved.ClassBytes.data(), Saved.ClassBytes.size());
+    std::memcpy(static_cast<void*>(Saved.Default), Saved.DefaultBytes.data(), Saved.DefaultBytes.size());
+    Class->Export->bNeedsLoad = true;
 }
 
 } // namespace
@@ -451,6 +518,11 @@ UObject::FMark UObject::StaticMark(bool bWhole)
         }
         for (uint32_t i = 0; i < Mark.Packages; ++i)
             State->Rows.push_back(RowsOf((*UPackage::Packages)[i]));
+        if (ClassPool)
+            for (UClass* Class : *ClassPool)
+                if (CanKeepUnreadClass(Class))
+                    State->UnreadClasses.push_back({Class, Class->DefaultObject, BytesOf(Class, sizeof(UClass)),
+                                                    BytesOf(Class->DefaultObject, Class->DefaultObject->MemorySize)});
         Mark.State = State;
         LiveObjects().Freeze();
     }
@@ -572,6 +644,9 @@ bool UObject::StaticReleaseSince(const FMark& Mark)
     }
     for (UObject* Object : Order)
         ClearReferences(Object, Gone, true);
+    if (State)
+        for (const FMarkState::FUnreadClass& Saved : State->UnreadClasses)
+            RestoreUnreadClass(Saved);
 
     // 4. Out of the pools and queues.
     if (ObjectPool && State && bShapesAsMarked && ObjectPool->Size() >= Mark.Objects)
