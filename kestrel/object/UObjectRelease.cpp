@@ -219,7 +219,7 @@ uint32_t ReferenceKinds(UObject* Object)
 // Calls Visit with every reference Object holds to another object, as a reference to the
 // member that holds it.
 template <typename FVisit>
-void ForEachReference(UObject* Object, uint32_t Kinds, FVisit&& Visit)
+[[gnu::always_inline]] inline void ForEachReference(UObject* Object, uint32_t Kinds, FVisit&& Visit)
 {
     Visit(Object->Outer);
     Visit(Object->Fields);
@@ -271,7 +271,7 @@ void ClearReferences(UObject* Object, const FObjectSet& Gone, bool bAll)
 // A digest of what loads can change in an object besides its flags: its references, and the
 // layout of a struct or property. Equal digests before and after a release show that the
 // object is as it was.
-uint64_t ObjectShape(UObject* Object, uint32_t Kinds)
+[[gnu::always_inline]] inline uint64_t ObjectShape(UObject* Object, uint32_t Kinds)
 {
     // Each step is invertible, so that any one change shows; a release visits every object.
     uint64_t Digest = 0xCBF29CE484222325ull;
@@ -302,6 +302,38 @@ uint64_t ObjectShape(UObject* Object, uint32_t Kinds)
         Mix(Property->ElementSize);
     }
     return Digest;
+}
+
+// The same digest, with the tests of the kinds made once for the kinds that the types of the
+// object system give: a release takes it of every object that lived at the mark.
+uint64_t ShapeOf(UObject* Object, uint32_t Kinds)
+{
+    constexpr uint32_t Property = KIND_Field | KIND_Property;
+    switch (Kinds)
+    {
+    case 0:
+        return ObjectShape(Object, 0);
+    case KIND_Field:
+        return ObjectShape(Object, KIND_Field);
+    case KIND_Field | KIND_Struct:
+        return ObjectShape(Object, KIND_Field | KIND_Struct);
+    case KIND_Field | KIND_Struct | KIND_Class:
+        return ObjectShape(Object, KIND_Field | KIND_Struct | KIND_Class);
+    case Property:
+        return ObjectShape(Object, Property);
+    case Property | KIND_ByteProperty:
+        return ObjectShape(Object, Property | KIND_ByteProperty);
+    case Property | KIND_ObjectProperty:
+        return ObjectShape(Object, Property | KIND_ObjectProperty);
+    case Property | KIND_ObjectProperty | KIND_ClassProperty:
+        return ObjectShape(Object, Property | KIND_ObjectProperty | KIND_ClassProperty);
+    case Property | KIND_ArrayProperty:
+        return ObjectShape(Object, Property | KIND_ArrayProperty);
+    case Property | KIND_StructProperty:
+        return ObjectShape(Object, Property | KIND_StructProperty);
+    default:
+        return ObjectShape(Object, Kinds);
+    }
 }
 
 template <typename T>
@@ -514,7 +546,7 @@ UObject::FMark UObject::StaticMark(bool bWhole)
             State->RefCounts.push_back(Object ? Object->RefCnt : 0);
             const uint32_t Kinds = Object ? ReferenceKinds(Object) : 0;
             State->Kinds.push_back(static_cast<uint16_t>(Kinds));
-            State->Shapes.push_back(Object ? ObjectShape(Object, Kinds) : 0);
+            State->Shapes.push_back(Object ? ShapeOf(Object, Kinds) : 0);
         }
         for (uint32_t i = 0; i < Mark.Packages; ++i)
             State->Rows.push_back(RowsOf((*UPackage::Packages)[i]));
@@ -618,7 +650,7 @@ bool UObject::StaticReleaseSince(const FMark& Mark)
         for (uint32_t i = 0; i < ObjectPool->Size() && i < State->Shapes.size(); ++i)
         {
             UObject* Object = (*ObjectPool)[i];
-            if (!Object || ObjectShape(Object, State->Kinds[i]) == State->Shapes[i])
+            if (!Object || ShapeOf(Object, State->Kinds[i]) == State->Shapes[i])
                 continue;
             bShapesAsMarked = false;
             if (!Gone.Contains(Object))
