@@ -445,6 +445,17 @@ struct UObject::FMarkState
         std::vector<uint8_t> DefaultBytes;
     };
     std::vector<FUnreadClass> UnreadClasses;
+    // Per class of the class pool, with its default object.
+    struct FClassShape
+    {
+        UClass* Class;
+        UObject* Default;
+        uint64_t Shape;
+        uint64_t DefaultShape;
+        uint16_t Kinds;
+        uint16_t DefaultKinds;
+    };
+    std::vector<FClassShape> Classes;
 };
 
 namespace
@@ -551,6 +562,25 @@ UObject::FMark UObject::StaticMark(bool bWhole)
         for (uint32_t i = 0; i < Mark.Packages; ++i)
             State->Rows.push_back(RowsOf((*UPackage::Packages)[i]));
         if (ClassPool)
+        {
+            for (UClass* Class : *ClassPool)
+            {
+                FMarkState::FClassShape Shape = {Class, nullptr, 0, 0, 0, 0};
+                if (Class)
+                {
+                    Shape.Kinds = static_cast<uint16_t>(ReferenceKinds(Class));
+                    Shape.Shape = ShapeOf(Class, Shape.Kinds);
+                    Shape.Default = Class->DefaultObject;
+                }
+                if (Shape.Default)
+                {
+                    Shape.DefaultKinds = static_cast<uint16_t>(ReferenceKinds(Shape.Default));
+                    Shape.DefaultShape = ShapeOf(Shape.Default, Shape.DefaultKinds);
+                }
+                State->Classes.push_back(Shape);
+            }
+        }
+        if (ClassPool)
             for (UClass* Class : *ClassPool)
                 if (CanKeepUnreadClass(Class))
                     State->UnreadClasses.push_back({Class, Class->DefaultObject, BytesOf(Class, sizeof(UClass)),
@@ -644,13 +674,27 @@ bool UObject::StaticReleaseSince(const FMark& Mark)
     // mark the remaining objects of the pool are those that existed at it, and only one that
     // changed since can hold a freed one.
     bool bShapesAsMarked = true;
+    bool bNullsAsMarked = true;
     if (ObjectPool && State)
     {
         // Everything made since is freed.
         for (uint32_t i = 0; i < ObjectPool->Size() && i < State->Shapes.size(); ++i)
         {
             UObject* Object = (*ObjectPool)[i];
-            if (!Object || ShapeOf(Object, State->Kinds[i]) == State->Shapes[i])
+            if (!Object)
+            {
+                bNullsAsMarked = bNullsAsMarked && State->Shapes[i] == 0;
+                continue;
+            }
+            // The flags and counts are set back in the same visit: nothing after this step
+            // changes them (a freed object drops no reference on its way out, as they are all
+            // cleared first). Written only where they changed: a worker forked from the
+            // process that made the mark shares the pages of the objects until it writes to them.
+            if (Object->ObjectFlags != State->Flags[i])
+                Object->ObjectFlags = State->Flags[i];
+            if (Object->RefCnt != State->RefCounts[i])
+                Object->RefCnt = State->RefCounts[i];
+            if (ShapeOf(Object, State->Kinds[i]) == State->Shapes[i])
                 continue;
             bShapesAsMarked = false;
             if (!Gone.Contains(Object))
@@ -665,8 +709,17 @@ bool UObject::StaticReleaseSince(const FMark& Mark)
     }
     if (ClassPool)
     {
-        for (UClass* Class : *ClassPool)
+        for (uint32_t i = 0; i < ClassPool->Size(); ++i)
         {
+            UClass* Class = (*ClassPool)[i];
+            // A class of the mark whose shape and default object's shape are as they were then
+            // holds only what lived at the mark, none of which is freed.
+            if (State && i < State->Classes.size() && State->Classes[i].Class == Class && Class &&
+                Class->DefaultObject == State->Classes[i].Default &&
+                ShapeOf(Class, State->Classes[i].Kinds) == State->Classes[i].Shape &&
+                (!Class->DefaultObject ||
+                 ShapeOf(Class->DefaultObject, State->Classes[i].DefaultKinds) == State->Classes[i].DefaultShape))
+                continue;
             if (!Class || Gone.Contains(Class))
                 continue;
             ClearReferences(Class, Gone, false);
@@ -765,26 +818,12 @@ bool UObject::StaticReleaseSince(const FMark& Mark)
         delete Package;
     UField::ForgetChains();
 
-    // 7. After a whole mark: the flags and counts of the objects that existed are set back, and
-    // the objects and rows compared with what they were.
+    // 7. After a whole mark (whose objects got their flags and counts back in step 3): the
+    // objects and rows compared with what they were.
     if (!State || !ObjectPool || ObjectPool->Size() != State->Flags.size())
         return false;
-    bool bAsMarked = bShapesAsMarked && UPackage::Packages && UPackage::Packages->Size() == State->Rows.size();
-    for (uint32_t i = 0; i < ObjectPool->Size(); ++i)
-    {
-        UObject* Object = (*ObjectPool)[i];
-        if (!Object)
-        {
-            bAsMarked = bAsMarked && State->Shapes[i] == 0;
-            continue;
-        }
-        // Written only where they changed: a worker forked from the process that made the mark
-        // shares the pages of the objects until it writes to them.
-        if (Object->ObjectFlags != State->Flags[i])
-            Object->ObjectFlags = State->Flags[i];
-        if (Object->RefCnt != State->RefCounts[i])
-            Object->RefCnt = State->RefCounts[i];
-    }
+    bool bAsMarked = bShapesAsMarked && bNullsAsMarked && UPackage::Packages &&
+                     UPackage::Packages->Size() == State->Rows.size();
     for (uint32_t p = 0; bAsMarked && p < State->Rows.size(); ++p)
         bAsMarked = RowsAre((*UPackage::Packages)[p], State->Rows[p]);
     return bAsMarked;
