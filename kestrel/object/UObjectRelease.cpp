@@ -430,10 +430,24 @@ struct UObject::FMarkState
         bool bNeedsLoad;
         bool operator==(const FRow& Other) const { return Obj == Other.Obj && bNeedsLoad == Other.bNeedsLoad; }
     };
-    std::vector<uint32_t> Flags;            // per object of the pool
-    std::vector<int32_t> RefCounts;         // per object of the pool
-    std::vector<uint64_t> Shapes;           // per object of the pool (ObjectShape)
-    std::vector<uint16_t> Kinds;            // per object of the pool (ReferenceKinds)
+    // The objects of the pool, grouped by their kinds (ReferenceKinds), so that a release takes
+    // the shapes of a group with its kinds fixed; and the slots of the pool that were empty.
+    struct FObjectState
+    {
+        uint64_t Shape;     // ObjectShape
+        uint32_t Index;     // in the pool
+        uint32_t Flags;
+        int32_t RefCnt;
+    };
+    struct FKindsGroup
+    {
+        uint32_t Kinds;
+        uint32_t End;       // one past its last object in Objects
+    };
+    uint32_t PoolSize = 0;
+    std::vector<FObjectState> Objects;
+    std::vector<FKindsGroup> Groups;
+    std::vector<uint32_t> EmptySlots;
     std::vector<std::vector<FRow>> Rows;    // per package of the registry, per export row
     // A class registered natively whose row was not read by the mark, as it and its default
     // object were then: a read of it since is taken back by putting the bytes back.
@@ -536,6 +550,66 @@ void RestoreUnreadClass(const UObject::FMarkState::FUnreadClass& Saved)
     Class->Export->bNeedsLoad = true;
 }
 
+// Sets back the flags and counts of a group's objects, and calls Changed with each whose shape
+// is not as it was at the mark (null for one whose slot is empty now). The flags and counts are
+// set back in the visit that takes the shapes, as nothing later in a release changes them (a
+// freed object drops no reference on its way out: its references are all cleared first). They
+// are written only where they changed: a worker forked from the process that made the mark
+// shares the pages of the objects until it writes to them.
+template <uint32_t FixedKinds, typename FChanged>
+void VisitGroupWithKinds(const UObject::FMarkState::FObjectState* First, const UObject::FMarkState::FObjectState* Last,
+                         UObject* const* Pool, uint32_t PoolSize, uint32_t Kinds, const FChanged& Changed)
+{
+    for (const UObject::FMarkState::FObjectState* Saved = First; Saved != Last; ++Saved)
+    {
+        UObject* Object = Saved->Index < PoolSize ? Pool[Saved->Index] : nullptr;
+        if (!Object)
+        {
+            Changed(nullptr);
+            continue;
+        }
+        if (Object->ObjectFlags != Saved->Flags)
+            Object->ObjectFlags = Saved->Flags;
+        if (Object->RefCnt != Saved->RefCnt)
+            Object->RefCnt = Saved->RefCnt;
+        if (ObjectShape(Object, FixedKinds == ~0u ? Kinds : FixedKinds) != Saved->Shape)
+            Changed(Object);
+    }
+}
+
+template <typename FChanged>
+void VisitGroup(const UObject::FMarkState::FObjectState* First, const UObject::FMarkState::FObjectState* Last,
+                UObject* const* Pool, uint32_t PoolSize, uint32_t Kinds, const FChanged& Changed)
+{
+    constexpr uint32_t Property = KIND_Field | KIND_Property;
+    switch (Kinds)
+    {
+    case 0:
+        return VisitGroupWithKinds<0>(First, Last, Pool, PoolSize, Kinds, Changed);
+    case KIND_Field:
+        return VisitGroupWithKinds<KIND_Field>(First, Last, Pool, PoolSize, Kinds, Changed);
+    case KIND_Field | KIND_Struct:
+        return VisitGroupWithKinds<KIND_Field | KIND_Struct>(First, Last, Pool, PoolSize, Kinds, Changed);
+    case KIND_Field | KIND_Struct | KIND_Class:
+        return VisitGroupWithKinds<KIND_Field | KIND_Struct | KIND_Class>(First, Last, Pool, PoolSize, Kinds, Changed);
+    case Property:
+        return VisitGroupWithKinds<Property>(First, Last, Pool, PoolSize, Kinds, Changed);
+    case Property | KIND_ByteProperty:
+        return VisitGroupWithKinds<Property | KIND_ByteProperty>(First, Last, Pool, PoolSize, Kinds, Changed);
+    case Property | KIND_ObjectProperty:
+        return VisitGroupWithKinds<Property | KIND_ObjectProperty>(First, Last, Pool, PoolSize, Kinds, Changed);
+    case Property | KIND_ObjectProperty | KIND_ClassProperty:
+        return VisitGroupWithKinds<Property | KIND_ObjectProperty | KIND_ClassProperty>(First, Last, Pool, PoolSize,
+                                                                                         Kinds, Changed);
+    case Property | KIND_ArrayProperty:
+        return VisitGroupWithKinds<Property | KIND_ArrayProperty>(First, Last, Pool, PoolSize, Kinds, Changed);
+    case Property | KIND_StructProperty:
+        return VisitGroupWithKinds<Property | KIND_StructProperty>(First, Last, Pool, PoolSize, Kinds, Changed);
+    default:
+        return VisitGroupWithKinds<~0u>(First, Last, Pool, PoolSize, Kinds, Changed);
+    }
+}
+
 } // namespace
 
 UObject::FMark UObject::StaticMark(bool bWhole)
@@ -550,14 +624,42 @@ UObject::FMark UObject::StaticMark(bool bWhole)
     if (bWhole)
     {
         auto State = std::make_shared<FMarkState>();
+        State->PoolSize = Mark.Objects;
+        // The groups in the order their kinds first come, each in pool order; there are few.
+        std::vector<uint32_t> GroupOf(Mark.Objects);
         for (uint32_t i = 0; i < Mark.Objects; ++i)
         {
             UObject* Object = (*ObjectPool)[i];
-            State->Flags.push_back(Object ? Object->ObjectFlags : 0);
-            State->RefCounts.push_back(Object ? Object->RefCnt : 0);
-            const uint32_t Kinds = Object ? ReferenceKinds(Object) : 0;
-            State->Kinds.push_back(static_cast<uint16_t>(Kinds));
-            State->Shapes.push_back(Object ? ShapeOf(Object, Kinds) : 0);
+            if (!Object)
+            {
+                State->EmptySlots.push_back(i);
+                continue;
+            }
+            const uint32_t Kinds = ReferenceKinds(Object);
+            uint32_t g = 0;
+            while (g < State->Groups.size() && State->Groups[g].Kinds != Kinds)
+                ++g;
+            if (g == State->Groups.size())
+                State->Groups.push_back({Kinds, 0});
+            ++State->Groups[g].End;     // its size for now
+            GroupOf[i] = g;
+        }
+        std::vector<uint32_t> Next(State->Groups.size());
+        for (uint32_t g = 0, Start = 0; g < State->Groups.size(); ++g)
+        {
+            Next[g] = Start;
+            Start += State->Groups[g].End;
+            State->Groups[g].End = Start;
+        }
+        State->Objects.resize(Mark.Objects - State->EmptySlots.size());
+        for (uint32_t i = 0; i < Mark.Objects; ++i)
+        {
+            UObject* Object = (*ObjectPool)[i];
+            if (!Object)
+                continue;
+            const uint32_t g = GroupOf[i];
+            State->Objects[Next[g]++] = {ShapeOf(Object, State->Groups[g].Kinds), i, Object->ObjectFlags,
+                                         Object->RefCnt};
         }
         for (uint32_t i = 0; i < Mark.Packages; ++i)
             State->Rows.push_back(RowsOf((*UPackage::Packages)[i]));
@@ -678,28 +780,26 @@ bool UObject::StaticReleaseSince(const FMark& Mark)
     if (ObjectPool && State)
     {
         // Everything made since is freed.
-        for (uint32_t i = 0; i < ObjectPool->Size() && i < State->Shapes.size(); ++i)
-        {
-            UObject* Object = (*ObjectPool)[i];
+        const auto Changed = [&](UObject* Object) {
             if (!Object)
             {
-                bNullsAsMarked = bNullsAsMarked && State->Shapes[i] == 0;
-                continue;
+                bNullsAsMarked = false;
+                return;
             }
-            // The flags and counts are set back in the same visit: nothing after this step
-            // changes them (a freed object drops no reference on its way out, as they are all
-            // cleared first). Written only where they changed: a worker forked from the
-            // process that made the mark shares the pages of the objects until it writes to them.
-            if (Object->ObjectFlags != State->Flags[i])
-                Object->ObjectFlags = State->Flags[i];
-            if (Object->RefCnt != State->RefCounts[i])
-                Object->RefCnt = State->RefCounts[i];
-            if (ShapeOf(Object, State->Kinds[i]) == State->Shapes[i])
-                continue;
             bShapesAsMarked = false;
             if (!Gone.Contains(Object))
                 ClearReferences(Object, Gone, false);
+        };
+        const FMarkState::FObjectState* First = State->Objects.data();
+        for (const FMarkState::FKindsGroup& Group : State->Groups)
+        {
+            VisitGroup(First, State->Objects.data() + Group.End, ObjectPool->Data(), ObjectPool->Size(), Group.Kinds,
+                       Changed);
+            First = State->Objects.data() + Group.End;
         }
+        for (uint32_t Slot : State->EmptySlots)
+            if (Slot < ObjectPool->Size() && (*ObjectPool)[Slot])
+                Changed((*ObjectPool)[Slot]);
     }
     else if (ObjectPool)
     {
@@ -820,7 +920,7 @@ bool UObject::StaticReleaseSince(const FMark& Mark)
 
     // 7. After a whole mark (whose objects got their flags and counts back in step 3): the
     // objects and rows compared with what they were.
-    if (!State || !ObjectPool || ObjectPool->Size() != State->Flags.size())
+    if (!State || !ObjectPool || ObjectPool->Size() != State->PoolSize)
         return false;
     bool bAsMarked = bShapesAsMarked && bNullsAsMarked && UPackage::Packages &&
                      UPackage::Packages->Size() == State->Rows.size();
