@@ -69,21 +69,39 @@ public:
         return true;
     }
 
-    void Erase(const void* Address)
+    // False when the address was not in the set.
+    bool Erase(const void* Address)
     {
         if (Slots.empty())
-            return;
+            return false;
         for (size_t i = Home(Address);; i = (i + 1) & Mask())
         {
             if (Slots[i] == Address)
             {
                 Slots[i] = Removed();
                 --Count;
-                return;
+                return true;
             }
             if (Slots[i] == nullptr)
-                return;
+                return false;
         }
+    }
+
+    // Drops the markers of removed addresses, keeping the room, once they fill a quarter of it:
+    // a set that was filled and emptied again (the objects of one package) would otherwise
+    // make every later probe walk over them. Clearing costs the room, which is then at most
+    // four times the addresses that left the markers.
+    void DropRemoved()
+    {
+        if (Used == Count || Used * 4 <= Slots.size())
+            return;
+        if (Count == 0)
+        {
+            std::fill(Slots.begin(), Slots.end(), nullptr);
+            Used = 0;
+            return;
+        }
+        RebuildWithRoom(Slots.size());
     }
 
     // Up to Expected addresses may come: when the table must grow, it grows to hold them all
@@ -129,6 +147,11 @@ private:
         const size_t Expected = Slots.empty() || Count < ExpectedCount ? ExpectedCount : 0;
         while ((Count + 1) * 2 > Room || Expected * 2 > Room)
             Room *= 2;
+        RebuildWithRoom(Room);
+    }
+
+    void RebuildWithRoom(size_t Room)
+    {
         std::vector<const void*> Old;
         Old.swap(Slots);
         Slots.assign(Room, nullptr);
@@ -353,19 +376,18 @@ class FLiveObjects
 public:
     bool Contains(const void* Address) const { return Young.Contains(Address) || Old.Contains(Address); }
 
-    void Insert(const void* Address)
-    {
-        if (!Old.Contains(Address))
-            Young.Insert(Address);
-    }
+    // Objects are made in fresh memory, which no live object holds: the first table, whose
+    // objects leave it when they are freed, need not be asked.
+    void Insert(const void* Address) { Young.Insert(Address); }
 
     void Erase(const void* Address)
     {
-        if (Young.Contains(Address))
-            Young.Erase(Address);
-        else
+        if (!Young.Erase(Address))
             Old.Erase(Address);
     }
+
+    // After a release, which took the objects it freed out of the second table.
+    void Settle() { Young.DropRemoved(); }
 
     void Expect(size_t Expected) { Young.Expect(Expected > Old.Size() ? Expected - Old.Size() : 0); }
 
@@ -917,6 +939,7 @@ bool UObject::StaticReleaseSince(const FMark& Mark)
     for (UPackage* Package : Packages)
         delete Package;
     UField::ForgetChains();
+    LiveObjects().Settle();
 
     // 7. After a whole mark (whose objects got their flags and counts back in step 3): the
     // objects and rows compared with what they were.

@@ -1,6 +1,8 @@
 // Releasing what was opened and loaded after a mark (used by the fuzz targets).
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -269,6 +271,64 @@ TEST(ObjectRelease, ObjectsStayLiveAcrossWholeMarksUntilTheyAreFreed)
     // Objects that lived at the whole marks are freed by the release of an earlier mark.
     UObject::StaticReleaseSince(Outer);
     EXPECT_FALSE(UObject::StaticIsLive(Before));
+}
+
+// Each round makes objects after a mark and frees them again, as a batch worker does package
+// after package: the places they leave in the table of objects made since the last whole mark
+// must never make a live object look freed or a freed one live. First with nothing else made
+// since the whole mark, then with objects of an earlier load kept alive beside them.
+TEST(ObjectRelease, LivenessHoldsOverManyRoundsOfMakingAndFreeing)
+{
+    ASSERT_TRUE(FixtureGame::Start());
+    ASSERT_TRUE(WriteThingPackage(FixtureGame::SystemDir() + "/Thing.u"));
+    ASSERT_TRUE(WriteBaseAndUserPackages(FixtureGame::SystemDir()));
+    UPackage* Base = UPackage::StaticLoadPackage("Base");
+    ASSERT_NE(Base, nullptr);
+    UObject* Before = UObject::StaticLoadObject(Base, "Thing1", nullptr, nullptr, true);
+    ASSERT_NE(Before, nullptr);
+    const UObject::FMark Whole = UObject::StaticMark(true);
+    std::vector<UObject*> Freed;
+    UObject* Kept = nullptr;
+    for (int Round = 0; Round < 800; ++Round)
+    {
+        if (Round == 400)
+        {
+            UPackage* Thing = UPackage::StaticLoadPackage("Thing");
+            ASSERT_NE(Thing, nullptr);
+            Kept = UObject::StaticLoadObject(Thing, "Thing0", nullptr, nullptr, true);
+            ASSERT_NE(Kept, nullptr);
+        }
+        const UObject::FMark Mark = Round < 400 ? Whole : UObject::StaticMark();
+        UPackage* User = UPackage::StaticLoadPackage("User");
+        ASSERT_NE(User, nullptr);
+        UObject* After = UObject::StaticLoadObject(User, "Thing0", nullptr, nullptr, true);
+        ASSERT_NE(After, nullptr);
+        ASSERT_TRUE(UObject::StaticIsLive(After)) << Round;
+        ASSERT_TRUE(UObject::StaticIsLive(User)) << Round;
+        UObject::StaticReleaseSince(Mark);
+        ASSERT_FALSE(UObject::StaticIsLive(After)) << Round;
+        ASSERT_TRUE(UObject::StaticIsLive(Before)) << Round;
+        ASSERT_TRUE(!Kept || UObject::StaticIsLive(Kept)) << Round;
+        Freed.push_back(After);
+    }
+    // One more round's objects are live, whatever addresses they got; a freed address is live
+    // only where an object that lives now took it: one of the pool, a package, a default object.
+    UPackage* User = UPackage::StaticLoadPackage("User");
+    ASSERT_NE(User, nullptr);
+    UObject* Last = UObject::StaticLoadObject(User, "Thing0", nullptr, nullptr, true);
+    ASSERT_NE(Last, nullptr);
+    EXPECT_TRUE(UObject::StaticIsLive(Last));
+    std::set<const void*> Living(UPackage::Packages->begin(), UPackage::Packages->end());
+    for (UObject* Object : *UObject::ObjectPool)
+    {
+        Living.insert(Object);
+        if (Object && Object->IsA(UClass::ObjectClass))
+            Living.insert(static_cast<UClass*>(Object)->DefaultObject);
+    }
+    for (UClass* Class : *UObject::ClassPool)
+        Living.insert(Class ? Class->DefaultObject : nullptr);
+    for (UObject* Object : Freed)
+        EXPECT_EQ(UObject::StaticIsLive(Object), Living.count(Object) != 0);
 }
 
 TEST(ObjectRelease, ObjectsOfMissingPackagesLoggedSinceTheMarkAreLoggedAgain)
