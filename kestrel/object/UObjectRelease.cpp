@@ -328,7 +328,7 @@ void ClearReferences(UObject* Object, const FObjectSet& Gone, bool bAll)
 }
 
 // The same digest, with the tests of the kinds made once for the kinds that the types of the
-// object system give: a release takes it of every object that lived at the mark.
+// object system give (VisitGroup below does the same for a group of objects of one kind).
 uint64_t ShapeOf(UObject* Object, uint32_t Kinds)
 {
     constexpr uint32_t Property = KIND_Field | KIND_Property;
