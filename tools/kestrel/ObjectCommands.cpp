@@ -217,6 +217,7 @@ std::vector<FExport*> ExportableRows(const FInvocation& Invocation, UPackage* Pa
     std::vector<FExport*> Rows;
     // Rows of one class share the answer; nothing is loaded while the rows are chosen.
     std::unordered_map<int32_t, bool> Exporters;
+    const bool bFiltered = Invocation.Has("--class");
     for (FExport& Row : *Package->GetExportTable())
     {
         if (IsNoneName(Package->ResolveNameFromIdx(Row.ObjectName)))
@@ -232,7 +233,7 @@ std::vector<FExport*> ExportableRows(const FInvocation& Invocation, UPackage* Pa
         {
             continue;
         }
-        if (!ClassMatchesFilter(Invocation, ExportClassName(Package, Row), ExportClassPackage(Package, Row)))
+        if (bFiltered && !ClassMatchesFilter(Invocation, ExportClassName(Package, Row), ExportClassPackage(Package, Row)))
         {
             continue;
         }
@@ -540,7 +541,8 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
     std::set<std::string> RefusedFolders;
     for (FExport* Row : Rows)
     {
-        const std::string FullName = Package->GetFullObjName(Row)->Data();
+        // Made only for a message: most rows need none.
+        const auto FullName = [&] { return std::string(Package->GetFullObjName(Row)->Data()); };
         if (!Named.empty() && !ClassMatchesFilter(Invocation, ExportClassName(Package, *Row), ExportClassPackage(Package, *Row)))
         {
             continue;
@@ -552,7 +554,7 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
         UObject* Object = LoadObjectRow(Package, Row);
         if (Object == nullptr)
         {
-            Error("cannot load '%s' (see the messages above)", FullName.c_str());
+            Error("cannot load '%s' (see the messages above)", FullName().c_str());
             ++Counts.Failed;
             continue;
         }
@@ -569,7 +571,7 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
         if (bExported && UObject::DataFaults != FaultsBefore)
         {
             // Written, but not whole: the command fails, and the file stays for what it holds.
-            Error("'%s' was written without some of its data (see the messages above)", FullName.c_str());
+            Error("'%s' was written without some of its data (see the messages above)", FullName().c_str());
             ++Counts.Failed;
             continue;
         }
@@ -587,11 +589,11 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
         if (MustExport.count(Row) != 0)
         {
             bNamedRefused = true;
-            Error("'%s' was not exported: it has no exporter, or its exporter refused it", FullName.c_str());
+            Error("'%s' was not exported: it has no exporter, or its exporter refused it", FullName().c_str());
         }
         else
         {
-            Refused.push_back(FullName);
+            Refused.push_back(FullName());
         }
     }
     RemoveEmptyFolders(RefusedFolders, OutDir);
