@@ -402,19 +402,28 @@ std::string CategoryFolder(const FExport& Row, UObject* Object)
     return "Other";
 }
 
-// The folder an object is exported into. The package's folder (or, with --flat, OutDir itself),
+// The folder of a package's objects below OutDir, before their category: the same for every
+// object of the package, so it is made once.
+std::string PackageFolder(const FInvocation& Invocation, UPackage* Package, const std::string& OutDir)
+{
+    if (Invocation.Has("--flat"))
+        return OutDir;
+    return OutDir + "/" +
+           std::string(SafeFileNamePart(Invocation.Value("--package-folder", Package->GetFileName()).c_str()).Data());
+}
+
+// The folder an object is exported into. The package's folder (PackageFolder),
 // then the object's category, then one sub-folder per group the object sits in, so that
 // objects of one name in different groups do not overwrite each other's files. Every part
 // that comes from the package is made safe to be a file name.
 std::string ObjectFolder(const FInvocation& Invocation, UPackage* Package, const FExport& Row, UObject* Object,
-                         const std::string& OutDir)
+                         const std::string& InPackageFolder)
 {
     const bool bFlat = Invocation.Has("--flat");
-    std::string Folder = OutDir;
+    std::string Folder = InPackageFolder;
     std::string Category;
     if (!bFlat)
     {
-        Folder += "/" + std::string(SafeFileNamePart(Invocation.Value("--package-folder", Package->GetFileName()).c_str()).Data());
         Category = CategoryFolder(Row, Object);
         if (Category.empty())
         {
@@ -539,6 +548,7 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
 
     std::vector<std::string> Refused;
     std::set<std::string> RefusedFolders;
+    const std::string OfPackage = PackageFolder(Invocation, Package, OutDir);
     for (FExport* Row : Rows)
     {
         // Made only for a message: most rows need none.
@@ -558,7 +568,7 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
             ++Counts.Failed;
             continue;
         }
-        const std::string Folder = ObjectFolder(Invocation, Package, *Row, Object, OutDir);
+        const std::string Folder = ObjectFolder(Invocation, Package, *Row, Object, OfPackage);
         if (Folder != OutDir && !MakeFolders(Folder))
         {
             Error("cannot create the output folder '%s'", Folder.c_str());
