@@ -283,12 +283,17 @@ template <typename FVisit>
 // Clears the references Object holds to other objects: all of them, or only those into Gone.
 // Destructors drop references to what they point at, so an object to be freed must point at
 // nothing, and a remaining one at nothing that is freed.
-void ClearReferences(UObject* Object, const FObjectSet& Gone, bool bAll)
+void ClearReferences(UObject* Object, uint32_t Kinds, const FObjectSet& Gone, bool bAll)
 {
-    ForEachReference(Object, ReferenceKinds(Object), [&](auto*& Pointer) {
+    ForEachReference(Object, Kinds, [&](auto*& Pointer) {
         if (Pointer && (bAll || Gone.Contains(Pointer)))
             Pointer = nullptr;
     });
+}
+
+void ClearReferences(UObject* Object, const FObjectSet& Gone, bool bAll)
+{
+    ClearReferences(Object, ReferenceKinds(Object), Gone, bAll);
 }
 
 // A digest of what loads can change in an object besides its flags: its references, and the
@@ -758,15 +763,21 @@ bool UObject::StaticReleaseSince(const FMark& Mark)
                 Order.push_back(Object);
         }
     }
+    // The kinds of each, found once.
+    std::vector<uint32_t> OrderKinds;
+    OrderKinds.reserve(Order.size());
     for (size_t i = 0, Count = Order.size(); i < Count; ++i)
     {
-        UClass* Class = (ReferenceKinds(Order[i]) & KIND_Class) ? static_cast<UClass*>(Order[i]) : nullptr;
+        OrderKinds.push_back(ReferenceKinds(Order[i]));
+        UClass* Class = (OrderKinds[i] & KIND_Class) ? static_cast<UClass*>(Order[i]) : nullptr;
         if (Class && Class->DefaultObject && Gone.Insert(Class->DefaultObject))
         {
             DefaultObjects.Insert(Class->DefaultObject);
             Order.push_back(Class->DefaultObject);
         }
     }
+    for (size_t i = OrderKinds.size(); i < Order.size(); ++i)
+        OrderKinds.push_back(ReferenceKinds(Order[i]));
 
     // The rows of the remaining packages that made freed objects are loadable again, as they
     // were at the mark.
@@ -849,8 +860,8 @@ bool UObject::StaticReleaseSince(const FMark& Mark)
                 ClearReferences(Class->DefaultObject, Gone, false);
         }
     }
-    for (UObject* Object : Order)
-        ClearReferences(Object, Gone, true);
+    for (size_t i = 0; i < Order.size(); ++i)
+        ClearReferences(Order[i], OrderKinds[i], Gone, true);
     if (State)
         for (const FMarkState::FUnreadClass& Saved : State->UnreadClasses)
             RestoreUnreadClass(Saved);
