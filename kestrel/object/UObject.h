@@ -219,10 +219,12 @@ public:
     // packages open at the mark, so that a release takes back what loads since did to them as
     // well: it frees every object made since the mark, whatever its package, makes the rows of
     // those objects loadable again, and sets back the flags (a property that some list set) and
-    // reference counts of the objects that existed. It returns true when those objects and rows
-    // are then as they were at the mark, in their references and layouts; false when a load
-    // changed them in a way no release can take back (an object that existed at the mark
-    // was read since), and always for a mark that is not whole.
+    // reference counts of the objects that existed. A class registered natively whose row was
+    // still unread at the mark is put back as it was then, with its default object, when a load
+    // read it since. It returns true when those objects and rows are then as they were at the
+    // mark, in their references and layouts; false when a load changed them in a way no release
+    // can take back (another object that existed at the mark was read since), and always for a
+    // mark that is not whole.
     struct FMarkState;
     struct FMark
     {

@@ -2,6 +2,7 @@
 // packages in one process although the library itself never frees anything.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <typeinfo>
 #include <unordered_map>
 #include <vector>
@@ -68,21 +69,39 @@ public:
         return true;
     }
 
-    void Erase(const void* Address)
+    // False when the address was not in the set.
+    bool Erase(const void* Address)
     {
         if (Slots.empty())
-            return;
+            return false;
         for (size_t i = Home(Address);; i = (i + 1) & Mask())
         {
             if (Slots[i] == Address)
             {
                 Slots[i] = Removed();
                 --Count;
-                return;
+                return true;
             }
             if (Slots[i] == nullptr)
-                return;
+                return false;
         }
+    }
+
+    // Drops the markers of removed addresses, keeping the room, once they fill a quarter of it:
+    // a set that was filled and emptied again (the objects of one package) would otherwise
+    // make every later probe walk over them. Clearing costs the room, which is then at most
+    // four times the addresses that left the markers.
+    void DropRemoved()
+    {
+        if (Used == Count || Used * 4 <= Slots.size())
+            return;
+        if (Count == 0)
+        {
+            std::fill(Slots.begin(), Slots.end(), nullptr);
+            Used = 0;
+            return;
+        }
+        RebuildWithRoom(Slots.size());
     }
 
     // Up to Expected addresses may come: when the table must grow, it grows to hold them all
@@ -128,6 +147,11 @@ private:
         const size_t Expected = Slots.empty() || Count < ExpectedCount ? ExpectedCount : 0;
         while ((Count + 1) * 2 > Room || Expected * 2 > Room)
             Room *= 2;
+        RebuildWithRoom(Room);
+    }
+
+    void RebuildWithRoom(size_t Room)
+    {
         std::vector<const void*> Old;
         Old.swap(Slots);
         Slots.assign(Room, nullptr);
@@ -218,7 +242,7 @@ uint32_t ReferenceKinds(UObject* Object)
 // Calls Visit with every reference Object holds to another object, as a reference to the
 // member that holds it.
 template <typename FVisit>
-void ForEachReference(UObject* Object, uint32_t Kinds, FVisit&& Visit)
+[[gnu::always_inline]] inline void ForEachReference(UObject* Object, uint32_t Kinds, FVisit&& Visit)
 {
     Visit(Object->Outer);
     Visit(Object->Fields);
@@ -259,18 +283,23 @@ void ForEachReference(UObject* Object, uint32_t Kinds, FVisit&& Visit)
 // Clears the references Object holds to other objects: all of them, or only those into Gone.
 // Destructors drop references to what they point at, so an object to be freed must point at
 // nothing, and a remaining one at nothing that is freed.
-void ClearReferences(UObject* Object, const FObjectSet& Gone, bool bAll)
+void ClearReferences(UObject* Object, uint32_t Kinds, const FObjectSet& Gone, bool bAll)
 {
-    ForEachReference(Object, ReferenceKinds(Object), [&](auto*& Pointer) {
+    ForEachReference(Object, Kinds, [&](auto*& Pointer) {
         if (Pointer && (bAll || Gone.Contains(Pointer)))
             Pointer = nullptr;
     });
 }
 
+void ClearReferences(UObject* Object, const FObjectSet& Gone, bool bAll)
+{
+    ClearReferences(Object, ReferenceKinds(Object), Gone, bAll);
+}
+
 // A digest of what loads can change in an object besides its flags: its references, and the
 // layout of a struct or property. Equal digests before and after a release show that the
 // object is as it was.
-uint64_t ObjectShape(UObject* Object, uint32_t Kinds)
+[[gnu::always_inline]] inline uint64_t ObjectShape(UObject* Object, uint32_t Kinds)
 {
     // Each step is invertible, so that any one change shows; a release visits every object.
     uint64_t Digest = 0xCBF29CE484222325ull;
@@ -303,6 +332,38 @@ uint64_t ObjectShape(UObject* Object, uint32_t Kinds)
     return Digest;
 }
 
+// The same digest, with the tests of the kinds made once for the kinds that the types of the
+// object system give (VisitGroup below does the same for a group of objects of one kind).
+uint64_t ShapeOf(UObject* Object, uint32_t Kinds)
+{
+    constexpr uint32_t Property = KIND_Field | KIND_Property;
+    switch (Kinds)
+    {
+    case 0:
+        return ObjectShape(Object, 0);
+    case KIND_Field:
+        return ObjectShape(Object, KIND_Field);
+    case KIND_Field | KIND_Struct:
+        return ObjectShape(Object, KIND_Field | KIND_Struct);
+    case KIND_Field | KIND_Struct | KIND_Class:
+        return ObjectShape(Object, KIND_Field | KIND_Struct | KIND_Class);
+    case Property:
+        return ObjectShape(Object, Property);
+    case Property | KIND_ByteProperty:
+        return ObjectShape(Object, Property | KIND_ByteProperty);
+    case Property | KIND_ObjectProperty:
+        return ObjectShape(Object, Property | KIND_ObjectProperty);
+    case Property | KIND_ObjectProperty | KIND_ClassProperty:
+        return ObjectShape(Object, Property | KIND_ObjectProperty | KIND_ClassProperty);
+    case Property | KIND_ArrayProperty:
+        return ObjectShape(Object, Property | KIND_ArrayProperty);
+    case Property | KIND_StructProperty:
+        return ObjectShape(Object, Property | KIND_StructProperty);
+    default:
+        return ObjectShape(Object, Kinds);
+    }
+}
+
 template <typename T>
 void RemoveGone(basalt::Array<T*>& List, const FObjectSet& Gone)
 {
@@ -320,19 +381,18 @@ class FLiveObjects
 public:
     bool Contains(const void* Address) const { return Young.Contains(Address) || Old.Contains(Address); }
 
-    void Insert(const void* Address)
-    {
-        if (!Old.Contains(Address))
-            Young.Insert(Address);
-    }
+    // Objects are made in fresh memory, which no live object holds: the first table, whose
+    // objects leave it when they are freed, need not be asked.
+    void Insert(const void* Address) { Young.Insert(Address); }
 
     void Erase(const void* Address)
     {
-        if (Young.Contains(Address))
-            Young.Erase(Address);
-        else
+        if (!Young.Erase(Address))
             Old.Erase(Address);
     }
+
+    // After a release, which took the objects it freed out of the second table.
+    void Settle() { Young.DropRemoved(); }
 
     void Expect(size_t Expected) { Young.Expect(Expected > Old.Size() ? Expected - Old.Size() : 0); }
 
@@ -397,11 +457,46 @@ struct UObject::FMarkState
         bool bNeedsLoad;
         bool operator==(const FRow& Other) const { return Obj == Other.Obj && bNeedsLoad == Other.bNeedsLoad; }
     };
-    std::vector<uint32_t> Flags;            // per object of the pool
-    std::vector<int32_t> RefCounts;         // per object of the pool
-    std::vector<uint64_t> Shapes;           // per object of the pool (ObjectShape)
-    std::vector<uint16_t> Kinds;            // per object of the pool (ReferenceKinds)
+    // The objects of the pool, grouped by their kinds (ReferenceKinds), so that a release takes
+    // the shapes of a group with its kinds fixed; and the slots of the pool that were empty.
+    struct FObjectState
+    {
+        uint64_t Shape;     // ObjectShape
+        uint32_t Index;     // in the pool
+        uint32_t Flags;
+        int32_t RefCnt;
+    };
+    struct FKindsGroup
+    {
+        uint32_t Kinds;
+        uint32_t End;       // one past its last object in Objects
+    };
+    uint32_t PoolSize = 0;
+    std::vector<FObjectState> Objects;
+    std::vector<FKindsGroup> Groups;
+    std::vector<uint32_t> EmptySlots;
     std::vector<std::vector<FRow>> Rows;    // per package of the registry, per export row
+    // A class registered natively whose row was not read by the mark, as it and its default
+    // object were then: a read of it since is taken back by putting the bytes back.
+    struct FUnreadClass
+    {
+        UClass* Class;
+        UObject* Default;
+        std::vector<uint8_t> ClassBytes;
+        std::vector<uint8_t> DefaultBytes;
+    };
+    std::vector<FUnreadClass> UnreadClasses;
+    // Per class of the class pool, with its default object.
+    struct FClassShape
+    {
+        UClass* Class;
+        UObject* Default;
+        uint64_t Shape;
+        uint64_t DefaultShape;
+        uint16_t Kinds;
+        uint16_t DefaultKinds;
+    };
+    std::vector<FClassShape> Classes;
 };
 
 namespace
@@ -426,6 +521,122 @@ bool RowsAre(UPackage* Package, const std::vector<UObject::FMarkState::FRow>& Sa
     return true;
 }
 
+// Whether Class can be kept as bytes: a class of the plain native type bound to a row that is
+// still to be read, whose members that a read fills own no memory yet, and whose default
+// object has nothing kept beside it.
+bool CanKeepUnreadClass(UClass* Class)
+{
+    if (!Class || typeid(*Class) != typeid(UClass) || !Class->Export || !Class->Export->bNeedsLoad || !Class->Pkg ||
+        Class->bLoading || !Class->PosStack.IsEmpty())
+        return false;
+    UObject* Default = Class->DefaultObject;
+    return Default && Default->MemorySize >= sizeof(UObject) && Default->PosStack.IsEmpty() &&
+           Class->Dependencies.Elements.capacity() == 0 && Class->ImportedNames.Elements.capacity() == 0 &&
+           !Class->Labels && !Class->ScriptText && !UObject::StaticHasStoredValues(Default) &&
+           !Default->GetListAssigned();
+}
+
+std::vector<uint8_t> BytesOf(const void* Object, size_t Size)
+{
+    const uint8_t* First = static_cast<const uint8_t*>(Object);
+    return std::vector<uint8_t>(First, First + Size);
+}
+
+bool SameBytes(const void* Object, const std::vector<uint8_t>& Bytes)
+{
+    return std::memcmp(Object, Bytes.data(), Bytes.size()) == 0;
+}
+
+// Puts an unread class and its default object back as they were at the mark, after the
+// references to freed objects were cleared. What the read gave the class of its own is freed;
+// a larger default object made for it is freed like other default objects (its members are
+// those of the one it replaced), and the one it replaced is no longer retired.
+void RestoreUnreadClass(const UObject::FMarkState::FUnreadClass& Saved)
+{
+    UClass* Class = Saved.Class;
+    if (Class->Export->bNeedsLoad && Class->DefaultObject == Saved.Default && SameBytes(Class, Saved.ClassBytes) &&
+        SameBytes(Saved.Default, Saved.DefaultBytes))
+        return;
+    std::vector<FDependency>().swap(Class->Dependencies.Elements);
+    std::vector<int32_t>().swap(Class->ImportedNames.Elements);
+    delete Class->Labels;
+    Class->Labels = nullptr;
+    auto& Retired = UClass::RetiredDefaultObjects().Elements;
+    Retired.erase(std::remove(Retired.begin(), Retired.end(), Saved.Default), Retired.end());
+    UObject* Current = Class->DefaultObject;
+    if (Current && Current != Saved.Default && std::find(Retired.begin(), Retired.end(), Current) == Retired.end())
+    {
+        Current->PosStack.Clear();
+        UObject::StaticRemoveLive(Current);
+        UObject::ForgetStoredValues(Current);
+        basalt::Free(Current);
+    }
+    UObject::ForgetStoredValues(Saved.Default);
+    std::memcpy(static_cast<void*>(Class), Saved.ClassBytes.data(), Saved.ClassBytes.size());
+    std::memcpy(static_cast<void*>(Saved.Default), Saved.DefaultBytes.data(), Saved.DefaultBytes.size());
+    Class->Export->bNeedsLoad = true;
+}
+
+// Sets back the flags and counts of a group's objects, and calls Changed with each whose shape
+// is not as it was at the mark (null for one whose slot is empty now). The flags and counts are
+// set back in the visit that takes the shapes, as nothing later in a release changes them (a
+// freed object drops no reference on its way out: its references are all cleared first). They
+// are written only where they changed: a worker forked from the process that made the mark
+// shares the pages of the objects until it writes to them.
+template <uint32_t FixedKinds, typename FChanged>
+void VisitGroupWithKinds(const UObject::FMarkState::FObjectState* First, const UObject::FMarkState::FObjectState* Last,
+                         UObject* const* Pool, uint32_t PoolSize, uint32_t Kinds, const FChanged& Changed)
+{
+    for (const UObject::FMarkState::FObjectState* Saved = First; Saved != Last; ++Saved)
+    {
+        UObject* Object = Saved->Index < PoolSize ? Pool[Saved->Index] : nullptr;
+        if (!Object)
+        {
+            Changed(nullptr);
+            continue;
+        }
+        if (Object->ObjectFlags != Saved->Flags)
+            Object->ObjectFlags = Saved->Flags;
+        if (Object->RefCnt != Saved->RefCnt)
+            Object->RefCnt = Saved->RefCnt;
+        if (ObjectShape(Object, FixedKinds == ~0u ? Kinds : FixedKinds) != Saved->Shape)
+            Changed(Object);
+    }
+}
+
+template <typename FChanged>
+void VisitGroup(const UObject::FMarkState::FObjectState* First, const UObject::FMarkState::FObjectState* Last,
+                UObject* const* Pool, uint32_t PoolSize, uint32_t Kinds, const FChanged& Changed)
+{
+    constexpr uint32_t Property = KIND_Field | KIND_Property;
+    switch (Kinds)
+    {
+    case 0:
+        return VisitGroupWithKinds<0>(First, Last, Pool, PoolSize, Kinds, Changed);
+    case KIND_Field:
+        return VisitGroupWithKinds<KIND_Field>(First, Last, Pool, PoolSize, Kinds, Changed);
+    case KIND_Field | KIND_Struct:
+        return VisitGroupWithKinds<KIND_Field | KIND_Struct>(First, Last, Pool, PoolSize, Kinds, Changed);
+    case KIND_Field | KIND_Struct | KIND_Class:
+        return VisitGroupWithKinds<KIND_Field | KIND_Struct | KIND_Class>(First, Last, Pool, PoolSize, Kinds, Changed);
+    case Property:
+        return VisitGroupWithKinds<Property>(First, Last, Pool, PoolSize, Kinds, Changed);
+    case Property | KIND_ByteProperty:
+        return VisitGroupWithKinds<Property | KIND_ByteProperty>(First, Last, Pool, PoolSize, Kinds, Changed);
+    case Property | KIND_ObjectProperty:
+        return VisitGroupWithKinds<Property | KIND_ObjectProperty>(First, Last, Pool, PoolSize, Kinds, Changed);
+    case Property | KIND_ObjectProperty | KIND_ClassProperty:
+        return VisitGroupWithKinds<Property | KIND_ObjectProperty | KIND_ClassProperty>(First, Last, Pool, PoolSize,
+                                                                                         Kinds, Changed);
+    case Property | KIND_ArrayProperty:
+        return VisitGroupWithKinds<Property | KIND_ArrayProperty>(First, Last, Pool, PoolSize, Kinds, Changed);
+    case Property | KIND_StructProperty:
+        return VisitGroupWithKinds<Property | KIND_StructProperty>(First, Last, Pool, PoolSize, Kinds, Changed);
+    default:
+        return VisitGroupWithKinds<~0u>(First, Last, Pool, PoolSize, Kinds, Changed);
+    }
+}
+
 } // namespace
 
 UObject::FMark UObject::StaticMark(bool bWhole)
@@ -440,17 +651,69 @@ UObject::FMark UObject::StaticMark(bool bWhole)
     if (bWhole)
     {
         auto State = std::make_shared<FMarkState>();
+        State->PoolSize = Mark.Objects;
+        // The groups in the order their kinds first come, each in pool order; there are few.
+        std::vector<uint32_t> GroupOf(Mark.Objects);
         for (uint32_t i = 0; i < Mark.Objects; ++i)
         {
             UObject* Object = (*ObjectPool)[i];
-            State->Flags.push_back(Object ? Object->ObjectFlags : 0);
-            State->RefCounts.push_back(Object ? Object->RefCnt : 0);
-            const uint32_t Kinds = Object ? ReferenceKinds(Object) : 0;
-            State->Kinds.push_back(static_cast<uint16_t>(Kinds));
-            State->Shapes.push_back(Object ? ObjectShape(Object, Kinds) : 0);
+            if (!Object)
+            {
+                State->EmptySlots.push_back(i);
+                continue;
+            }
+            const uint32_t Kinds = ReferenceKinds(Object);
+            uint32_t g = 0;
+            while (g < State->Groups.size() && State->Groups[g].Kinds != Kinds)
+                ++g;
+            if (g == State->Groups.size())
+                State->Groups.push_back({Kinds, 0});
+            ++State->Groups[g].End;     // its size for now
+            GroupOf[i] = g;
+        }
+        std::vector<uint32_t> Next(State->Groups.size());
+        for (uint32_t g = 0, Start = 0; g < State->Groups.size(); ++g)
+        {
+            Next[g] = Start;
+            Start += State->Groups[g].End;
+            State->Groups[g].End = Start;
+        }
+        State->Objects.resize(Mark.Objects - State->EmptySlots.size());
+        for (uint32_t i = 0; i < Mark.Objects; ++i)
+        {
+            UObject* Object = (*ObjectPool)[i];
+            if (!Object)
+                continue;
+            const uint32_t g = GroupOf[i];
+            State->Objects[Next[g]++] = {ShapeOf(Object, State->Groups[g].Kinds), i, Object->ObjectFlags,
+                                         Object->RefCnt};
         }
         for (uint32_t i = 0; i < Mark.Packages; ++i)
             State->Rows.push_back(RowsOf((*UPackage::Packages)[i]));
+        if (ClassPool)
+        {
+            for (UClass* Class : *ClassPool)
+            {
+                FMarkState::FClassShape Shape = {Class, nullptr, 0, 0, 0, 0};
+                if (Class)
+                {
+                    Shape.Kinds = static_cast<uint16_t>(ReferenceKinds(Class));
+                    Shape.Shape = ShapeOf(Class, Shape.Kinds);
+                    Shape.Default = Class->DefaultObject;
+                }
+                if (Shape.Default)
+                {
+                    Shape.DefaultKinds = static_cast<uint16_t>(ReferenceKinds(Shape.Default));
+                    Shape.DefaultShape = ShapeOf(Shape.Default, Shape.DefaultKinds);
+                }
+                State->Classes.push_back(Shape);
+            }
+        }
+        if (ClassPool)
+            for (UClass* Class : *ClassPool)
+                if (CanKeepUnreadClass(Class))
+                    State->UnreadClasses.push_back({Class, Class->DefaultObject, BytesOf(Class, sizeof(UClass)),
+                                                    BytesOf(Class->DefaultObject, Class->DefaultObject->MemorySize)});
         Mark.State = State;
         LiveObjects().Freeze();
     }
@@ -500,15 +763,21 @@ bool UObject::StaticReleaseSince(const FMark& Mark)
                 Order.push_back(Object);
         }
     }
+    // The kinds of each, found once.
+    std::vector<uint32_t> OrderKinds;
+    OrderKinds.reserve(Order.size());
     for (size_t i = 0, Count = Order.size(); i < Count; ++i)
     {
-        UClass* Class = (ReferenceKinds(Order[i]) & KIND_Class) ? static_cast<UClass*>(Order[i]) : nullptr;
+        OrderKinds.push_back(ReferenceKinds(Order[i]));
+        UClass* Class = (OrderKinds[i] & KIND_Class) ? static_cast<UClass*>(Order[i]) : nullptr;
         if (Class && Class->DefaultObject && Gone.Insert(Class->DefaultObject))
         {
             DefaultObjects.Insert(Class->DefaultObject);
             Order.push_back(Class->DefaultObject);
         }
     }
+    for (size_t i = OrderKinds.size(); i < Order.size(); ++i)
+        OrderKinds.push_back(ReferenceKinds(Order[i]));
 
     // The rows of the remaining packages that made freed objects are loadable again, as they
     // were at the mark.
@@ -540,18 +809,30 @@ bool UObject::StaticReleaseSince(const FMark& Mark)
     // mark the remaining objects of the pool are those that existed at it, and only one that
     // changed since can hold a freed one.
     bool bShapesAsMarked = true;
+    bool bNullsAsMarked = true;
     if (ObjectPool && State)
     {
         // Everything made since is freed.
-        for (uint32_t i = 0; i < ObjectPool->Size() && i < State->Shapes.size(); ++i)
-        {
-            UObject* Object = (*ObjectPool)[i];
-            if (!Object || ObjectShape(Object, State->Kinds[i]) == State->Shapes[i])
-                continue;
+        const auto Changed = [&](UObject* Object) {
+            if (!Object)
+            {
+                bNullsAsMarked = false;
+                return;
+            }
             bShapesAsMarked = false;
             if (!Gone.Contains(Object))
                 ClearReferences(Object, Gone, false);
+        };
+        const FMarkState::FObjectState* First = State->Objects.data();
+        for (const FMarkState::FKindsGroup& Group : State->Groups)
+        {
+            VisitGroup(First, State->Objects.data() + Group.End, ObjectPool->Data(), ObjectPool->Size(), Group.Kinds,
+                       Changed);
+            First = State->Objects.data() + Group.End;
         }
+        for (uint32_t Slot : State->EmptySlots)
+            if (Slot < ObjectPool->Size() && (*ObjectPool)[Slot])
+                Changed((*ObjectPool)[Slot]);
     }
     else if (ObjectPool)
     {
@@ -561,8 +842,17 @@ bool UObject::StaticReleaseSince(const FMark& Mark)
     }
     if (ClassPool)
     {
-        for (UClass* Class : *ClassPool)
+        for (uint32_t i = 0; i < ClassPool->Size(); ++i)
         {
+            UClass* Class = (*ClassPool)[i];
+            // A class of the mark whose shape and default object's shape are as they were then
+            // holds only what lived at the mark, none of which is freed.
+            if (State && i < State->Classes.size() && State->Classes[i].Class == Class && Class &&
+                Class->DefaultObject == State->Classes[i].Default &&
+                ShapeOf(Class, State->Classes[i].Kinds) == State->Classes[i].Shape &&
+                (!Class->DefaultObject ||
+                 ShapeOf(Class->DefaultObject, State->Classes[i].DefaultKinds) == State->Classes[i].DefaultShape))
+                continue;
             if (!Class || Gone.Contains(Class))
                 continue;
             ClearReferences(Class, Gone, false);
@@ -570,8 +860,11 @@ bool UObject::StaticReleaseSince(const FMark& Mark)
                 ClearReferences(Class->DefaultObject, Gone, false);
         }
     }
-    for (UObject* Object : Order)
-        ClearReferences(Object, Gone, true);
+    for (size_t i = 0; i < Order.size(); ++i)
+        ClearReferences(Order[i], OrderKinds[i], Gone, true);
+    if (State)
+        for (const FMarkState::FUnreadClass& Saved : State->UnreadClasses)
+            RestoreUnreadClass(Saved);
 
     // 4. Out of the pools and queues.
     if (ObjectPool && State && bShapesAsMarked && ObjectPool->Size() >= Mark.Objects)
@@ -657,27 +950,14 @@ bool UObject::StaticReleaseSince(const FMark& Mark)
     for (UPackage* Package : Packages)
         delete Package;
     UField::ForgetChains();
+    LiveObjects().Settle();
 
-    // 7. After a whole mark: the flags and counts of the objects that existed are set back, and
-    // the objects and rows compared with what they were.
-    if (!State || !ObjectPool || ObjectPool->Size() != State->Flags.size())
+    // 7. After a whole mark (whose objects got their flags and counts back in step 3): the
+    // objects and rows compared with what they were.
+    if (!State || !ObjectPool || ObjectPool->Size() != State->PoolSize)
         return false;
-    bool bAsMarked = bShapesAsMarked && UPackage::Packages && UPackage::Packages->Size() == State->Rows.size();
-    for (uint32_t i = 0; i < ObjectPool->Size(); ++i)
-    {
-        UObject* Object = (*ObjectPool)[i];
-        if (!Object)
-        {
-            bAsMarked = bAsMarked && State->Shapes[i] == 0;
-            continue;
-        }
-        // Written only where they changed: a worker forked from the process that made the mark
-        // shares the pages of the objects until it writes to them.
-        if (Object->ObjectFlags != State->Flags[i])
-            Object->ObjectFlags = State->Flags[i];
-        if (Object->RefCnt != State->RefCounts[i])
-            Object->RefCnt = State->RefCounts[i];
-    }
+    bool bAsMarked = bShapesAsMarked && bNullsAsMarked && UPackage::Packages &&
+                     UPackage::Packages->Size() == State->Rows.size();
     for (uint32_t p = 0; bAsMarked && p < State->Rows.size(); ++p)
         bAsMarked = RowsAre((*UPackage::Packages)[p], State->Rows[p]);
     return bAsMarked;

@@ -1,5 +1,8 @@
 // Releasing what was opened and loaded after a mark (used by the fuzz targets).
+#include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +151,95 @@ TEST(ObjectRelease, WholeMarkTakesBackWhatLoadsDidToPackagesOpenAtTheMark)
     EXPECT_TRUE(UObject::StaticIsLive(Later));
 }
 
+// Subsystem is registered natively and bound to its row in Core.u, which start-up leaves unread.
+// With bExtra its class has a script property, Extra (default 7), beside the native ExecVtbl:
+// a read must then make the default object larger for it.
+void WriteCoreWithSubsystemExtra(const std::string& SystemDir)
+{
+    FixtureGame::CoreRefs R;
+    PackageBuilder B = FixtureGame::CorePackage(&R);
+    const int32_t IntProperty = B.Import("Core", "Class", "IntProperty", R.CorePackage);
+    const int32_t Extra = B.Export("Extra", IntProperty, 0, R.Subsystem);
+    B.ExportAt(R.ExecVtbl).Data.Buffer.clear();
+    WriteIntProperty(B, B.Data(R.ExecVtbl), Property(Extra, 1, 0x00001002));
+    WriteIntProperty(B, B.Data(Extra), Property(0));
+    B.ExportAt(R.Subsystem).Data.Buffer.clear();
+    ClassBody Subsystem;
+    Subsystem.Struct.SuperField = R.Object;
+    Subsystem.Struct.Children = R.ExecVtbl;
+    Subsystem.ClassFlags = 0x1;
+    WriteClass(B, B.Data(R.Subsystem), Subsystem);
+    PropertyListWriter(B, B.Data(R.Subsystem)).Int("Extra", 7).End();
+    ASSERT_TRUE(B.WriteFile(SystemDir + "/Core.u"));
+}
+
+// A native class that start-up made but did not read is read by a later load; a release after
+// a whole mark puts it back unread, with its default object, so that the next load reads it
+// as a fresh process would. Both forms: the default object kept, and replaced by a larger one.
+void ExpectReadOfUnreadNativeClassTakenBack(bool bExtra)
+{
+    UPackage* Core = UPackage::StaticLoadPackage("Core");
+    ASSERT_NE(Core, nullptr);
+    UClass* Subsystem = static_cast<UClass*>(UObject::StaticLoadObject(Core, "Subsystem", UClass::ObjectClass, nullptr, false));
+    ASSERT_NE(Subsystem, nullptr);
+    ASSERT_NE(Subsystem->Export, nullptr);
+    ASSERT_TRUE(Subsystem->Export->bNeedsLoad);
+    UObject* const Default = Subsystem->DefaultObject;
+    ASSERT_NE(Default, nullptr);
+    const uint32_t Size = Subsystem->StructSize;
+    UField* const Children = Subsystem->Children;
+    const uint32_t ClassFlags = Subsystem->ClassFlags;
+
+    int32_t FirstOffset = -1;
+    for (int Round = 0; Round < 2; ++Round)
+    {
+        const UObject::FMark Mark = UObject::StaticMark(true);
+        ASSERT_EQ(UObject::StaticLoadObject(Core, "Subsystem", UClass::ObjectClass, nullptr, true), Subsystem);
+        EXPECT_FALSE(Subsystem->Export->bNeedsLoad);
+        UProperty* ExecVtbl = Subsystem->DefaultObject->FindProperty("ExecVtbl");
+        ASSERT_NE(ExecVtbl, nullptr);
+        UObject* Read = Subsystem->DefaultObject;
+        if (bExtra)
+        {
+            UProperty* Extra = Subsystem->DefaultObject->FindProperty("Extra");
+            ASSERT_NE(Extra, nullptr);
+            EXPECT_GT(Subsystem->StructSize, Size);
+            EXPECT_NE(Read, Default);
+            ASSERT_GE(Extra->Offset, 0);
+            ASSERT_LE(static_cast<uint32_t>(Extra->Offset) + 4, Read->GetMemorySize());
+            int32_t Value = 0;
+            std::memcpy(&Value, reinterpret_cast<const uint8_t*>(static_cast<const void*>(Read)) + Extra->Offset, 4);
+            EXPECT_EQ(Value, 7);
+            if (Round == 0)
+                FirstOffset = Extra->Offset;
+            EXPECT_EQ(Extra->Offset, FirstOffset);
+        }
+
+        EXPECT_TRUE(UObject::StaticReleaseSince(Mark)) << Round;
+        EXPECT_TRUE(Subsystem->Export->bNeedsLoad);
+        EXPECT_EQ(Subsystem->DefaultObject, Default);
+        EXPECT_EQ(Subsystem->StructSize, Size);
+        EXPECT_EQ(Subsystem->Children, Children);
+        EXPECT_EQ(Subsystem->ClassFlags, ClassFlags);
+        EXPECT_TRUE(UObject::StaticIsLive(Default));
+        EXPECT_FALSE(UObject::StaticIsLive(ExecVtbl));
+        EXPECT_EQ(UObject::StaticIsLive(Read), Read == Default);
+        EXPECT_TRUE(UClass::RetiredDefaultObjects().IsEmpty());
+    }
+}
+
+TEST(ObjectRelease, WholeMarkTakesBackTheReadOfANativeClassThatStartUpLeftUnread)
+{
+    ASSERT_TRUE(FixtureGame::Start());
+    ExpectReadOfUnreadNativeClassTakenBack(false);
+}
+
+TEST(ObjectRelease, WholeMarkTakesBackTheLargerDefaultObjectOfANativeClassRead)
+{
+    ASSERT_TRUE(FixtureGame::Start("UnrealTournament", WriteCoreWithSubsystemExtra, "SubsystemExtra"));
+    ExpectReadOfUnreadNativeClassTakenBack(true);
+}
+
 // A whole mark sets the objects that live at it apart from those made later; which side an
 // object is on must not change what is live.
 TEST(ObjectRelease, ObjectsStayLiveAcrossWholeMarksUntilTheyAreFreed)
@@ -179,6 +271,64 @@ TEST(ObjectRelease, ObjectsStayLiveAcrossWholeMarksUntilTheyAreFreed)
     // Objects that lived at the whole marks are freed by the release of an earlier mark.
     UObject::StaticReleaseSince(Outer);
     EXPECT_FALSE(UObject::StaticIsLive(Before));
+}
+
+// Each round makes objects after a mark and frees them again, as a batch worker does package
+// after package: the places they leave in the table of objects made since the last whole mark
+// must never make a live object look freed or a freed one live. First with nothing else made
+// since the whole mark, then with objects of an earlier load kept alive beside them.
+TEST(ObjectRelease, LivenessHoldsOverManyRoundsOfMakingAndFreeing)
+{
+    ASSERT_TRUE(FixtureGame::Start());
+    ASSERT_TRUE(WriteThingPackage(FixtureGame::SystemDir() + "/Thing.u"));
+    ASSERT_TRUE(WriteBaseAndUserPackages(FixtureGame::SystemDir()));
+    UPackage* Base = UPackage::StaticLoadPackage("Base");
+    ASSERT_NE(Base, nullptr);
+    UObject* Before = UObject::StaticLoadObject(Base, "Thing1", nullptr, nullptr, true);
+    ASSERT_NE(Before, nullptr);
+    const UObject::FMark Whole = UObject::StaticMark(true);
+    std::vector<UObject*> Freed;
+    UObject* Kept = nullptr;
+    for (int Round = 0; Round < 800; ++Round)
+    {
+        if (Round == 400)
+        {
+            UPackage* Thing = UPackage::StaticLoadPackage("Thing");
+            ASSERT_NE(Thing, nullptr);
+            Kept = UObject::StaticLoadObject(Thing, "Thing0", nullptr, nullptr, true);
+            ASSERT_NE(Kept, nullptr);
+        }
+        const UObject::FMark Mark = Round < 400 ? Whole : UObject::StaticMark();
+        UPackage* User = UPackage::StaticLoadPackage("User");
+        ASSERT_NE(User, nullptr);
+        UObject* After = UObject::StaticLoadObject(User, "Thing0", nullptr, nullptr, true);
+        ASSERT_NE(After, nullptr);
+        ASSERT_TRUE(UObject::StaticIsLive(After)) << Round;
+        ASSERT_TRUE(UObject::StaticIsLive(User)) << Round;
+        UObject::StaticReleaseSince(Mark);
+        ASSERT_FALSE(UObject::StaticIsLive(After)) << Round;
+        ASSERT_TRUE(UObject::StaticIsLive(Before)) << Round;
+        ASSERT_TRUE(!Kept || UObject::StaticIsLive(Kept)) << Round;
+        Freed.push_back(After);
+    }
+    // One more round's objects are live, whatever addresses they got; a freed address is live
+    // only where an object that lives now took it: one of the pool, a package, a default object.
+    UPackage* User = UPackage::StaticLoadPackage("User");
+    ASSERT_NE(User, nullptr);
+    UObject* Last = UObject::StaticLoadObject(User, "Thing0", nullptr, nullptr, true);
+    ASSERT_NE(Last, nullptr);
+    EXPECT_TRUE(UObject::StaticIsLive(Last));
+    std::set<const void*> Living(UPackage::Packages->begin(), UPackage::Packages->end());
+    for (UObject* Object : *UObject::ObjectPool)
+    {
+        Living.insert(Object);
+        if (Object && Object->IsA(UClass::ObjectClass))
+            Living.insert(static_cast<UClass*>(Object)->DefaultObject);
+    }
+    for (UClass* Class : *UObject::ClassPool)
+        Living.insert(Class ? Class->DefaultObject : nullptr);
+    for (UObject* Object : Freed)
+        EXPECT_EQ(UObject::StaticIsLive(Object), Living.count(Object) != 0);
 }
 
 TEST(ObjectRelease, ObjectsOfMissingPackagesLoggedSinceTheMarkAreLoggedAgain)

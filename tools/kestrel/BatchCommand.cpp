@@ -199,8 +199,10 @@ struct FWorker
 // A worker: reads package numbers until the batch closes its end, exports each package as
 // "kestrel export" would, releases what it loaded, and reports. The release takes back what
 // the package did to the packages of start-up as well: the objects it loaded from them are
-// freed (a later package loads them again), and the marks it left on theirs are cleared (a
-// property that some default-property list set is written in every class from then on).
+// freed (a later package loads them again), the native classes that start-up made without
+// reading them are put back unread (Light, Camera, the fire textures, ...), and the marks it
+// left on theirs are cleared (a property that some default-property list set is written in
+// every class from then on).
 // Where a package changed them beyond that, the worker ends after it, and the batch starts a
 // fresh one from the game as start-up left it, so that every package is exported from the
 // state a fresh "kestrel export" starts in. Never returns.

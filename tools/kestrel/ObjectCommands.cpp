@@ -217,6 +217,7 @@ std::vector<FExport*> ExportableRows(const FInvocation& Invocation, UPackage* Pa
     std::vector<FExport*> Rows;
     // Rows of one class share the answer; nothing is loaded while the rows are chosen.
     std::unordered_map<int32_t, bool> Exporters;
+    const bool bFiltered = Invocation.Has("--class");
     for (FExport& Row : *Package->GetExportTable())
     {
         if (IsNoneName(Package->ResolveNameFromIdx(Row.ObjectName)))
@@ -232,7 +233,7 @@ std::vector<FExport*> ExportableRows(const FInvocation& Invocation, UPackage* Pa
         {
             continue;
         }
-        if (!ClassMatchesFilter(Invocation, ExportClassName(Package, Row), ExportClassPackage(Package, Row)))
+        if (bFiltered && !ClassMatchesFilter(Invocation, ExportClassName(Package, Row), ExportClassPackage(Package, Row)))
         {
             continue;
         }
@@ -401,19 +402,28 @@ std::string CategoryFolder(const FExport& Row, UObject* Object)
     return "Other";
 }
 
-// The folder an object is exported into. The package's folder (or, with --flat, OutDir itself),
+// The folder of a package's objects below OutDir, before their category: the same for every
+// object of the package, so it is made once.
+std::string PackageFolder(const FInvocation& Invocation, UPackage* Package, const std::string& OutDir)
+{
+    if (Invocation.Has("--flat"))
+        return OutDir;
+    return OutDir + "/" +
+           std::string(SafeFileNamePart(Invocation.Value("--package-folder", Package->GetFileName()).c_str()).Data());
+}
+
+// The folder an object is exported into. The package's folder (PackageFolder),
 // then the object's category, then one sub-folder per group the object sits in, so that
 // objects of one name in different groups do not overwrite each other's files. Every part
 // that comes from the package is made safe to be a file name.
 std::string ObjectFolder(const FInvocation& Invocation, UPackage* Package, const FExport& Row, UObject* Object,
-                         const std::string& OutDir)
+                         const std::string& InPackageFolder)
 {
     const bool bFlat = Invocation.Has("--flat");
-    std::string Folder = OutDir;
+    std::string Folder = InPackageFolder;
     std::string Category;
     if (!bFlat)
     {
-        Folder += "/" + std::string(SafeFileNamePart(Invocation.Value("--package-folder", Package->GetFileName()).c_str()).Data());
         Category = CategoryFolder(Row, Object);
         if (Category.empty())
         {
@@ -538,9 +548,11 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
 
     std::vector<std::string> Refused;
     std::set<std::string> RefusedFolders;
+    const std::string OfPackage = PackageFolder(Invocation, Package, OutDir);
     for (FExport* Row : Rows)
     {
-        const std::string FullName = Package->GetFullObjName(Row)->Data();
+        // Made only for a message: most rows need none.
+        const auto FullName = [&] { return std::string(Package->GetFullObjName(Row)->Data()); };
         if (!Named.empty() && !ClassMatchesFilter(Invocation, ExportClassName(Package, *Row), ExportClassPackage(Package, *Row)))
         {
             continue;
@@ -552,11 +564,11 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
         UObject* Object = LoadObjectRow(Package, Row);
         if (Object == nullptr)
         {
-            Error("cannot load '%s' (see the messages above)", FullName.c_str());
+            Error("cannot load '%s' (see the messages above)", FullName().c_str());
             ++Counts.Failed;
             continue;
         }
-        const std::string Folder = ObjectFolder(Invocation, Package, *Row, Object, OutDir);
+        const std::string Folder = ObjectFolder(Invocation, Package, *Row, Object, OfPackage);
         if (Folder != OutDir && !MakeFolders(Folder))
         {
             Error("cannot create the output folder '%s'", Folder.c_str());
@@ -577,7 +589,7 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
         if (bExported && UObject::DataFaults != FaultsBefore)
         {
             // Written, but not whole: the command fails, and the file stays for what it holds.
-            Error("'%s' was written without some of its data (see the messages above)", FullName.c_str());
+            Error("'%s' was written without some of its data (see the messages above)", FullName().c_str());
             ++Counts.Failed;
             continue;
         }
@@ -595,11 +607,11 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
         if (MustExport.count(Row) != 0)
         {
             bNamedRefused = true;
-            Error("'%s' was not exported: it has no exporter, or its exporter refused it", FullName.c_str());
+            Error("'%s' was not exported: it has no exporter, or its exporter refused it", FullName().c_str());
         }
         else
         {
-            Refused.push_back(FullName);
+            Refused.push_back(FullName());
         }
     }
     RemoveEmptyFolders(RefusedFolders, OutDir);

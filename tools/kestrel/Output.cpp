@@ -115,14 +115,19 @@ bool WriteAll(int Fd, const char* Data, size_t Size)
 
 void FMessageLog::Add(int Level, const std::string& Text, EMessageSource Source)
 {
-    std::string Key = static_cast<char>('0' + static_cast<int>(Source)) + std::to_string(Level) + " " + Text;
-    auto Found = Index.find(Key);
-    if (Found != Index.end())
+    // One look-up, which adds the line when it is new.
+    std::string Key;
+    Key.reserve(Text.size() + 16);
+    Key += static_cast<char>('0' + static_cast<int>(Source));
+    Key += std::to_string(Level);
+    Key += ' ';
+    Key += Text;
+    const auto [Found, bNew] = Index.try_emplace(std::move(Key), Entries.size());
+    if (!bNew)
     {
         ++Entries[Found->second].Count;
         return;
     }
-    Index.emplace(std::move(Key), Entries.size());
     Entries.push_back({Level, Text, Source, 1});
 }
 
