@@ -125,9 +125,16 @@ void WriteActorLine(FTextOut& Out, const char* Class, const char* Name)
     Out.Text("Begin Actor Class=").Text(Class).Text(" Name=").Text(Name).Text("\r\n");
 }
 
-// Writes the text of element i of a property as its level-text line. bStop is set when the
-// property's remaining elements are never written.
-void ExportElement(UProperty* Property, UObject* Actor, const FString& Text, int i, FTextOut& Out, bool& bStop)
+// The name of the properties whose values stand after the brush block, asked once per level.
+const FHash* BrushName()
+{
+    return ABrush::ObjectClass ? &ABrush::ObjectClass->Name.Hash() : nullptr;
+}
+
+// Writes the text of element i of a property as its level-text line; Brush is BrushName().
+// bStop is set when the property's remaining elements are never written.
+void ExportElement(UProperty* Property, const FHash* Brush, UObject* Actor, const FString& Text, int i,
+                   FTextOut& Out, bool& bStop)
 {
     if (Property->Class == UArrayProperty::ObjectClass)
     {
@@ -135,7 +142,7 @@ void ExportElement(UProperty* Property, UObject* Actor, const FString& Text, int
         Out.Text(Text.Data(), Text.Size());
         return;
     }
-    if (ABrush::ObjectClass && Property->Name == ABrush::ObjectClass->Name)
+    if (Brush && Property->Name.Hash() == *Brush)
     {
         // The brush block stands before the line of the actor's Brush property.
         if (AActor::ObjectClass && Actor->IsA(AActor::ObjectClass))
@@ -193,8 +200,8 @@ bool SameBytes(const uint8_t* A, const uint8_t* B, uint32_t Size)
 // Writes the non-default values of one property of an actor. Text is the caller's buffer,
 // reused from property to property. With bBytesDecide (see IsTextEmptyForSameBytes) an
 // element whose bytes equal the default's is passed over; the property lies inside both.
-void ExportProperty(UProperty* Property, bool bBytesDecide, UObject* Actor, UObject* Default, FTextOut& Out,
-                    FString& Text)
+void ExportProperty(UProperty* Property, bool bBytesDecide, const FHash* Brush, UObject* Actor, UObject* Default,
+                    FTextOut& Out, FString& Text)
 {
     const uint32_t Size = Property->ElementSize;
     const uint8_t* Value = reinterpret_cast<const uint8_t*>(Actor) + Property->Offset;
@@ -210,7 +217,7 @@ void ExportProperty(UProperty* Property, bool bBytesDecide, UObject* Actor, UObj
         if (Text.IsEmpty())
             continue;
         bool bStop = false;
-        ExportElement(Property, Actor, Text, i, Out, bStop);
+        ExportElement(Property, Brush, Actor, Text, i, Out, bStop);
         if (bStop)
             break;
     }
@@ -343,6 +350,44 @@ void DrawSetProperties(FActorProperties& Entry)
     }
 }
 
+// Whether a class and each class above it is a class, within a short chain: asking whether
+// such a class derives from another logs nothing, so the answer can be kept.
+bool IsCleanClassChain(UClass* Class)
+{
+    constexpr int MaxSteps = 64;
+    int Steps = 0;
+    for (UClass* C = Class; C; C = C->SuperClass)
+        if (C->Class != UClass::ObjectClass || ++Steps > MaxSteps)
+            return false;
+    return Class != nullptr;
+}
+
+// Whether fields are properties, kept by the field's class in a few slots.
+class FFieldKinds
+{
+public:
+    bool IsProperty(UField* Field)
+    {
+        UClass* Kind = Field->Class;
+        FSlot& Slot = Slots[(reinterpret_cast<uintptr_t>(Kind) >> 4) % SlotCount];
+        if (Slot.Kind == Kind && Kind)
+            return Slot.bProperty;
+        const bool bProperty = Field->IsA(UProperty::ObjectClass);
+        if (IsCleanClassChain(Kind))
+            Slot = {Kind, bProperty};
+        return bProperty;
+    }
+
+private:
+    struct FSlot
+    {
+        UClass* Kind = nullptr;
+        bool bProperty = false;
+    };
+    static constexpr uint32_t SlotCount = 16;
+    FSlot Slots[SlotCount];
+};
+
 const FActorProperties& PropertiesOf(UClass* Class, FActorPropertiesByClass& Known)
 {
     auto Found = Known.find(Class);
@@ -353,6 +398,9 @@ const FActorProperties& PropertiesOf(UClass* Class, FActorPropertiesByClass& Kno
         return Found->second;
     }
     FActorProperties& Entry = Known[Class];
+    // A chain holds fields of a few classes: whether each is a property class is asked once
+    // when the answer cannot log (see IsCleanClassChain).
+    FFieldKinds Kinds;
     uint32_t Steps = 0;
     for (UField* Field = Class->Children; Field; Field = Field->Next)
     {
@@ -361,7 +409,8 @@ const FActorProperties& PropertiesOf(UClass* Class, FActorPropertiesByClass& Kno
             Entry.bEndless = true;
             break;
         }
-        if (!Field->IsA(UProperty::ObjectClass))
+        const bool bProperty = Kinds.IsProperty(Field);
+        if (!bProperty)
             continue;
         UProperty* Property = static_cast<UProperty*>(Field);
         if (Property->Offset < 0 || !IsLeftOutByFlags(Property))
@@ -371,8 +420,9 @@ const FActorProperties& PropertiesOf(UClass* Class, FActorPropertiesByClass& Kno
     return Entry;
 }
 
-// Writes one actor block.
-void ExportActor(UObject* Actor, FTextOut& Out, FPropertySet& Misplaced, FActorPropertiesByClass& Known)
+// Writes one actor block. Text is the level's buffer for the text of one value.
+void ExportActor(UObject* Actor, FTextOut& Out, FPropertySet& Misplaced, FActorPropertiesByClass& Known,
+                 FString& Text)
 {
     UClass* Class = Actor->Class;
     WriteActorLine(Out, Class->Name.Data(), Actor->Name.Data());
@@ -382,12 +432,12 @@ void ExportActor(UObject* Actor, FTextOut& Out, FPropertySet& Misplaced, FActorP
     // The sizes are asked once per actor, not once per property.
     const uint64_t ActorSize = Actor->GetMemorySize();
     const uint64_t DefaultSize = Default ? Default->GetMemorySize() : UINT64_MAX;
-    FString Text;
     // Where values can be compared with the defaults' bytes (without defaults, nowhere).
     const uint8_t* ActorBytes = reinterpret_cast<const uint8_t*>(Actor);
     const uint8_t* DefaultBytes = reinterpret_cast<const uint8_t*>(Default);
     const uint64_t CompareSize = Default ? std::min(ActorSize, DefaultSize) : 0;
     const std::vector<FActorProperty>& List = Fields.Properties;
+    const FHash* Brush = BrushName();
     for (size_t i = 0; i < List.size(); ++i)
     {
         const FActorProperty& Entry = List[i];
@@ -407,7 +457,7 @@ void ExportActor(UObject* Actor, FTextOut& Out, FPropertySet& Misplaced, FActorP
                              static_cast<uint64_t>(Property->ArrayCount) * Property->ElementSize;
         const bool bFits = (End <= ActorSize && End <= DefaultSize) || FitsActor(Property, Actor, Default, Misplaced);
         if (bFits)
-            ExportProperty(Property, Entry.bBytesDecide, Actor, Default, Out, Text);
+            ExportProperty(Property, Entry.bBytesDecide, Brush, Actor, Default, Out, Text);
     }
     if (Fields.bEndless)
         Logf(LOG_WARN, "Field chain of class '%s' does not end; the rest of actor '%s' is not written",
@@ -764,7 +814,7 @@ void ExportKeptActor(UPlaceholder* Kept, FTextOut& Out, FKeptActors& Known)
                 continue;
             }
             bool bStop = false;
-            ExportElement(Property, StandIn, Text, i, Out, bStop);
+            ExportElement(Property, BrushName(), StandIn, Text, i, Out, bStop);
         }
         In->Seek(static_cast<int>(SavedForTags), basalt::SeekBegin);
         if (Unwritten > 0)
@@ -922,6 +972,7 @@ bool ULevel::ExportToFile(const char* Dir, const char* Type)
         std::unordered_set<UObject*> Written;
         FKeptActors Known;
         FActorPropertiesByClass ActorProperties;
+        FString ValueText;
         for (uint32_t i = 0; i < Actors.Size(); ++i)
         {
             UObject* Actor = Actors[i];
@@ -936,7 +987,7 @@ bool ULevel::ExportToFile(const char* Dir, const char* Type)
             if (Actor->IsPlaceholder())
                 ExportKeptActor(static_cast<UPlaceholder*>(Actor), Text, Known);
             else if (!IsLeftOutOfLevelText(Actor))
-                ExportActor(Actor, Text, Misplaced, ActorProperties);
+                ExportActor(Actor, Text, Misplaced, ActorProperties, ValueText);
         }
         Text.Text("End Map\r\n");
         bWritten = Text.Flush();
