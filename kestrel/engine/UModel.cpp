@@ -617,16 +617,18 @@ bool UPolys::ExportToLevelText(FTextOut& Text)
     for (uint32_t i = 0; i < Polygons.Size(); ++i)
     {
         const FPoly& Poly = Polygons[i];
-        Text.Text("\t\t\tBegin Polygon");
+        const char* Item = nullptr;
         if (Poly.ItemName != 0)
         {
-            FNameEntry* Item = Pkg && Poly.ItemName > 0 ? Pkg->GetNameEntry(static_cast<unsigned>(Poly.ItemName)) : nullptr;
-            if (Item)
-                Text.Text(" Item=").Text(Item->Data);
+            FNameEntry* Entry = Pkg && Poly.ItemName > 0 ? Pkg->GetNameEntry(static_cast<unsigned>(Poly.ItemName)) : nullptr;
+            if (Entry)
+                Item = Entry->Data;
             else
                 Logf(LOG_WARN, "Polygon %u of '%s' names item %d, which its package does not have", i, Name.Data(),
                      Poly.ItemName);
         }
+        const char* Texture = nullptr;
+        size_t TextureSize = 0;
         if (!Poly.Texture && Poly.KeptTexture)
         {
             UObject::NotePlaceholderWritten();
@@ -635,27 +637,76 @@ bool UPolys::ExportToLevelText(FTextOut& Text)
                 KeptPath = static_cast<UPlaceholder*>(Poly.KeptTexture)->FullPath();
                 PathOf = Poly.KeptTexture;
             }
-            Text.Text(" Texture=").Text(KeptPath.Data());
+            Texture = KeptPath.Data();
+            TextureSize = KeptPath.Size();
         }
         if (Poly.Texture)
         {
-            Text.Text(" Texture=");
             if (Poly.Texture->Pkg && Poly.Texture->Export)
-                Text.Text(Poly.Texture->Pkg->GetFullObjName(Poly.Texture->Export)->Data());
+            {
+                const basalt::String* Path = Poly.Texture->Pkg->GetFullObjName(Poly.Texture->Export);
+                Texture = Path->Data();
+                TextureSize = Path->Size();
+            }
             else
-                Text.Text(Poly.Texture->Name.Data());
+            {
+                Texture = Poly.Texture->Name.Data();
+                TextureSize = std::strlen(Texture);
+            }
+        }
+
+        // "\t\t\tBegin Polygon[ Item=<item>][ Texture=<path>][ Flags=<n>][ Link=<n>]\r\n", made in
+        // claimed room: a name is shorter than its entry, and a texture path longer than a
+        // few names goes in a piece of its own.
+        constexpr size_t MaxInlinePath = 256;
+        constexpr size_t HeaderRoom = 16 + 6 + sizeof(FNameEntry::Data) + 9 + MaxInlinePath + 7 + 12 + 6 + 12 + 2;
+        char* At = Text.Claim(HeaderRoom);
+        std::memcpy(At, "\t\t\tBegin Polygon", 16);
+        At += 16;
+        if (Item)
+        {
+            const size_t ItemSize = std::strlen(Item);
+            std::memcpy(At, " Item=", 6);
+            std::memcpy(At + 6, Item, ItemSize);
+            At += 6 + ItemSize;
+        }
+        if (Texture && TextureSize <= MaxInlinePath)
+        {
+            std::memcpy(At, " Texture=", 9);
+            std::memcpy(At + 9, Texture, TextureSize);
+            At += 9 + TextureSize;
+        }
+        else if (Texture)
+        {
+            Text.Commit(At);
+            Text.Text(" Texture=").Text(Texture, TextureSize);
+            At = Text.Claim(HeaderRoom);
         }
         if (Poly.PolyFlags != 0)
-            Text.Text(" Flags=").Int(static_cast<int32_t>(Poly.PolyFlags));
+        {
+            std::memcpy(At, " Flags=", 7);
+            At = WriteDecimal(At + 7, static_cast<int32_t>(Poly.PolyFlags));
+        }
         if (Poly.Link != -1)
-            Text.Text(" Link=").Int(Poly.Link);
-        Text.Text("\r\n");
+        {
+            std::memcpy(At, " Link=", 6);
+            At = WriteDecimal(At + 6, Poly.Link);
+        }
+        std::memcpy(At, "\r\n", 2);
+        Text.Commit(At + 2);
 
         WriteVectorLine(Text, "\t\t\t\tOrigin   ", Poly.Origin);
         WriteVectorLine(Text, "\t\t\t\tNormal   ", Poly.Normal);
         WriteVectorLine(Text, "\t\t\t\tTextureU ", Poly.TextureU);
         WriteVectorLine(Text, "\t\t\t\tTextureV ", Poly.TextureV);
-        Text.Text("\t\t\t\tPan      U=").Int(Poly.PanU).Text(" V=").Int(Poly.PanV).Text("\r\n");
+        // "\t\t\t\tPan      U=<n> V=<n>\r\n"
+        At = Text.Claim(15 + 12 + 3 + 12 + 2);
+        std::memcpy(At, "\t\t\t\tPan      U=", 15);
+        At = WriteDecimal(At + 15, Poly.PanU);
+        std::memcpy(At, " V=", 3);
+        At = WriteDecimal(At + 3, Poly.PanV);
+        std::memcpy(At, "\r\n", 2);
+        Text.Commit(At + 2);
 
         const int32_t Count = Poly.NumVertices < 0 ? 0 : (Poly.NumVertices > MAX_VERTICES ? MAX_VERTICES : Poly.NumVertices);
         for (int32_t v = 0; v < Count; ++v)

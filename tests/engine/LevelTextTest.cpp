@@ -14,6 +14,7 @@
 #include "kestrel/engine/UModel.h"
 #include "kestrel/engine/UTexture.h"
 #include "kestrel/classes/AActor.h"
+#include "kestrel/object/UPlaceholder.h"
 #include "kestrel/object/UProperty.h"
 #include "kestrel/package/UPackage.h"
 #include "support/FieldWriters.h"
@@ -472,6 +473,69 @@ TEST(LevelText, PropertySetByAStandInIsWrittenForTheActorsAfterIt)
                                                                 Block +
                                                                 "End Actor\r\n"
                                                                 "End Map\r\n");
+}
+
+TEST(LevelText, PolygonLinesHoldLongTexturePathsAndNumbersOfEveryWidth)
+{
+    ASSERT_TRUE(StartLevelGame());
+    UPackage* Pkg = OpenLevelPackage("LongPaths");
+    ASSERT_NE(Pkg, nullptr);
+    UPolys* Polys = static_cast<UPolys*>(Find(Pkg, "Polys0"));
+    ASSERT_NE(Polys, nullptr);
+    ASSERT_EQ(Polys->Polygons.Size(), 2u);
+    FPoly& Plain = Polys->Polygons[0];
+    ASSERT_TRUE(Plain.KeptTexture && !Plain.Texture);
+    UPlaceholder* Kept = static_cast<UPlaceholder*>(Plain.KeptTexture);
+    const basalt::String SavedPath = Kept->StoredPath;
+    const std::string PlainRest = std::string(PlainPolygon).substr(std::string(PlainPolygon).find("\r\n") + 2);
+    const std::string PanLine = "\t\t\t\tPan      U=0 V=0\r\n";
+    // The second polygon without a texture: an item, flags and a link alone.
+    Polys->Polygons[1].Texture = nullptr;
+    Polys->Polygons[1].KeptTexture = nullptr;
+
+    // Paths around the length that still shares the header's room, and far past it; flags,
+    // links and pans at the ends of their ranges.
+    struct FCase
+    {
+        size_t PathLength;
+        uint32_t Flags;
+        int32_t Link;
+        int16_t PanU, PanV;
+        const char* Numbers; // what follows the texture
+        const char* Pan;
+    };
+    const FCase Cases[] = {
+        {255, 0xFFFFFFFFu, INT32_MIN, -32768, 32767, " Flags=-1 Link=-2147483648", "U=-32768 V=32767"},
+        {256, 0x80000000u, INT32_MAX, 0, -1, " Flags=-2147483648 Link=2147483647", "U=0 V=-1"},
+        {257, 0x7FFFFFFFu, -2, 9, 10, " Flags=2147483647 Link=-2", "U=9 V=10"},
+        {5000, 0, -1, -10, 100, "", "U=-10 V=100"},
+    };
+    for (const FCase& Case : Cases)
+    {
+        std::string Path = "Nowhere.";
+        while (Path.size() < Case.PathLength)
+            Path += Path.size() % 60 == 59 ? '.' : static_cast<char>('a' + Path.size() % 26);
+        Path.resize(Case.PathLength);
+        Kept->StoredPath = Path.c_str();
+        Plain.PolyFlags = Case.Flags;
+        Plain.Link = Case.Link;
+        Plain.PanU = Case.PanU;
+        Plain.PanV = Case.PanV;
+
+        TempDir Out;
+        {
+            basalt::FileStreamOut Stream;
+            ASSERT_EQ(Stream.Open(Out.File("polys.txt").c_str()), 0);
+            EXPECT_TRUE(Polys->ExportToLevelText(&Stream));
+        }
+        std::string Rest = PlainRest;
+        Rest.replace(Rest.find(PanLine), PanLine.size(), std::string("\t\t\t\tPan      ") + Case.Pan + "\r\n");
+        EXPECT_EQ(ReadFileText(Out.File("polys.txt")),
+                  "\t\tBegin PolyList\r\n\t\t\tBegin Polygon Texture=" + Path + Case.Numbers + "\r\n" + Rest +
+                      "\t\t\tBegin Polygon Item=Sheet Flags=64 Link=3\r\n" + MarkedPolygonBody + "\t\tEnd PolyList\r\n")
+            << "path of " << Case.PathLength;
+    }
+    Kept->StoredPath = SavedPath;
 }
 
 TEST(LevelText, BrushWithoutAModelWritesNoBlock)
