@@ -538,9 +538,9 @@ enum class ESimpleType
     Name,
 };
 
-ESimpleType SimpleTypeOf(const UProperty* Property)
+ESimpleType SimpleTypeOf(const UField* Field)
 {
-    const UClass* Type = Property->Class;
+    const UClass* Type = Field->Class;
     if (Type == UFloatProperty::ObjectClass)
         return ESimpleType::Float;
     if (Type == UIntProperty::ObjectClass)
@@ -1552,21 +1552,24 @@ void WriteStructText(UStructProperty* Property, TSink& Sink, UObject* Obj, UObje
     FStructMembers Members(Struct);
     for (UField* Child = Members.First(); Child && TakeStep(); Child = Members.Next(Child))
     {
-        if (!Child->IsA(UProperty::ObjectClass))
+        // A member of a simple type is a property without asking its class chain.
+        const ESimpleType Type = SimpleTypeOf(Child);
+        if (Type == ESimpleType::None && !Child->IsA(UProperty::ObjectClass))
             continue;
         UProperty* Member = static_cast<UProperty*>(Child);
         const uint64_t MemberEnd = static_cast<uint64_t>(Member->Offset) +
                                    static_cast<uint64_t>(Member->ArrayCount) * Member->ElementSize;
         if (Member->Offset < 0 || MemberEnd > Struct->StructSize)
             continue;
-        const ESimpleType Type = SimpleTypeOf(Member);
+        // The member's elements lie inside the value (and its default's).
+        const size_t MemberOffset = static_cast<size_t>(Member->Offset);
         for (int j = 0; j < Member->ArrayCount && TakeStep(); ++j)
         {
             if (Type != ESimpleType::None)
             {
+                const size_t At = MemberOffset + static_cast<size_t>(j) * Member->ElementSize;
                 FSimpleText Text;
-                if (!GetSimpleText(Type, Member, Member->ElementAt(Value, j),
-                                   DefaultValue ? Member->ElementAt(DefaultValue, j) : nullptr, Text))
+                if (!GetSimpleText(Type, Member, Value + At, DefaultValue ? DefaultValue + At : nullptr, Text))
                     continue;
                 Sink.SimpleMember(bAny ? ',' : '(', Member->Name.Data(), Text);
                 bAny = true;
