@@ -214,8 +214,9 @@ void ExportProperty(UProperty* Property, bool bBytesDecide, const FHash* Brush, 
         if (bBytesDecide && DefaultValue && SameBytes(Value + static_cast<size_t>(i) * Size,
                                                       DefaultValue + static_cast<size_t>(i) * Size, Size))
             continue;
-        if (bInPlace &&
-            Property->WriteTextLine(Out, Property->Name.Data(), Property->ArrayCount > 1 ? i : -1, Actor, Default, i))
+        bool bWritten = false;
+        if (bInPlace && Property->WriteTextLine(Out, Property->Name.Data(), Property->ArrayCount > 1 ? i : -1, Actor,
+                                                Default, i, bWritten))
             continue;
         if (!Text.IsEmpty())
             Text.Erase();
@@ -499,12 +500,12 @@ bool TagFits(UProperty* Property, unsigned char Type)
 
 // The tags of an export's stored property list, in stored order, read from the tags alone.
 // The stream position is kept.
-std::vector<FStoredTag> ReadStoredTags(UPackage* Pkg, FExport* Row)
+void ReadStoredTags(UPackage* Pkg, FExport* Row, std::vector<FStoredTag>& Tags)
 {
-    std::vector<FStoredTag> Tags;
+    Tags.clear();
     FPackageFileIn* In = Pkg ? Pkg->GetStream() : nullptr;
     if (!In || Row->SerialOffset < 0 || Row->SerialSize <= 0)
-        return Tags;
+        return;
     const uint32_t Saved = In->Tell();
     const uint64_t End = std::min<uint64_t>(static_cast<uint64_t>(Row->SerialOffset) + static_cast<uint32_t>(Row->SerialSize),
                                             In->GetFileSize());
@@ -526,7 +527,8 @@ std::vector<FStoredTag> ReadStoredTags(UPackage* Pkg, FExport* Row)
         if (NameIndex.Value < 0 || static_cast<uint32_t>(NameIndex.Value) >= NameCount)
             break;
         const FName TagName = Pkg->GetGlobalName(static_cast<unsigned>(NameIndex.Value));
-        if (basalt::stricmp(TagName.Data(), "None") == 0)
+        const char* TagText = TagName.Data();
+        if ((TagText[0] == 'N' || TagText[0] == 'n') && basalt::stricmp(TagText, "None") == 0)
             break;
         uint8_t Info = 0;
         *In >> Info;
@@ -586,7 +588,6 @@ std::vector<FStoredTag> ReadStoredTags(UPackage* Pkg, FExport* Row)
         Tags.push_back(Tag);
     }
     In->Seek(static_cast<int>(Saved), basalt::SeekBegin);
-    return Tags;
 }
 
 // The text of a stored element that equals both its default and zero, where the property
@@ -626,6 +627,10 @@ struct FKeptActors
     std::set<std::string> NamedClasses;             // classes whose lost values were logged
     std::map<std::string, UClass*> StandIns;        // by stored class path
     std::unordered_map<UClass*, FChainCount> ChainCounts;
+    // Of the actor being written, their room kept for the next.
+    std::vector<FStoredTag> Tags;
+    std::vector<UProperty*> Found;
+    FString Text;
 };
 
 // The fields of a class's chain, counted up to MaxFieldChain. Fields are only ever linked at
@@ -743,8 +748,10 @@ void ExportKeptActor(UPlaceholder* Kept, FTextOut& Out, FKeptActors& Known)
     const std::string ClassPath = Kept->StoredClassPackage.IsEmpty()
                                       ? std::string(Kept->StoredClass.Data())
                                       : std::string(Kept->StoredClassPackage.Data()) + "." + Kept->StoredClass.Data();
-    const std::vector<FStoredTag> Tags =
-        Kept->Pkg && Kept->Export ? ReadStoredTags(Kept->Pkg, Kept->Export) : std::vector<FStoredTag>();
+    std::vector<FStoredTag>& Tags = Known.Tags;
+    Tags.clear();
+    if (Kept->Pkg && Kept->Export)
+        ReadStoredTags(Kept->Pkg, Kept->Export, Tags);
     auto Chosen = Known.StandIns.find(ClassPath);
     if (Chosen == Known.StandIns.end())
         Chosen = Known.StandIns.emplace(ClassPath, ChooseStandIn(Tags, Known.ChainCounts)).first;
@@ -763,7 +770,8 @@ void ExportKeptActor(UPlaceholder* Kept, FTextOut& Out, FKeptActors& Known)
         StandIn->Outer = nullptr;
         // The stored values of the stand-in's properties, each read by its property; the
         // others are counted below.
-        std::vector<UProperty*> Found(Tags.size(), nullptr);
+        std::vector<UProperty*>& Found = Known.Found;
+        Found.assign(Tags.size(), nullptr);
         // Values stay inside the stand-in's class and its memory, in places the class laid out.
         const uint64_t Room = std::min<uint64_t>(std::max<uint64_t>(ActorClass->StructSize, StandIn->GetNativeSize()),
                                                  StandIn->GetMemorySize());
@@ -783,6 +791,7 @@ void ExportKeptActor(UPlaceholder* Kept, FTextOut& Out, FKeptActors& Known)
 
         uint64_t Unwritten = 0;
         UObject* Default = ActorClass->DefaultObject;
+        const FHash* Brush = BrushName();
         const uint32_t SavedForTags = In->Tell();
         for (size_t t = 0; t < Tags.size(); ++t)
         {
@@ -790,7 +799,8 @@ void ExportKeptActor(UPlaceholder* Kept, FTextOut& Out, FKeptActors& Known)
             UProperty* Property = Found[t];
             if (!Property)
             {
-                FString Text;
+                FString& Text = Known.Text;
+                Text.Erase();
                 if (!StoredTagText(Kept->Pkg, *In, Tag, Text))
                 {
                     ++Unwritten;
@@ -810,8 +820,21 @@ void ExportKeptActor(UPlaceholder* Kept, FTextOut& Out, FKeptActors& Known)
             const int i = Tag.Type == PROP_Bool ? 0 : Tag.Element;
             // A stored value differs from its class's default, which may be Actor's: then it is
             // written against nothing, and a value of nothing but zeros by its type's zero text.
-            FString Text;
-            Property->GetText(Text, StandIn, Default, i);
+            // The text against the default goes straight into the line where it can (see
+            // ExportProperty).
+            bool bInPlace = false;
+            if (!(Brush && Property->Name.Hash() == *Brush))
+            {
+                bool bWritten = false;
+                bInPlace = Property->WriteTextLine(Out, Property->Name.Data(), Property->ArrayCount > 1 ? i : -1,
+                                                   StandIn, Default, i, bWritten);
+                if (bWritten)
+                    continue;
+            }
+            FString& Text = Known.Text;
+            Text.Erase();
+            if (!bInPlace)
+                Property->GetText(Text, StandIn, Default, i);
             if (Text.IsEmpty())
                 Property->GetText(Text, StandIn, nullptr, i);
             if (Text.IsEmpty() && !ZeroText(Property, Text) && !Property->GetWholeText(Text, StandIn, i))
@@ -820,7 +843,7 @@ void ExportKeptActor(UPlaceholder* Kept, FTextOut& Out, FKeptActors& Known)
                 continue;
             }
             bool bStop = false;
-            ExportElement(Property, BrushName(), StandIn, Text, i, Out, bStop);
+            ExportElement(Property, Brush, StandIn, Text, i, Out, bStop);
         }
         In->Seek(static_cast<int>(SavedForTags), basalt::SeekBegin);
         if (Unwritten > 0)

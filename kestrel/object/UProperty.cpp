@@ -1439,10 +1439,12 @@ public:
         Out.Text(Member->Name.Data()).Char('=').Text(MemberText.Data(), MemberText.Size());
         return true;
     }
-    void End()
+    // Ends the line if it began; whether it did.
+    bool End()
     {
         if (bBegun)
             Out.Text("\r\n", 2);
+        return bBegun;
     }
 
 private:
@@ -1592,8 +1594,9 @@ void UStructProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int 
 }
 
 bool UProperty::WriteTextLine(FTextOut& Out, const char* LineName, int LineIndex, UObject* Obj, UObject* Default,
-                              int Index)
+                              int Index, bool& bWritten)
 {
+    bWritten = false;
     const ESimpleType Type = SimpleTypeOf(this);
     if (Type != ESimpleType::None)
     {
@@ -1603,7 +1606,7 @@ bool UProperty::WriteTextLine(FTextOut& Out, const char* LineName, int LineIndex
         {
             FLineTextSink Line(Out, LineName, LineIndex);
             Line.Simple(Text);
-            Line.End();
+            bWritten = Line.End();
         }
         return true;
     }
@@ -1611,7 +1614,7 @@ bool UProperty::WriteTextLine(FTextOut& Out, const char* LineName, int LineIndex
     {
         FLineTextSink Line(Out, LineName, LineIndex);
         WriteStructText(static_cast<UStructProperty*>(this), Line, Obj, Default, Index);
-        Line.End();
+        bWritten = Line.End();
         return true;
     }
     return false;

@@ -117,9 +117,10 @@ public:
     bool GetWholeText(FString& Out, UObject* Obj, int Index);
     // Writes the text GetText gives for element Index as a level-text line straight into Out:
     // "\t<LineName>=<text>\r\n", with "(<LineIndex>)" after the name for a LineIndex of 0 or
-    // more, and nothing for an empty text. False, writing nothing, for the types whose text
-    // only GetText makes (all but numbers, names and structs).
-    bool WriteTextLine(FTextOut& Out, const char* LineName, int LineIndex, UObject* Obj, UObject* Default, int Index);
+    // more, and nothing for an empty text; bWritten tells which. False, writing nothing, for
+    // the types whose text only GetText makes (all but numbers, names and structs).
+    bool WriteTextLine(FTextOut& Out, const char* LineName, int LineIndex, UObject* Obj, UObject* Default, int Index,
+                       bool& bWritten);
 
     // The native position registered for (class, property), or -1.
     static int GetNativeOffset(FName ClassName, FName PropertyName);

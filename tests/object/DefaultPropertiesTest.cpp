@@ -800,7 +800,9 @@ TEST(PropertyTextRegistered, LinesWrittenInPlaceHoldTheTextOfGetText)
                         Expected += std::string("\t") + Property->Name.Data() + Index + "=" + Text.Data() + "\r\n";
                         ++Written;
                     }
-                    EXPECT_TRUE(Property->WriteTextLine(Out, Property->Name.Data(), Line, Object, Against, i));
+                    bool bWritten = false;
+                    EXPECT_TRUE(Property->WriteTextLine(Out, Property->Name.Data(), Line, Object, Against, i, bWritten));
+                    EXPECT_EQ(bWritten, !Text.IsEmpty());
                 }
             }
         }
@@ -823,8 +825,12 @@ TEST(PropertyTextRegistered, LinesOfOtherTypesAreLeftToGetText)
         basalt::FileStreamOut File;
         ASSERT_EQ(File.Open(Path.c_str()), 0);
         FTextOut Out(File);
-        EXPECT_FALSE(Owner->WriteTextLine(Out, "Owner", -1, Object, nullptr, 0));
-        EXPECT_FALSE(Title->WriteTextLine(Out, "Title", -1, Object, nullptr, 0));
+        bool bWritten = true;
+        EXPECT_FALSE(Owner->WriteTextLine(Out, "Owner", -1, Object, nullptr, 0, bWritten));
+        EXPECT_FALSE(bWritten);
+        bWritten = true;
+        EXPECT_FALSE(Title->WriteTextLine(Out, "Title", -1, Object, nullptr, 0, bWritten));
+        EXPECT_FALSE(bWritten);
     }
     EXPECT_EQ(ReadFileText(Path), "");
 }
