@@ -311,7 +311,10 @@ struct FActorProperties
     std::vector<UProperty*> All;
     std::vector<FActorProperty> Properties;
     uint64_t MarksSet = 0; // UProperty::MarksSet when Properties was drawn
+    uint32_t FieldCount = 0; // of the chain, as far as it was walked
     bool bEndless = false; // the chain is longer than any real one: only its start is used
+    bool bGathered = false; // All is complete
+    bool bDrawn = false;    // Properties was drawn once
 };
 typedef std::unordered_map<UClass*, FActorProperties> FActorPropertiesByClass;
 
@@ -395,22 +398,33 @@ private:
     FSlot Slots[SlotCount];
 };
 
-const FActorProperties& PropertiesOf(UClass* Class, FActorPropertiesByClass& Known)
+// Superclasses a chain's properties are taken from, at most: deeper only comes from a loop.
+constexpr int MaxSharedDepth = 64;
+
+FActorProperties& GatherProperties(UClass* Class, FActorPropertiesByClass& Known, FFieldKinds& Kinds, int Depth);
+
+// Gathers All of a class's chain. A chain goes on into its superclass's chain: where it reaches
+// that chain's first field, the superclass's list is taken, gathered once for all its
+// subclasses, as long as the whole still stays within MaxFieldChain.
+void GatherChain(UClass* Class, FActorProperties& Entry, FActorPropertiesByClass& Known, FFieldKinds& Kinds,
+                 int Depth)
 {
-    auto Found = Known.find(Class);
-    if (Found != Known.end())
-    {
-        if (Found->second.MarksSet != UProperty::MarksSet)
-            DrawSetProperties(Found->second);
-        return Found->second;
-    }
-    FActorProperties& Entry = Known[Class];
-    // A chain holds fields of a few classes: whether each is a property class is asked once
-    // when the answer cannot log (see IsCleanClassChain).
-    FFieldKinds Kinds;
+    UClass* Super = Depth < MaxSharedDepth && Class->SuperClass != Class ? Class->SuperClass : nullptr;
+    UField* SuperFirst = Super ? Super->Children : nullptr;
     uint32_t Steps = 0;
     for (UField* Field = Class->Children; Field; Field = Field->Next)
     {
+        if (Field == SuperFirst)
+        {
+            const FActorProperties& Inherited = GatherProperties(Super, Known, Kinds, Depth + 1);
+            if (Inherited.bGathered && !Inherited.bEndless && Inherited.FieldCount <= MaxFieldChain - Steps)
+            {
+                Entry.All.insert(Entry.All.end(), Inherited.All.begin(), Inherited.All.end());
+                Entry.FieldCount = Steps + Inherited.FieldCount;
+                return;
+            }
+            SuperFirst = nullptr;
+        }
         if (++Steps > MaxFieldChain)
         {
             Entry.bEndless = true;
@@ -423,8 +437,39 @@ const FActorProperties& PropertiesOf(UClass* Class, FActorPropertiesByClass& Kno
         if (Property->Offset < 0 || !IsLeftOutByFlags(Property))
             Entry.All.push_back(Property);
     }
-    DrawSetProperties(Entry);
+    Entry.FieldCount = Steps;
+}
+
+// The entry of a class with All gathered; one still being gathered (a chain of superclasses
+// that loops) is returned as it is.
+FActorProperties& GatherProperties(UClass* Class, FActorPropertiesByClass& Known, FFieldKinds& Kinds, int Depth)
+{
+    auto Found = Known.find(Class);
+    if (Found != Known.end())
+        return Found->second;
+    FActorProperties& Entry = Known[Class];
+    GatherChain(Class, Entry, Known, Kinds, Depth);
+    Entry.bGathered = true;
     return Entry;
+}
+
+const FActorProperties& PropertiesOf(UClass* Class, FActorPropertiesByClass& Known)
+{
+    auto Found = Known.find(Class);
+    FActorProperties* Entry = Found != Known.end() ? &Found->second : nullptr;
+    if (!Entry)
+    {
+        // A chain holds fields of a few classes: whether each is a property class is asked once
+        // when the answer cannot log (see IsCleanClassChain).
+        FFieldKinds Kinds;
+        Entry = &GatherProperties(Class, Known, Kinds, 0);
+    }
+    if (!Entry->bDrawn || Entry->MarksSet != UProperty::MarksSet)
+    {
+        DrawSetProperties(*Entry);
+        Entry->bDrawn = true;
+    }
+    return *Entry;
 }
 
 // Writes one actor block. Text is the level's buffer for the text of one value.
