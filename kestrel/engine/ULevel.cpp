@@ -680,7 +680,9 @@ struct FKeptActors
 
 // The fields of a class's chain, counted up to MaxFieldChain. Fields are only ever linked at
 // a chain's end, so a count stays right while its last field has no next.
-uint32_t ChainLength(UClass* Class, std::unordered_map<UClass*, FChainCount>& Known)
+// A chain goes on into its superclass's chain: from that chain's first field on, the
+// superclass's count is taken when the whole stays below MaxFieldChain.
+uint32_t ChainLength(UClass* Class, std::unordered_map<UClass*, FChainCount>& Known, int Depth = 0)
 {
     auto Found = Known.find(Class);
     if (Found != Known.end())
@@ -689,9 +691,23 @@ uint32_t ChainLength(UClass* Class, std::unordered_map<UClass*, FChainCount>& Kn
         if (Count.Length == MaxFieldChain || (Count.Last ? !Count.Last->Next : !Class->Children))
             return Count.Length;
     }
+    UClass* Super = Depth < MaxSharedDepth && Class->SuperClass != Class ? Class->SuperClass : nullptr;
+    UField* SuperFirst = Super ? Super->Children : nullptr;
     FChainCount Count;
     for (UField* Field = Class->Children; Field && Count.Length < MaxFieldChain; Field = Field->Next)
     {
+        if (Field == SuperFirst)
+        {
+            const uint32_t Inherited = ChainLength(Super, Known, Depth + 1);
+            const FChainCount& SuperCount = Known[Super];
+            if (Inherited < MaxFieldChain - Count.Length && SuperCount.Last)
+            {
+                Count.Length += Inherited;
+                Count.Last = SuperCount.Last;
+                break;
+            }
+            SuperFirst = nullptr;
+        }
         ++Count.Length;
         Count.Last = Field;
     }
