@@ -538,6 +538,95 @@ TEST(LevelText, PolygonLinesHoldLongTexturePathsAndNumbersOfEveryWidth)
     Kept->StoredPath = SavedPath;
 }
 
+// A level of two actors of Thing, a class of one int property that extends Actor; Thing1
+// gives it a value.
+PackageBuilder TwoThingsPackage()
+{
+    PackageBuilder B(68);
+    B.Name("None");
+    B.Name("MyLevel");
+    CoreImports Core(B);
+    const int32_t Engine = B.Import("Core", "Package", "Engine");
+    const int32_t LevelClass = B.Import("Core", "Class", "Level", Engine);
+    const int32_t ModelClass = B.Import("Core", "Class", "Model", Engine);
+    const int32_t Actor = B.Import("Core", "Class", "Actor", Engine);
+
+    const int32_t Level = B.Export("MyLevel", LevelClass);
+    const int32_t Thing = B.Export("Thing", 0, Actor);
+    const int32_t Counts = B.Export("Counts", Core.IntProperty, 0, Thing);
+    const int32_t Thing0 = B.Export("Thing0", Thing);
+    const int32_t Thing1 = B.Export("Thing1", Thing);
+    const int32_t Bsp = B.Export("Bsp", ModelClass);
+
+    WriteClass(B, B.Data(Thing), Extends(Actor, Counts));
+    PropertyListWriter(B, B.Data(Thing)).Int("Counts", 1).End();
+    WriteIntProperty(B, B.Data(Counts), Property(0, 1, Edit));
+    PropertyListWriter(B, B.Data(Thing0)).End();
+    PropertyListWriter(B, B.Data(Thing1)).Int("Counts", 7).End();
+    WriteModel(B, B.Data(Bsp), ModelBody());
+
+    LevelBody Body;
+    Body.Actors = {Thing0, Thing1};
+    Body.Model = Bsp;
+    WriteLevel(B, B.Data(Level), Body);
+    return B;
+}
+
+// A class's chain runs on into its superclass's chain, whose list of properties the export
+// gathers once for all subclasses; a superclass chain that loops is not taken, and the
+// subclass's own walk meets the loop and says so for each actor.
+TEST(LevelText, SuperclassChainThatLoopsIsWalkedByEachSubclass)
+{
+    ASSERT_TRUE(StartLevelGame());
+    const std::string Path = FixtureGame::SystemDir() + "/LoopedChain.u";
+    ASSERT_TRUE(fs::exists(Path) || TwoThingsPackage().WriteFile(Path));
+    UPackage* Pkg = UPackage::StaticLoadPackage("LoopedChain");
+    ASSERT_NE(Pkg, nullptr);
+    ULevel* Level = LoadLevel(Pkg, "MyLevel");
+    ASSERT_NE(Level, nullptr);
+    UObject* Thing1 = Find(Pkg, "Thing1");
+    ASSERT_NE(Thing1, nullptr);
+    UClass* Actor = Thing1->Class->SuperClass;
+    ASSERT_NE(Actor, nullptr);
+    ASSERT_NE(Actor->Children, nullptr);
+    const std::string Thing1Block = "Begin Actor Class=Thing Name=Thing1\r\n\tCounts=7\r\n";
+
+    // First as it is: the subclass takes its superclass's list.
+    TempDir Out;
+    {
+        LogCapture Log;
+        EXPECT_TRUE(Level->ExportToFile(Out.Path().c_str(), "t3d"));
+        EXPECT_EQ(Log.Text().find("does not end"), std::string::npos) << Log.Text();
+    }
+    const std::string Plain = ReadFileText(Out.File("LoopedChain.t3d"));
+    EXPECT_NE(Plain.find(Thing1Block), std::string::npos) << Plain;
+
+    // Then with the last field of the superclass's chain leading back to its first.
+    UField* Last = Actor->Children;
+    for (int Steps = 0; Last->Next && Steps < 100000; ++Steps)
+        Last = Last->Next;
+    ASSERT_EQ(Last->Next, nullptr);
+    Last->Next = Actor->Children;
+    std::string Log;
+    {
+        LogCapture Capture;
+        EXPECT_TRUE(Level->ExportToFile(Out.Path().c_str(), "t3d"));
+        Log = Capture.Text();
+    }
+    Last->Next = nullptr;
+    for (const char* Name : {"Thing0", "Thing1"})
+    {
+        const std::string Line =
+            std::string("[W] Field chain of class 'Thing' does not end; the rest of actor '") + Name + "' is not written\n";
+        const size_t First = Log.find(Line);
+        EXPECT_NE(First, std::string::npos) << Log;
+        EXPECT_EQ(Log.find(Line, First + 1), std::string::npos) << Log;
+    }
+    // The subclass's own value comes before the loop.
+    const std::string Looped = ReadFileText(Out.File("LoopedChain.t3d"));
+    EXPECT_NE(Looped.find(Thing1Block), std::string::npos) << Looped.substr(0, 2000);
+}
+
 TEST(LevelText, BrushWithoutAModelWritesNoBlock)
 {
     ASSERT_TRUE(StartLevelGame());
