@@ -576,9 +576,11 @@ struct FSimpleText
 };
 
 // The text of the element at Value of a simple property against the one at DefaultValue (null:
-// the type's zero); false when they are equal, which writes nothing.
-bool GetSimpleText(ESimpleType Type, const UProperty* Property, const uint8_t* Value, const uint8_t* DefaultValue,
-                   FSimpleText& Text)
+// the type's zero); false when they are equal, which writes nothing. Made in place in each
+// caller, where the type is mostly known.
+__attribute__((always_inline)) inline bool GetSimpleText(ESimpleType Type, const UProperty* Property,
+                                                         const uint8_t* Value, const uint8_t* DefaultValue,
+                                                         FSimpleText& Text)
 {
     switch (Type)
     {
@@ -1459,10 +1461,27 @@ private:
     __attribute__((noinline)) void Begin()
     {
         bBegun = true;
-        Out.Char('\t').Text(Name);
+        const size_t NameSize = std::strlen(Name);
+        if (NameSize >= ShortText)
+        {
+            Out.Char('\t').Text(Name, NameSize);
+            if (Index >= 0)
+                Out.Char('(').Int(Index).Char(')');
+            Out.Char('=');
+            return;
+        }
+        char* At = Out.Claim(1 + ShortText + 14);
+        *At = '\t';
+        std::memcpy(At + 1, Name, NameSize);
+        At += 1 + NameSize;
         if (Index >= 0)
-            Out.Char('(').Int(Index).Char(')');
-        Out.Char('=');
+        {
+            *At = '(';
+            At = WriteDecimal(At + 1, static_cast<int32_t>(Index));
+            *At++ = ')';
+        }
+        *At = '=';
+        Out.Commit(At + 1);
     }
     void Piece(const char* MemberName, char Lead, const FSimpleText& Text)
     {
@@ -1541,10 +1560,13 @@ void WriteStructText(UStructProperty* Property, TSink& Sink, UObject* Obj, UObje
     FDepthGuard Guard(GStructTextDepth);
 
     // Every member and element looked at counts, written or not, so that the work stays bounded.
-    auto TakeStep = [Struct]() {
-        if (GStructTextMembers >= MaxStructTextMembers)
+    // The count is kept here while the walk is its only user, and handed on around the text of
+    // a member that may be a struct itself.
+    uint32_t Steps = GStructTextMembers;
+    auto TakeStep = [Struct, &Steps]() {
+        if (Steps >= MaxStructTextMembers)
             return false;
-        if (++GStructTextMembers == MaxStructTextMembers)
+        if (++Steps == MaxStructTextMembers)
             Logf(LOG_WARN, "Text of struct '%s' stops after %u members", Struct->Name.Data(), MaxStructTextMembers);
         return true;
     };
@@ -1577,10 +1599,14 @@ void WriteStructText(UStructProperty* Property, TSink& Sink, UObject* Obj, UObje
                 bAny = true;
                 continue;
             }
-            if (Sink.Member(Member, bAny ? ',' : '(', Value, DefaultValue, j))
+            GStructTextMembers = Steps;
+            const bool bWritten = Sink.Member(Member, bAny ? ',' : '(', Value, DefaultValue, j);
+            Steps = GStructTextMembers;
+            if (bWritten)
                 bAny = true;
         }
     }
+    GStructTextMembers = Steps;
     if (bAny)
         Sink.Char(')');
 }
