@@ -582,10 +582,13 @@ void UPolys::Load()
 namespace
 {
 
-// "<Label>%+013.6f,%+013.6f,%+013.6f\r\n", with a label of 13 characters.
-void WriteVectorLine(FTextOut& Text, const char (&Label)[14], const FVector& V)
+// Room for one vector line below.
+constexpr size_t VectorLineRoom = 13 + 3 * NumberTextRoom + 4;
+
+// "<Label>%+013.6f,%+013.6f,%+013.6f\r\n", with a label of 13 characters, into room claimed
+// from Text (VectorLineRoom bytes at Out); returns the end of the line.
+char* WriteVectorLine(FTextOut& Text, char* Out, const char (&Label)[14], const FVector& V)
 {
-    char* Out = Text.Claim(sizeof(Label) + 3 * NumberTextRoom + 4);
     std::memcpy(Out, Label, 13);
     Out = Text.WriteCoordinate(Out + 13, V.X);
     *Out++ = ',';
@@ -593,7 +596,7 @@ void WriteVectorLine(FTextOut& Text, const char (&Label)[14], const FVector& V)
     *Out++ = ',';
     Out = Text.WriteCoordinate(Out, V.Z);
     std::memcpy(Out, "\r\n", 2);
-    Text.Commit(Out + 2);
+    return Out + 2;
 }
 
 } // namespace
@@ -695,23 +698,26 @@ bool UPolys::ExportToLevelText(FTextOut& Text)
         std::memcpy(At, "\r\n", 2);
         Text.Commit(At + 2);
 
-        WriteVectorLine(Text, "\t\t\t\tOrigin   ", Poly.Origin);
-        WriteVectorLine(Text, "\t\t\t\tNormal   ", Poly.Normal);
-        WriteVectorLine(Text, "\t\t\t\tTextureU ", Poly.TextureU);
-        WriteVectorLine(Text, "\t\t\t\tTextureV ", Poly.TextureV);
+        // The four vectors, the pan line, the vertices and the end, in one claimed room.
+        constexpr size_t PanRoom = 15 + 12 + 3 + 12 + 2;
+        constexpr size_t EndRoom = 16;
+        const int32_t Count = Poly.NumVertices < 0 ? 0 : (Poly.NumVertices > MAX_VERTICES ? MAX_VERTICES : Poly.NumVertices);
+        At = Text.Claim((4 + static_cast<size_t>(Count)) * VectorLineRoom + PanRoom + EndRoom);
+        At = WriteVectorLine(Text, At, "\t\t\t\tOrigin   ", Poly.Origin);
+        At = WriteVectorLine(Text, At, "\t\t\t\tNormal   ", Poly.Normal);
+        At = WriteVectorLine(Text, At, "\t\t\t\tTextureU ", Poly.TextureU);
+        At = WriteVectorLine(Text, At, "\t\t\t\tTextureV ", Poly.TextureV);
         // "\t\t\t\tPan      U=<n> V=<n>\r\n"
-        At = Text.Claim(15 + 12 + 3 + 12 + 2);
         std::memcpy(At, "\t\t\t\tPan      U=", 15);
         At = WriteDecimal(At + 15, Poly.PanU);
         std::memcpy(At, " V=", 3);
         At = WriteDecimal(At + 3, Poly.PanV);
         std::memcpy(At, "\r\n", 2);
-        Text.Commit(At + 2);
-
-        const int32_t Count = Poly.NumVertices < 0 ? 0 : (Poly.NumVertices > MAX_VERTICES ? MAX_VERTICES : Poly.NumVertices);
+        At += 2;
         for (int32_t v = 0; v < Count; ++v)
-            WriteVectorLine(Text, "\t\t\t\tVertex   ", Poly.Vertices[v]);
-        Text.Text("\t\t\tEnd Polygon\r\n");
+            At = WriteVectorLine(Text, At, "\t\t\t\tVertex   ", Poly.Vertices[v]);
+        std::memcpy(At, "\t\t\tEnd Polygon\r\n", EndRoom);
+        Text.Commit(At + EndRoom);
     }
     Text.Text("\t\tEnd PolyList\r\n");
     return Text.IsWritten();
