@@ -2,6 +2,7 @@
 // actors and properties, brush blocks with their polygon lists, references written with the
 // package name "MyLevel", and the cases that leave something out.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -535,6 +536,30 @@ TEST(LevelText, PolygonLinesHoldLongTexturePathsAndNumbersOfEveryWidth)
                       "\t\t\tBegin Polygon Item=Sheet Flags=64 Link=3\r\n" + MarkedPolygonBody + "\t\tEnd PolyList\r\n")
             << "path of " << Case.PathLength;
     }
+
+    // As many vertices as a polygon holds (a larger count is cut there), each with the longest
+    // coordinate texts, which the vertex lines' room must take.
+    Plain.NumVertices = MAX_VERTICES + 8;
+    std::string Vertices;
+    for (int32_t v = 0; v < MAX_VERTICES; ++v)
+    {
+        Plain.Vertices[v] = {-3.4e38f, 1e30f + static_cast<float>(v) * 1e24f, -1e-30f};
+        char Line[512];
+        std::snprintf(Line, sizeof(Line), "\t\t\t\tVertex   %+013.6f,%+013.6f,%+013.6f\r\n",
+                      static_cast<double>(Plain.Vertices[v].X), static_cast<double>(Plain.Vertices[v].Y),
+                      static_cast<double>(Plain.Vertices[v].Z));
+        Vertices += Line;
+    }
+    TempDir Out;
+    {
+        basalt::FileStreamOut Stream;
+        ASSERT_EQ(Stream.Open(Out.File("polys.txt").c_str()), 0);
+        EXPECT_TRUE(Polys->ExportToLevelText(&Stream));
+    }
+    const std::string Text = ReadFileText(Out.File("polys.txt"));
+    const size_t First = Text.find("\t\t\t\tVertex   ");
+    ASSERT_NE(First, std::string::npos) << Text;
+    EXPECT_EQ(Text.substr(First, Text.find("\t\t\tEnd Polygon\r\n") - First), Vertices);
     Kept->StoredPath = SavedPath;
 }
 
