@@ -208,15 +208,16 @@ void ExportProperty(UProperty* Property, bool bBytesDecide, const FHash* Brush, 
     const uint8_t* DefaultValue = Default ? reinterpret_cast<const uint8_t*>(Default) + Property->Offset : nullptr;
     // The text of numbers, names and structs is written straight into the line; that of the
     // Brush property, which places the brush block, is not.
-    const bool bInPlace = !(Brush && Property->Name.Hash() == *Brush);
+    const FNameEntry* Name = Property->Name.Entry();
+    const bool bInPlace = !(Brush && Name->Hash == *Brush);
     for (int i = 0; i < Property->ArrayCount; ++i)
     {
         if (bBytesDecide && DefaultValue && SameBytes(Value + static_cast<size_t>(i) * Size,
                                                       DefaultValue + static_cast<size_t>(i) * Size, Size))
             continue;
         bool bWritten = false;
-        if (bInPlace && Property->WriteTextLine(Out, Property->Name.Data(), Property->ArrayCount > 1 ? i : -1, Actor,
-                                                Default, i, bWritten))
+        if (bInPlace &&
+            Property->WriteTextLine(Out, Name->Data, Property->ArrayCount > 1 ? i : -1, Actor, Default, i, bWritten))
             continue;
         if (!Text.IsEmpty())
             Text.Erase();
