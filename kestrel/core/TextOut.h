@@ -17,7 +17,7 @@ public:
         : Out(InOut), Buffer(new char[BufferSize]), End(Buffer.get()), Limit(Buffer.get() + BufferSize)
     {
         // Every slot starts with the text of +0: only the slot of +0 is ever asked for it.
-        char Zero[NumberTextRoom];
+        char Zero[NumberTextRoom] = {};
         const size_t ZeroSize = static_cast<size_t>(WriteFixed6(Zero, 0.0f, true, 13) - Zero);
         for (FKeptText& Kept : KeptCoordinates)
         {
