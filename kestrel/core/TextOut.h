@@ -13,7 +13,19 @@
 class FTextOut
 {
 public:
-    explicit FTextOut(basalt::FileStreamOut& InOut) : Out(InOut), Buffer(new char[BufferSize]), End(Buffer.get()) {}
+    explicit FTextOut(basalt::FileStreamOut& InOut)
+        : Out(InOut), Buffer(new char[BufferSize]), End(Buffer.get()), Limit(Buffer.get() + BufferSize)
+    {
+        // Every slot starts with the text of +0: only the slot of +0 is ever asked for it.
+        char Zero[NumberTextRoom] = {};
+        const size_t ZeroSize = static_cast<size_t>(WriteFixed6(Zero, 0.0f, true, 13) - Zero);
+        for (FKeptText& Kept : KeptCoordinates)
+        {
+            Kept.Bits = 0;
+            Kept.Size = static_cast<uint8_t>(ZeroSize);
+            std::memcpy(Kept.Text, Zero, sizeof(Kept.Text));
+        }
+    }
     ~FTextOut() { Flush(); }
     FTextOut(const FTextOut&) = delete;
     FTextOut& operator=(const FTextOut&) = delete;
@@ -72,7 +84,7 @@ public:
         uint32_t Bits;
         std::memcpy(&Bits, &Value, sizeof(Bits));
         FKeptText& Kept = KeptCoordinates[(Bits * 0x9E3779B1u) >> (32 - KeptCoordinateBits)];
-        if (Kept.Size != 0 && Kept.Bits == Bits)
+        if (Kept.Bits == Bits)
         {
             // The whole slot is copied; what lies past the text is written over next.
             std::memcpy(Out, Kept.Text, sizeof(Kept.Text));
@@ -80,9 +92,13 @@ public:
         }
         char* TextEnd = WriteFixed6(Out, Value, true, 13);
         const size_t Size = static_cast<size_t>(TextEnd - Out);
-        Kept.Bits = Bits;
-        Kept.Size = Size <= sizeof(Kept.Text) ? static_cast<uint8_t>(Size) : 0;
-        std::memcpy(Kept.Text, Out, sizeof(Kept.Text));
+        // A text too long for a slot leaves the slot as it was.
+        if (Size <= sizeof(Kept.Text))
+        {
+            Kept.Bits = Bits;
+            Kept.Size = static_cast<uint8_t>(Size);
+            std::memcpy(Kept.Text, Out, sizeof(Kept.Text));
+        }
         return TextEnd;
     }
 
@@ -107,12 +123,12 @@ public:
     }
 
 private:
-    size_t Room() const { return static_cast<size_t>(Buffer.get() + BufferSize - End); }
+    size_t Room() const { return static_cast<size_t>(Limit - End); }
 
     struct FKeptText
     {
-        uint32_t Bits = 0;
-        uint8_t Size = 0; // 0: nothing kept
+        uint32_t Bits;
+        uint8_t Size;
         char Text[16];
     };
     static constexpr unsigned KeptCoordinateBits = 8;
@@ -124,5 +140,6 @@ private:
     static constexpr size_t BufferSize = 64 * 1024;
     std::unique_ptr<char[]> Buffer;
     char* End;
+    char* Limit; // the end of the buffer
     FKeptText KeptCoordinates[1u << KeptCoordinateBits];
 };

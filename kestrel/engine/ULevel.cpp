@@ -125,9 +125,16 @@ void WriteActorLine(FTextOut& Out, const char* Class, const char* Name)
     Out.Text("Begin Actor Class=").Text(Class).Text(" Name=").Text(Name).Text("\r\n");
 }
 
-// Writes the text of element i of a property as its level-text line. bStop is set when the
-// property's remaining elements are never written.
-void ExportElement(UProperty* Property, UObject* Actor, const FString& Text, int i, FTextOut& Out, bool& bStop)
+// The name of the properties whose values stand after the brush block, asked once per level.
+const FHash* BrushName()
+{
+    return ABrush::ObjectClass ? &ABrush::ObjectClass->Name.Hash() : nullptr;
+}
+
+// Writes the text of element i of a property as its level-text line; Brush is BrushName().
+// bStop is set when the property's remaining elements are never written.
+void ExportElement(UProperty* Property, const FHash* Brush, UObject* Actor, const FString& Text, int i,
+                   FTextOut& Out, bool& bStop)
 {
     if (Property->Class == UArrayProperty::ObjectClass)
     {
@@ -135,7 +142,7 @@ void ExportElement(UProperty* Property, UObject* Actor, const FString& Text, int
         Out.Text(Text.Data(), Text.Size());
         return;
     }
-    if (ABrush::ObjectClass && Property->Name == ABrush::ObjectClass->Name)
+    if (Brush && Property->Name.Hash() == *Brush)
     {
         // The brush block stands before the line of the actor's Brush property.
         if (AActor::ObjectClass && Actor->IsA(AActor::ObjectClass))
@@ -193,16 +200,24 @@ bool SameBytes(const uint8_t* A, const uint8_t* B, uint32_t Size)
 // Writes the non-default values of one property of an actor. Text is the caller's buffer,
 // reused from property to property. With bBytesDecide (see IsTextEmptyForSameBytes) an
 // element whose bytes equal the default's is passed over; the property lies inside both.
-void ExportProperty(UProperty* Property, bool bBytesDecide, UObject* Actor, UObject* Default, FTextOut& Out,
-                    FString& Text)
+void ExportProperty(UProperty* Property, bool bBytesDecide, const FHash* Brush, UObject* Actor, UObject* Default,
+                    FTextOut& Out, FString& Text)
 {
     const uint32_t Size = Property->ElementSize;
     const uint8_t* Value = reinterpret_cast<const uint8_t*>(Actor) + Property->Offset;
     const uint8_t* DefaultValue = Default ? reinterpret_cast<const uint8_t*>(Default) + Property->Offset : nullptr;
+    // The text of numbers, names and structs is written straight into the line; that of the
+    // Brush property, which places the brush block, is not.
+    const FNameEntry* Name = Property->Name.Entry();
+    const bool bInPlace = !(Brush && Name->Hash == *Brush);
     for (int i = 0; i < Property->ArrayCount; ++i)
     {
         if (bBytesDecide && DefaultValue && SameBytes(Value + static_cast<size_t>(i) * Size,
                                                       DefaultValue + static_cast<size_t>(i) * Size, Size))
+            continue;
+        bool bWritten = false;
+        if (bInPlace &&
+            Property->WriteTextLine(Out, Name->Data, Property->ArrayCount > 1 ? i : -1, Actor, Default, i, bWritten))
             continue;
         if (!Text.IsEmpty())
             Text.Erase();
@@ -210,7 +225,7 @@ void ExportProperty(UProperty* Property, bool bBytesDecide, UObject* Actor, UObj
         if (Text.IsEmpty())
             continue;
         bool bStop = false;
-        ExportElement(Property, Actor, Text, i, Out, bStop);
+        ExportElement(Property, Brush, Actor, Text, i, Out, bStop);
         if (bStop)
             break;
     }
@@ -297,7 +312,10 @@ struct FActorProperties
     std::vector<UProperty*> All;
     std::vector<FActorProperty> Properties;
     uint64_t MarksSet = 0; // UProperty::MarksSet when Properties was drawn
+    uint32_t FieldCount = 0; // of the chain, as far as it was walked
     bool bEndless = false; // the chain is longer than any real one: only its start is used
+    bool bGathered = false; // All is complete
+    bool bDrawn = false;    // Properties was drawn once
 };
 typedef std::unordered_map<UClass*, FActorProperties> FActorPropertiesByClass;
 
@@ -343,36 +361,121 @@ void DrawSetProperties(FActorProperties& Entry)
     }
 }
 
-const FActorProperties& PropertiesOf(UClass* Class, FActorPropertiesByClass& Known)
+// Whether a class and each class above it is a class, within a short chain: asking whether
+// such a class derives from another logs nothing, so the answer can be kept.
+bool IsCleanClassChain(UClass* Class)
 {
-    auto Found = Known.find(Class);
-    if (Found != Known.end())
+    constexpr int MaxSteps = 64;
+    int Steps = 0;
+    for (UClass* C = Class; C; C = C->SuperClass)
+        if (C->Class != UClass::ObjectClass || ++Steps > MaxSteps)
+            return false;
+    return Class != nullptr;
+}
+
+// Whether fields are properties, kept by the field's class in a few slots.
+class FFieldKinds
+{
+public:
+    bool IsProperty(UField* Field)
     {
-        if (Found->second.MarksSet != UProperty::MarksSet)
-            DrawSetProperties(Found->second);
-        return Found->second;
+        UClass* Kind = Field->Class;
+        FSlot& Slot = Slots[(reinterpret_cast<uintptr_t>(Kind) >> 4) % SlotCount];
+        if (Slot.Kind == Kind && Kind)
+            return Slot.bProperty;
+        const bool bProperty = Field->IsA(UProperty::ObjectClass);
+        if (IsCleanClassChain(Kind))
+            Slot = {Kind, bProperty};
+        return bProperty;
     }
-    FActorProperties& Entry = Known[Class];
+
+private:
+    struct FSlot
+    {
+        UClass* Kind = nullptr;
+        bool bProperty = false;
+    };
+    static constexpr uint32_t SlotCount = 16;
+    FSlot Slots[SlotCount];
+};
+
+// Superclasses a chain's properties are taken from, at most: deeper only comes from a loop.
+constexpr int MaxSharedDepth = 64;
+
+FActorProperties& GatherProperties(UClass* Class, FActorPropertiesByClass& Known, FFieldKinds& Kinds, int Depth);
+
+// Gathers All of a class's chain. A chain goes on into its superclass's chain: where it reaches
+// that chain's first field, the superclass's list is taken, gathered once for all its
+// subclasses, as long as the whole still stays within MaxFieldChain.
+void GatherChain(UClass* Class, FActorProperties& Entry, FActorPropertiesByClass& Known, FFieldKinds& Kinds,
+                 int Depth)
+{
+    UClass* Super = Depth < MaxSharedDepth && Class->SuperClass != Class ? Class->SuperClass : nullptr;
+    UField* SuperFirst = Super ? Super->Children : nullptr;
     uint32_t Steps = 0;
     for (UField* Field = Class->Children; Field; Field = Field->Next)
     {
+        if (Field == SuperFirst)
+        {
+            const FActorProperties& Inherited = GatherProperties(Super, Known, Kinds, Depth + 1);
+            if (Inherited.bGathered && !Inherited.bEndless && Inherited.FieldCount <= MaxFieldChain - Steps)
+            {
+                Entry.All.insert(Entry.All.end(), Inherited.All.begin(), Inherited.All.end());
+                Entry.FieldCount = Steps + Inherited.FieldCount;
+                return;
+            }
+            SuperFirst = nullptr;
+        }
         if (++Steps > MaxFieldChain)
         {
             Entry.bEndless = true;
             break;
         }
-        if (!Field->IsA(UProperty::ObjectClass))
+        const bool bProperty = Kinds.IsProperty(Field);
+        if (!bProperty)
             continue;
         UProperty* Property = static_cast<UProperty*>(Field);
         if (Property->Offset < 0 || !IsLeftOutByFlags(Property))
             Entry.All.push_back(Property);
     }
-    DrawSetProperties(Entry);
+    Entry.FieldCount = Steps;
+}
+
+// The entry of a class with All gathered; one still being gathered (a chain of superclasses
+// that loops) is returned as it is.
+FActorProperties& GatherProperties(UClass* Class, FActorPropertiesByClass& Known, FFieldKinds& Kinds, int Depth)
+{
+    auto Found = Known.find(Class);
+    if (Found != Known.end())
+        return Found->second;
+    FActorProperties& Entry = Known[Class];
+    GatherChain(Class, Entry, Known, Kinds, Depth);
+    Entry.bGathered = true;
     return Entry;
 }
 
-// Writes one actor block.
-void ExportActor(UObject* Actor, FTextOut& Out, FPropertySet& Misplaced, FActorPropertiesByClass& Known)
+const FActorProperties& PropertiesOf(UClass* Class, FActorPropertiesByClass& Known)
+{
+    auto Found = Known.find(Class);
+    FActorProperties* Entry = Found != Known.end() ? &Found->second : nullptr;
+    if (!Entry)
+    {
+        // A chain holds fields of a few classes: whether each is a property class is asked once
+        // when the answer cannot log (see IsCleanClassChain).
+        FFieldKinds Kinds;
+        Entry = &GatherProperties(Class, Known, Kinds, 0);
+    }
+    if (!Entry->bDrawn || Entry->MarksSet != UProperty::MarksSet)
+    {
+        DrawSetProperties(*Entry);
+        Entry->bDrawn = true;
+    }
+    return *Entry;
+}
+
+// Writes one actor block. Text is the level's buffer for the text of one value.
+void ExportActor(UObject* Actor, FTextOut& Out, FPropertySet& Misplaced, FActorPropertiesByClass& Known,
+                 FString& Text)
 {
     UClass* Class = Actor->Class;
     WriteActorLine(Out, Class->Name.Data(), Actor->Name.Data());
@@ -382,12 +485,12 @@ void ExportActor(UObject* Actor, FTextOut& Out, FPropertySet& Misplaced, FActorP
     // The sizes are asked once per actor, not once per property.
     const uint64_t ActorSize = Actor->GetMemorySize();
     const uint64_t DefaultSize = Default ? Default->GetMemorySize() : UINT64_MAX;
-    FString Text;
     // Where values can be compared with the defaults' bytes (without defaults, nowhere).
     const uint8_t* ActorBytes = reinterpret_cast<const uint8_t*>(Actor);
     const uint8_t* DefaultBytes = reinterpret_cast<const uint8_t*>(Default);
     const uint64_t CompareSize = Default ? std::min(ActorSize, DefaultSize) : 0;
     const std::vector<FActorProperty>& List = Fields.Properties;
+    const FHash* Brush = BrushName();
     for (size_t i = 0; i < List.size(); ++i)
     {
         const FActorProperty& Entry = List[i];
@@ -407,7 +510,7 @@ void ExportActor(UObject* Actor, FTextOut& Out, FPropertySet& Misplaced, FActorP
                              static_cast<uint64_t>(Property->ArrayCount) * Property->ElementSize;
         const bool bFits = (End <= ActorSize && End <= DefaultSize) || FitsActor(Property, Actor, Default, Misplaced);
         if (bFits)
-            ExportProperty(Property, Entry.bBytesDecide, Actor, Default, Out, Text);
+            ExportProperty(Property, Entry.bBytesDecide, Brush, Actor, Default, Out, Text);
     }
     if (Fields.bEndless)
         Logf(LOG_WARN, "Field chain of class '%s' does not end; the rest of actor '%s' is not written",
@@ -443,12 +546,12 @@ bool TagFits(UProperty* Property, unsigned char Type)
 
 // The tags of an export's stored property list, in stored order, read from the tags alone.
 // The stream position is kept.
-std::vector<FStoredTag> ReadStoredTags(UPackage* Pkg, FExport* Row)
+void ReadStoredTags(UPackage* Pkg, FExport* Row, std::vector<FStoredTag>& Tags)
 {
-    std::vector<FStoredTag> Tags;
+    Tags.clear();
     FPackageFileIn* In = Pkg ? Pkg->GetStream() : nullptr;
     if (!In || Row->SerialOffset < 0 || Row->SerialSize <= 0)
-        return Tags;
+        return;
     const uint32_t Saved = In->Tell();
     const uint64_t End = std::min<uint64_t>(static_cast<uint64_t>(Row->SerialOffset) + static_cast<uint32_t>(Row->SerialSize),
                                             In->GetFileSize());
@@ -470,7 +573,8 @@ std::vector<FStoredTag> ReadStoredTags(UPackage* Pkg, FExport* Row)
         if (NameIndex.Value < 0 || static_cast<uint32_t>(NameIndex.Value) >= NameCount)
             break;
         const FName TagName = Pkg->GetGlobalName(static_cast<unsigned>(NameIndex.Value));
-        if (basalt::stricmp(TagName.Data(), "None") == 0)
+        const char* TagText = TagName.Data();
+        if ((TagText[0] == 'N' || TagText[0] == 'n') && basalt::stricmp(TagText, "None") == 0)
             break;
         uint8_t Info = 0;
         *In >> Info;
@@ -530,7 +634,6 @@ std::vector<FStoredTag> ReadStoredTags(UPackage* Pkg, FExport* Row)
         Tags.push_back(Tag);
     }
     In->Seek(static_cast<int>(Saved), basalt::SeekBegin);
-    return Tags;
 }
 
 // The text of a stored element that equals both its default and zero, where the property
@@ -570,11 +673,17 @@ struct FKeptActors
     std::set<std::string> NamedClasses;             // classes whose lost values were logged
     std::map<std::string, UClass*> StandIns;        // by stored class path
     std::unordered_map<UClass*, FChainCount> ChainCounts;
+    // Of the actor being written, their room kept for the next.
+    std::vector<FStoredTag> Tags;
+    std::vector<UProperty*> Found;
+    FString Text;
 };
 
 // The fields of a class's chain, counted up to MaxFieldChain. Fields are only ever linked at
 // a chain's end, so a count stays right while its last field has no next.
-uint32_t ChainLength(UClass* Class, std::unordered_map<UClass*, FChainCount>& Known)
+// A chain goes on into its superclass's chain: from that chain's first field on, the
+// superclass's count is taken when the whole stays below MaxFieldChain.
+uint32_t ChainLength(UClass* Class, std::unordered_map<UClass*, FChainCount>& Known, int Depth = 0)
 {
     auto Found = Known.find(Class);
     if (Found != Known.end())
@@ -583,9 +692,23 @@ uint32_t ChainLength(UClass* Class, std::unordered_map<UClass*, FChainCount>& Kn
         if (Count.Length == MaxFieldChain || (Count.Last ? !Count.Last->Next : !Class->Children))
             return Count.Length;
     }
+    UClass* Super = Depth < MaxSharedDepth && Class->SuperClass != Class ? Class->SuperClass : nullptr;
+    UField* SuperFirst = Super ? Super->Children : nullptr;
     FChainCount Count;
     for (UField* Field = Class->Children; Field && Count.Length < MaxFieldChain; Field = Field->Next)
     {
+        if (Field == SuperFirst)
+        {
+            const uint32_t Inherited = ChainLength(Super, Known, Depth + 1);
+            const FChainCount& SuperCount = Known[Super];
+            if (Inherited < MaxFieldChain - Count.Length && SuperCount.Last)
+            {
+                Count.Length += Inherited;
+                Count.Last = SuperCount.Last;
+                break;
+            }
+            SuperFirst = nullptr;
+        }
         ++Count.Length;
         Count.Last = Field;
     }
@@ -687,8 +810,10 @@ void ExportKeptActor(UPlaceholder* Kept, FTextOut& Out, FKeptActors& Known)
     const std::string ClassPath = Kept->StoredClassPackage.IsEmpty()
                                       ? std::string(Kept->StoredClass.Data())
                                       : std::string(Kept->StoredClassPackage.Data()) + "." + Kept->StoredClass.Data();
-    const std::vector<FStoredTag> Tags =
-        Kept->Pkg && Kept->Export ? ReadStoredTags(Kept->Pkg, Kept->Export) : std::vector<FStoredTag>();
+    std::vector<FStoredTag>& Tags = Known.Tags;
+    Tags.clear();
+    if (Kept->Pkg && Kept->Export)
+        ReadStoredTags(Kept->Pkg, Kept->Export, Tags);
     auto Chosen = Known.StandIns.find(ClassPath);
     if (Chosen == Known.StandIns.end())
         Chosen = Known.StandIns.emplace(ClassPath, ChooseStandIn(Tags, Known.ChainCounts)).first;
@@ -707,7 +832,8 @@ void ExportKeptActor(UPlaceholder* Kept, FTextOut& Out, FKeptActors& Known)
         StandIn->Outer = nullptr;
         // The stored values of the stand-in's properties, each read by its property; the
         // others are counted below.
-        std::vector<UProperty*> Found(Tags.size(), nullptr);
+        std::vector<UProperty*>& Found = Known.Found;
+        Found.assign(Tags.size(), nullptr);
         // Values stay inside the stand-in's class and its memory, in places the class laid out.
         const uint64_t Room = std::min<uint64_t>(std::max<uint64_t>(ActorClass->StructSize, StandIn->GetNativeSize()),
                                                  StandIn->GetMemorySize());
@@ -727,6 +853,7 @@ void ExportKeptActor(UPlaceholder* Kept, FTextOut& Out, FKeptActors& Known)
 
         uint64_t Unwritten = 0;
         UObject* Default = ActorClass->DefaultObject;
+        const FHash* Brush = BrushName();
         const uint32_t SavedForTags = In->Tell();
         for (size_t t = 0; t < Tags.size(); ++t)
         {
@@ -734,7 +861,8 @@ void ExportKeptActor(UPlaceholder* Kept, FTextOut& Out, FKeptActors& Known)
             UProperty* Property = Found[t];
             if (!Property)
             {
-                FString Text;
+                FString& Text = Known.Text;
+                Text.Erase();
                 if (!StoredTagText(Kept->Pkg, *In, Tag, Text))
                 {
                     ++Unwritten;
@@ -754,8 +882,21 @@ void ExportKeptActor(UPlaceholder* Kept, FTextOut& Out, FKeptActors& Known)
             const int i = Tag.Type == PROP_Bool ? 0 : Tag.Element;
             // A stored value differs from its class's default, which may be Actor's: then it is
             // written against nothing, and a value of nothing but zeros by its type's zero text.
-            FString Text;
-            Property->GetText(Text, StandIn, Default, i);
+            // The text against the default goes straight into the line where it can (see
+            // ExportProperty).
+            bool bInPlace = false;
+            if (!(Brush && Property->Name.Hash() == *Brush))
+            {
+                bool bWritten = false;
+                bInPlace = Property->WriteTextLine(Out, Property->Name.Data(), Property->ArrayCount > 1 ? i : -1,
+                                                   StandIn, Default, i, bWritten);
+                if (bWritten)
+                    continue;
+            }
+            FString& Text = Known.Text;
+            Text.Erase();
+            if (!bInPlace)
+                Property->GetText(Text, StandIn, Default, i);
             if (Text.IsEmpty())
                 Property->GetText(Text, StandIn, nullptr, i);
             if (Text.IsEmpty() && !ZeroText(Property, Text) && !Property->GetWholeText(Text, StandIn, i))
@@ -764,7 +905,7 @@ void ExportKeptActor(UPlaceholder* Kept, FTextOut& Out, FKeptActors& Known)
                 continue;
             }
             bool bStop = false;
-            ExportElement(Property, StandIn, Text, i, Out, bStop);
+            ExportElement(Property, Brush, StandIn, Text, i, Out, bStop);
         }
         In->Seek(static_cast<int>(SavedForTags), basalt::SeekBegin);
         if (Unwritten > 0)
@@ -922,6 +1063,7 @@ bool ULevel::ExportToFile(const char* Dir, const char* Type)
         std::unordered_set<UObject*> Written;
         FKeptActors Known;
         FActorPropertiesByClass ActorProperties;
+        FString ValueText;
         for (uint32_t i = 0; i < Actors.Size(); ++i)
         {
             UObject* Actor = Actors[i];
@@ -936,7 +1078,7 @@ bool ULevel::ExportToFile(const char* Dir, const char* Type)
             if (Actor->IsPlaceholder())
                 ExportKeptActor(static_cast<UPlaceholder*>(Actor), Text, Known);
             else if (!IsLeftOutOfLevelText(Actor))
-                ExportActor(Actor, Text, Misplaced, ActorProperties);
+                ExportActor(Actor, Text, Misplaced, ActorProperties, ValueText);
         }
         Text.Text("End Map\r\n");
         bWritten = Text.Flush();

@@ -582,10 +582,13 @@ void UPolys::Load()
 namespace
 {
 
-// "<Label>%+013.6f,%+013.6f,%+013.6f\r\n", with a label of 13 characters.
-void WriteVectorLine(FTextOut& Text, const char (&Label)[14], const FVector& V)
+// Room for one vector line below.
+constexpr size_t VectorLineRoom = 13 + 3 * NumberTextRoom + 4;
+
+// "<Label>%+013.6f,%+013.6f,%+013.6f\r\n", with a label of 13 characters, into room claimed
+// from Text (VectorLineRoom bytes at Out); returns the end of the line.
+char* WriteVectorLine(FTextOut& Text, char* Out, const char (&Label)[14], const FVector& V)
 {
-    char* Out = Text.Claim(sizeof(Label) + 3 * NumberTextRoom + 4);
     std::memcpy(Out, Label, 13);
     Out = Text.WriteCoordinate(Out + 13, V.X);
     *Out++ = ',';
@@ -593,7 +596,7 @@ void WriteVectorLine(FTextOut& Text, const char (&Label)[14], const FVector& V)
     *Out++ = ',';
     Out = Text.WriteCoordinate(Out, V.Z);
     std::memcpy(Out, "\r\n", 2);
-    Text.Commit(Out + 2);
+    return Out + 2;
 }
 
 } // namespace
@@ -617,16 +620,18 @@ bool UPolys::ExportToLevelText(FTextOut& Text)
     for (uint32_t i = 0; i < Polygons.Size(); ++i)
     {
         const FPoly& Poly = Polygons[i];
-        Text.Text("\t\t\tBegin Polygon");
+        const char* Item = nullptr;
         if (Poly.ItemName != 0)
         {
-            FNameEntry* Item = Pkg && Poly.ItemName > 0 ? Pkg->GetNameEntry(static_cast<unsigned>(Poly.ItemName)) : nullptr;
-            if (Item)
-                Text.Text(" Item=").Text(Item->Data);
+            FNameEntry* Entry = Pkg && Poly.ItemName > 0 ? Pkg->GetNameEntry(static_cast<unsigned>(Poly.ItemName)) : nullptr;
+            if (Entry)
+                Item = Entry->Data;
             else
                 Logf(LOG_WARN, "Polygon %u of '%s' names item %d, which its package does not have", i, Name.Data(),
                      Poly.ItemName);
         }
+        const char* Texture = nullptr;
+        size_t TextureSize = 0;
         if (!Poly.Texture && Poly.KeptTexture)
         {
             UObject::NotePlaceholderWritten();
@@ -635,32 +640,84 @@ bool UPolys::ExportToLevelText(FTextOut& Text)
                 KeptPath = static_cast<UPlaceholder*>(Poly.KeptTexture)->FullPath();
                 PathOf = Poly.KeptTexture;
             }
-            Text.Text(" Texture=").Text(KeptPath.Data());
+            Texture = KeptPath.Data();
+            TextureSize = KeptPath.Size();
         }
         if (Poly.Texture)
         {
-            Text.Text(" Texture=");
             if (Poly.Texture->Pkg && Poly.Texture->Export)
-                Text.Text(Poly.Texture->Pkg->GetFullObjName(Poly.Texture->Export)->Data());
+            {
+                const basalt::String* Path = Poly.Texture->Pkg->GetFullObjName(Poly.Texture->Export);
+                Texture = Path->Data();
+                TextureSize = Path->Size();
+            }
             else
-                Text.Text(Poly.Texture->Name.Data());
+            {
+                Texture = Poly.Texture->Name.Data();
+                TextureSize = std::strlen(Texture);
+            }
+        }
+
+        // "\t\t\tBegin Polygon[ Item=<item>][ Texture=<path>][ Flags=<n>][ Link=<n>]\r\n", made in
+        // claimed room: a name is shorter than its entry, and a texture path longer than a
+        // few names goes in a piece of its own.
+        constexpr size_t MaxInlinePath = 256;
+        constexpr size_t HeaderRoom = 16 + 6 + sizeof(FNameEntry::Data) + 9 + MaxInlinePath + 7 + 12 + 6 + 12 + 2;
+        char* At = Text.Claim(HeaderRoom);
+        std::memcpy(At, "\t\t\tBegin Polygon", 16);
+        At += 16;
+        if (Item)
+        {
+            const size_t ItemSize = std::strlen(Item);
+            std::memcpy(At, " Item=", 6);
+            std::memcpy(At + 6, Item, ItemSize);
+            At += 6 + ItemSize;
+        }
+        if (Texture && TextureSize <= MaxInlinePath)
+        {
+            std::memcpy(At, " Texture=", 9);
+            std::memcpy(At + 9, Texture, TextureSize);
+            At += 9 + TextureSize;
+        }
+        else if (Texture)
+        {
+            Text.Commit(At);
+            Text.Text(" Texture=").Text(Texture, TextureSize);
+            At = Text.Claim(HeaderRoom);
         }
         if (Poly.PolyFlags != 0)
-            Text.Text(" Flags=").Int(static_cast<int32_t>(Poly.PolyFlags));
+        {
+            std::memcpy(At, " Flags=", 7);
+            At = WriteDecimal(At + 7, static_cast<int32_t>(Poly.PolyFlags));
+        }
         if (Poly.Link != -1)
-            Text.Text(" Link=").Int(Poly.Link);
-        Text.Text("\r\n");
+        {
+            std::memcpy(At, " Link=", 6);
+            At = WriteDecimal(At + 6, Poly.Link);
+        }
+        std::memcpy(At, "\r\n", 2);
+        Text.Commit(At + 2);
 
-        WriteVectorLine(Text, "\t\t\t\tOrigin   ", Poly.Origin);
-        WriteVectorLine(Text, "\t\t\t\tNormal   ", Poly.Normal);
-        WriteVectorLine(Text, "\t\t\t\tTextureU ", Poly.TextureU);
-        WriteVectorLine(Text, "\t\t\t\tTextureV ", Poly.TextureV);
-        Text.Text("\t\t\t\tPan      U=").Int(Poly.PanU).Text(" V=").Int(Poly.PanV).Text("\r\n");
-
+        // The four vectors, the pan line, the vertices and the end, in one claimed room.
+        constexpr size_t PanRoom = 15 + 12 + 3 + 12 + 2;
+        constexpr size_t EndRoom = 16;
         const int32_t Count = Poly.NumVertices < 0 ? 0 : (Poly.NumVertices > MAX_VERTICES ? MAX_VERTICES : Poly.NumVertices);
+        At = Text.Claim((4 + static_cast<size_t>(Count)) * VectorLineRoom + PanRoom + EndRoom);
+        At = WriteVectorLine(Text, At, "\t\t\t\tOrigin   ", Poly.Origin);
+        At = WriteVectorLine(Text, At, "\t\t\t\tNormal   ", Poly.Normal);
+        At = WriteVectorLine(Text, At, "\t\t\t\tTextureU ", Poly.TextureU);
+        At = WriteVectorLine(Text, At, "\t\t\t\tTextureV ", Poly.TextureV);
+        // "\t\t\t\tPan      U=<n> V=<n>\r\n"
+        std::memcpy(At, "\t\t\t\tPan      U=", 15);
+        At = WriteDecimal(At + 15, Poly.PanU);
+        std::memcpy(At, " V=", 3);
+        At = WriteDecimal(At + 3, Poly.PanV);
+        std::memcpy(At, "\r\n", 2);
+        At += 2;
         for (int32_t v = 0; v < Count; ++v)
-            WriteVectorLine(Text, "\t\t\t\tVertex   ", Poly.Vertices[v]);
-        Text.Text("\t\t\tEnd Polygon\r\n");
+            At = WriteVectorLine(Text, At, "\t\t\t\tVertex   ", Poly.Vertices[v]);
+        std::memcpy(At, "\t\t\tEnd Polygon\r\n", EndRoom);
+        Text.Commit(At + EndRoom);
     }
     Text.Text("\t\tEnd PolyList\r\n");
     return Text.IsWritten();

@@ -9,6 +9,7 @@
 
 #include "basalt/Memory.h"
 #include "kestrel/core/NumberText.h"
+#include "kestrel/core/TextOut.h"
 #include "kestrel/core/USystem.h"
 #include "kestrel/object/UPlaceholder.h"
 #include "kestrel/package/UPackage.h"
@@ -556,9 +557,9 @@ enum class ESimpleType
     Name,
 };
 
-ESimpleType SimpleTypeOf(const UProperty* Property)
+ESimpleType SimpleTypeOf(const UField* Field)
 {
-    const UClass* Type = Property->Class;
+    const UClass* Type = Field->Class;
     if (Type == UFloatProperty::ObjectClass)
         return ESimpleType::Float;
     if (Type == UIntProperty::ObjectClass)
@@ -594,9 +595,11 @@ struct FSimpleText
 };
 
 // The text of the element at Value of a simple property against the one at DefaultValue (null:
-// the type's zero); false when they are equal, which writes nothing.
-bool GetSimpleText(ESimpleType Type, const UProperty* Property, const uint8_t* Value, const uint8_t* DefaultValue,
-                   FSimpleText& Text)
+// the type's zero); false when they are equal, which writes nothing. Made in place in each
+// caller, where the type is mostly known.
+__attribute__((always_inline)) inline bool GetSimpleText(ESimpleType Type, const UProperty* Property,
+                                                         const uint8_t* Value, const uint8_t* DefaultValue,
+                                                         FSimpleText& Text)
 {
     switch (Type)
     {
@@ -1380,16 +1383,176 @@ bool UStructProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Si
     return true;
 }
 
-void UStructProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
+namespace
 {
-    const uint8_t* Value = ElementAt(Obj, Index);
+
+// Struct text appended to an FString, its short pieces gathered first.
+class FStringTextSink
+{
+public:
+    explicit FStringTextSink(FString& InOut) : Out(InOut), Pieces(InOut) {}
+
+    void Char(char C) { Pieces.Char(C); }
+    // Lead, the member's name, '=' and the text of a simple value.
+    void SimpleMember(char Lead, const char* MemberName, const FSimpleText& Text)
+    {
+        Pieces.Char(Lead);
+        Pieces.Text(MemberName);
+        Pieces.Char('=');
+        if (Text.bQuoted)
+            Pieces.Char('"');
+        Pieces.Text(Text.Data, Text.Size);
+        if (Text.bQuoted)
+            Pieces.Char('"');
+    }
+    // Lead, the member's name, '=' and the text GetText gives the member, written in place
+    // and taken back when that text is empty; false then.
+    bool Member(UProperty* Member, char Lead, const uint8_t* Value, const uint8_t* DefaultValue, int j)
+    {
+        Pieces.Flush();
+        const uint32_t Mark = Out.Size();
+        Out += Lead;
+        Out += Member->Name.Data();
+        Out += '=';
+        const uint32_t ValueStart = Out.Size();
+        Member->GetText(Out, reinterpret_cast<UObject*>(const_cast<uint8_t*>(Value)),
+                        reinterpret_cast<UObject*>(const_cast<uint8_t*>(DefaultValue)), j);
+        if (Out.Size() == ValueStart)
+        {
+            Out.Resize(Mark);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    FString& Out;
+    FTextPieces Pieces;
+};
+
+// Text written as a level-text line, "\t<Name>=<text>\r\n" (see UProperty::WriteTextLine):
+// the line begins with the first character of its text, and ends only if it began.
+class FLineTextSink
+{
+public:
+    FLineTextSink(FTextOut& InOut, const char* InName, int InIndex) : Out(InOut), Name(InName), Index(InIndex) {}
+    FLineTextSink(const FLineTextSink&) = delete;
+    FLineTextSink& operator=(const FLineTextSink&) = delete;
+
+    void Char(char C)
+    {
+        char* At = Room(1);
+        *At = C;
+        Out.Commit(At + 1);
+    }
+    // The text of a simple value, or Lead, the member's name, '=' and that text; a name holds
+    // fewer than 64 characters, and so do the texts of numbers and most others.
+    void Simple(const FSimpleText& Text) { Piece(nullptr, 0, Text); }
+    void SimpleMember(char Lead, const char* MemberName, const FSimpleText& Text) { Piece(MemberName, Lead, Text); }
+    bool Member(UProperty* Member, char Lead, const uint8_t* Value, const uint8_t* DefaultValue, int j)
+    {
+        FString MemberText;
+        Member->GetText(MemberText, reinterpret_cast<UObject*>(const_cast<uint8_t*>(Value)),
+                        reinterpret_cast<UObject*>(const_cast<uint8_t*>(DefaultValue)), j);
+        if (MemberText.IsEmpty())
+            return false;
+        Char(Lead);
+        Out.Text(Member->Name.Data()).Char('=').Text(MemberText.Data(), MemberText.Size());
+        return true;
+    }
+    // Ends the line if it began; whether it did.
+    bool End()
+    {
+        if (bBegun)
+            Out.Text("\r\n", 2);
+        return bBegun;
+    }
+
+private:
+    static constexpr size_t ShortText = 64;
+
+    char* Room(size_t Count)
+    {
+        if (!bBegun)
+            Begin();
+        return Out.Claim(Count);
+    }
+    __attribute__((noinline)) void Begin()
+    {
+        bBegun = true;
+        const size_t NameSize = std::strlen(Name);
+        if (NameSize >= ShortText)
+        {
+            Out.Char('\t').Text(Name, NameSize);
+            if (Index >= 0)
+                Out.Char('(').Int(Index).Char(')');
+            Out.Char('=');
+            return;
+        }
+        char* At = Out.Claim(1 + ShortText + 14);
+        *At = '\t';
+        std::memcpy(At + 1, Name, NameSize);
+        At += 1 + NameSize;
+        if (Index >= 0)
+        {
+            *At = '(';
+            At = WriteDecimal(At + 1, static_cast<int32_t>(Index));
+            *At++ = ')';
+        }
+        *At = '=';
+        Out.Commit(At + 1);
+    }
+    void Piece(const char* MemberName, char Lead, const FSimpleText& Text)
+    {
+        const size_t NameSize = MemberName ? std::strlen(MemberName) : 0;
+        if (NameSize >= ShortText || Text.Size >= ShortText)
+        {
+            Room(0);
+            if (MemberName)
+                Out.Char(Lead).Text(MemberName, NameSize).Char('=');
+            if (Text.bQuoted)
+                Out.Char('"');
+            Out.Text(Text.Data, Text.Size);
+            if (Text.bQuoted)
+                Out.Char('"');
+            return;
+        }
+        char* At = Room(2 * ShortText + 4);
+        if (MemberName)
+        {
+            *At++ = Lead;
+            std::memcpy(At, MemberName, NameSize);
+            At += NameSize;
+            *At++ = '=';
+        }
+        *At = '"';
+        At += Text.bQuoted;
+        std::memcpy(At, Text.Data, Text.Size);
+        At += Text.Size;
+        *At = '"';
+        At += Text.bQuoted;
+        Out.Commit(At);
+    }
+
+    FTextOut& Out;
+    const char* Name;
+    int Index;
+    bool bBegun = false;
+};
+
+// GetText of a struct property, written to a sink.
+template <class TSink>
+void WriteStructText(UStructProperty* Property, TSink& Sink, UObject* Obj, UObject* Default, int Index)
+{
+    UStruct* Struct = Property->Struct;
+    const uint8_t* Value = Property->ElementAt(Obj, Index);
     if (!Value || !Struct)
         return;
     // A value is as long as its element; a struct that grew past it is not read, and a struct
     // of no bytes holds nothing to write.
-    if (Struct->StructSize > ElementSize || Struct->StructSize == 0)
+    if (Struct->StructSize > Property->ElementSize || Struct->StructSize == 0)
         return;
-    const uint8_t* DefaultValue = ElementAt(Default, Index);
+    const uint8_t* DefaultValue = Property->ElementAt(Default, Index);
     if (DefaultValue && basalt::Compare(Value, DefaultValue, Struct->StructSize))
         return;
     if (GStructTextDepth >= MaxStructDepth)
@@ -1406,9 +1569,9 @@ void UStructProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int 
     {
         // The elements of a fixed array share one count; a new property, object or pass starts
         // a new one.
-        if (this != GStructTextProperty || Obj != GStructTextObject || Index <= GStructTextIndex)
+        if (Property != GStructTextProperty || Obj != GStructTextObject || Index <= GStructTextIndex)
             GStructTextMembers = 0;
-        GStructTextProperty = this;
+        GStructTextProperty = Property;
         GStructTextObject = Obj;
         GStructTextIndex = Index;
     }
@@ -1416,65 +1579,90 @@ void UStructProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int 
     FDepthGuard Guard(GStructTextDepth);
 
     // Every member and element looked at counts, written or not, so that the work stays bounded.
-    auto TakeStep = [this]() {
-        if (GStructTextMembers >= MaxStructTextMembers)
+    // The count is kept here while the walk is its only user, and handed on around the text of
+    // a member that may be a struct itself.
+    uint32_t Steps = GStructTextMembers;
+    auto TakeStep = [Struct, &Steps]() {
+        if (Steps >= MaxStructTextMembers)
             return false;
-        if (++GStructTextMembers == MaxStructTextMembers)
+        if (++Steps == MaxStructTextMembers)
             Logf(LOG_WARN, "Text of struct '%s' stops after %u members", Struct->Name.Data(), MaxStructTextMembers);
         return true;
     };
-    // A simple member's text is gathered with its name once it is known to differ; any other
-    // member's text is written in place after its name, and taken back when empty.
+    // A simple member's text is written with its name once it is known to differ; any other
+    // member's text is asked of the member, and left out when empty.
     bool bAny = false;
-    FTextPieces Pieces(Out);
     FStructMembers Members(Struct);
     for (UField* Child = Members.First(); Child && TakeStep(); Child = Members.Next(Child))
     {
-        if (!Child->IsA(UProperty::ObjectClass))
+        // A member of a simple type is a property without asking its class chain.
+        const ESimpleType Type = SimpleTypeOf(Child);
+        if (Type == ESimpleType::None && !Child->IsA(UProperty::ObjectClass))
             continue;
         UProperty* Member = static_cast<UProperty*>(Child);
         const uint64_t MemberEnd = static_cast<uint64_t>(Member->Offset) +
                                    static_cast<uint64_t>(Member->ArrayCount) * Member->ElementSize;
         if (Member->Offset < 0 || MemberEnd > Struct->StructSize)
             continue;
-        const ESimpleType Type = SimpleTypeOf(Member);
+        // The member's elements lie inside the value (and its default's).
+        const size_t MemberOffset = static_cast<size_t>(Member->Offset);
         for (int j = 0; j < Member->ArrayCount && TakeStep(); ++j)
         {
             if (Type != ESimpleType::None)
             {
+                const size_t At = MemberOffset + static_cast<size_t>(j) * Member->ElementSize;
                 FSimpleText Text;
-                if (!GetSimpleText(Type, Member, Member->ElementAt(Value, j),
-                                   DefaultValue ? Member->ElementAt(DefaultValue, j) : nullptr, Text))
+                if (!GetSimpleText(Type, Member, Value + At, DefaultValue ? DefaultValue + At : nullptr, Text))
                     continue;
-                Pieces.Char(bAny ? ',' : '(');
-                Pieces.Text(Member->Name.Data());
-                Pieces.Char('=');
-                if (Text.bQuoted)
-                    Pieces.Char('"');
-                Pieces.Text(Text.Data, Text.Size);
-                if (Text.bQuoted)
-                    Pieces.Char('"');
+                Sink.SimpleMember(bAny ? ',' : '(', Member->Name.Data(), Text);
                 bAny = true;
                 continue;
             }
-            Pieces.Flush();
-            const uint32_t Mark = Out.Size();
-            Out += bAny ? ',' : '(';
-            Out += Member->Name.Data();
-            Out += '=';
-            const uint32_t ValueStart = Out.Size();
-            Member->GetText(Out, reinterpret_cast<UObject*>(const_cast<uint8_t*>(Value)),
-                            reinterpret_cast<UObject*>(const_cast<uint8_t*>(DefaultValue)), j);
-            if (Out.Size() == ValueStart)
-            {
-                Out.Resize(Mark);
-                continue;
-            }
-            bAny = true;
+            GStructTextMembers = Steps;
+            const bool bWritten = Sink.Member(Member, bAny ? ',' : '(', Value, DefaultValue, j);
+            Steps = GStructTextMembers;
+            if (bWritten)
+                bAny = true;
         }
     }
+    GStructTextMembers = Steps;
     if (bAny)
-        Pieces.Char(')');
+        Sink.Char(')');
+}
+
+} // namespace
+
+void UStructProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int Index)
+{
+    FStringTextSink Sink(Out);
+    WriteStructText(this, Sink, Obj, Default, Index);
+}
+
+bool UProperty::WriteTextLine(FTextOut& Out, const char* LineName, int LineIndex, UObject* Obj, UObject* Default,
+                              int Index, bool& bWritten)
+{
+    bWritten = false;
+    const ESimpleType Type = SimpleTypeOf(this);
+    if (Type != ESimpleType::None)
+    {
+        const uint8_t* Value = ElementAt(Obj, Index);
+        FSimpleText Text;
+        if (Value && GetSimpleText(Type, this, Value, ElementAt(Default, Index), Text))
+        {
+            FLineTextSink Line(Out, LineName, LineIndex);
+            Line.Simple(Text);
+            bWritten = Line.End();
+        }
+        return true;
+    }
+    if (Class == UStructProperty::ObjectClass)
+    {
+        FLineTextSink Line(Out, LineName, LineIndex);
+        WriteStructText(static_cast<UStructProperty*>(this), Line, Obj, Default, Index);
+        bWritten = Line.End();
+        return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 
 #include "kestrel/object/UClass.h"
 
+class FTextOut;
+
 // Tag type codes of the default-property stream; PropertyType uses the same codes.
 enum EPropertyType : uint8_t
 {
@@ -113,6 +115,12 @@ public:
     // zeros is written). False where no text is known (a dynamic array, a struct that cannot
     // be read, an object value that is not an object).
     bool GetWholeText(FString& Out, UObject* Obj, int Index);
+    // Writes the text GetText gives for element Index as a level-text line straight into Out:
+    // "\t<LineName>=<text>\r\n", with "(<LineIndex>)" after the name for a LineIndex of 0 or
+    // more, and nothing for an empty text; bWritten tells which. False, writing nothing, for
+    // the types whose text only GetText makes (all but numbers, names and structs).
+    bool WriteTextLine(FTextOut& Out, const char* LineName, int LineIndex, UObject* Obj, UObject* Default, int Index,
+                       bool& bWritten);
 
     // The native position registered for (class, property), or -1.
     static int GetNativeOffset(FName ClassName, FName PropertyName);

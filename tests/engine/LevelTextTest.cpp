@@ -2,6 +2,7 @@
 // actors and properties, brush blocks with their polygon lists, references written with the
 // package name "MyLevel", and the cases that leave something out.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 #include "kestrel/engine/UModel.h"
 #include "kestrel/engine/UTexture.h"
 #include "kestrel/classes/AActor.h"
+#include "kestrel/object/UPlaceholder.h"
 #include "kestrel/object/UProperty.h"
 #include "kestrel/package/UPackage.h"
 #include "support/FieldWriters.h"
@@ -493,6 +495,182 @@ TEST(LevelText, PropertySetByAStandInIsWrittenForTheActorsAfterIt)
                                                                 Block +
                                                                 "End Actor\r\n"
                                                                 "End Map\r\n");
+}
+
+TEST(LevelText, PolygonLinesHoldLongTexturePathsAndNumbersOfEveryWidth)
+{
+    ASSERT_TRUE(StartLevelGame());
+    UPackage* Pkg = OpenLevelPackage("LongPaths");
+    ASSERT_NE(Pkg, nullptr);
+    UPolys* Polys = static_cast<UPolys*>(Find(Pkg, "Polys0"));
+    ASSERT_NE(Polys, nullptr);
+    ASSERT_EQ(Polys->Polygons.Size(), 2u);
+    FPoly& Plain = Polys->Polygons[0];
+    ASSERT_TRUE(Plain.KeptTexture && !Plain.Texture);
+    UPlaceholder* Kept = static_cast<UPlaceholder*>(Plain.KeptTexture);
+    const basalt::String SavedPath = Kept->StoredPath;
+    const std::string PlainRest = std::string(PlainPolygon).substr(std::string(PlainPolygon).find("\r\n") + 2);
+    const std::string PanLine = "\t\t\t\tPan      U=0 V=0\r\n";
+    // The second polygon without a texture: an item, flags and a link alone.
+    Polys->Polygons[1].Texture = nullptr;
+    Polys->Polygons[1].KeptTexture = nullptr;
+
+    // Paths around the length that still shares the header's room, and far past it; flags,
+    // links and pans at the ends of their ranges.
+    struct FCase
+    {
+        size_t PathLength;
+        uint32_t Flags;
+        int32_t Link;
+        int16_t PanU, PanV;
+        const char* Numbers; // what follows the texture
+        const char* Pan;
+    };
+    const FCase Cases[] = {
+        {255, 0xFFFFFFFFu, INT32_MIN, -32768, 32767, " Flags=-1 Link=-2147483648", "U=-32768 V=32767"},
+        {256, 0x80000000u, INT32_MAX, 0, -1, " Flags=-2147483648 Link=2147483647", "U=0 V=-1"},
+        {257, 0x7FFFFFFFu, -2, 9, 10, " Flags=2147483647 Link=-2", "U=9 V=10"},
+        {5000, 0, -1, -10, 100, "", "U=-10 V=100"},
+    };
+    for (const FCase& Case : Cases)
+    {
+        std::string Path = "Nowhere.";
+        while (Path.size() < Case.PathLength)
+            Path += Path.size() % 60 == 59 ? '.' : static_cast<char>('a' + Path.size() % 26);
+        Path.resize(Case.PathLength);
+        Kept->StoredPath = Path.c_str();
+        Plain.PolyFlags = Case.Flags;
+        Plain.Link = Case.Link;
+        Plain.PanU = Case.PanU;
+        Plain.PanV = Case.PanV;
+
+        TempDir Out;
+        {
+            basalt::FileStreamOut Stream;
+            ASSERT_EQ(Stream.Open(Out.File("polys.txt").c_str()), 0);
+            EXPECT_TRUE(Polys->ExportToLevelText(&Stream));
+        }
+        std::string Rest = PlainRest;
+        Rest.replace(Rest.find(PanLine), PanLine.size(), std::string("\t\t\t\tPan      ") + Case.Pan + "\r\n");
+        EXPECT_EQ(ReadFileText(Out.File("polys.txt")),
+                  "\t\tBegin PolyList\r\n\t\t\tBegin Polygon Texture=" + Path + Case.Numbers + "\r\n" + Rest +
+                      "\t\t\tBegin Polygon Item=Sheet Flags=64 Link=3\r\n" + MarkedPolygonBody + "\t\tEnd PolyList\r\n")
+            << "path of " << Case.PathLength;
+    }
+
+    // As many vertices as a polygon holds (a larger count is cut there), each with the longest
+    // coordinate texts, which the vertex lines' room must take.
+    Plain.NumVertices = MAX_VERTICES + 8;
+    std::string Vertices;
+    for (int32_t v = 0; v < MAX_VERTICES; ++v)
+    {
+        Plain.Vertices[v] = {-3.4e38f, 1e30f + static_cast<float>(v) * 1e24f, -1e-30f};
+        char Line[512];
+        std::snprintf(Line, sizeof(Line), "\t\t\t\tVertex   %+013.6f,%+013.6f,%+013.6f\r\n",
+                      static_cast<double>(Plain.Vertices[v].X), static_cast<double>(Plain.Vertices[v].Y),
+                      static_cast<double>(Plain.Vertices[v].Z));
+        Vertices += Line;
+    }
+    TempDir Out;
+    {
+        basalt::FileStreamOut Stream;
+        ASSERT_EQ(Stream.Open(Out.File("polys.txt").c_str()), 0);
+        EXPECT_TRUE(Polys->ExportToLevelText(&Stream));
+    }
+    const std::string Text = ReadFileText(Out.File("polys.txt"));
+    const size_t First = Text.find("\t\t\t\tVertex   ");
+    ASSERT_NE(First, std::string::npos) << Text;
+    EXPECT_EQ(Text.substr(First, Text.find("\t\t\tEnd Polygon\r\n") - First), Vertices);
+    Kept->StoredPath = SavedPath;
+}
+
+// A level of two actors of Thing, a class of one int property that extends Actor; Thing1
+// gives it a value.
+PackageBuilder TwoThingsPackage()
+{
+    PackageBuilder B(68);
+    B.Name("None");
+    B.Name("MyLevel");
+    CoreImports Core(B);
+    const int32_t Engine = B.Import("Core", "Package", "Engine");
+    const int32_t LevelClass = B.Import("Core", "Class", "Level", Engine);
+    const int32_t ModelClass = B.Import("Core", "Class", "Model", Engine);
+    const int32_t Actor = B.Import("Core", "Class", "Actor", Engine);
+
+    const int32_t Level = B.Export("MyLevel", LevelClass);
+    const int32_t Thing = B.Export("Thing", 0, Actor);
+    const int32_t Counts = B.Export("Counts", Core.IntProperty, 0, Thing);
+    const int32_t Thing0 = B.Export("Thing0", Thing);
+    const int32_t Thing1 = B.Export("Thing1", Thing);
+    const int32_t Bsp = B.Export("Bsp", ModelClass);
+
+    WriteClass(B, B.Data(Thing), Extends(Actor, Counts));
+    PropertyListWriter(B, B.Data(Thing)).Int("Counts", 1).End();
+    WriteIntProperty(B, B.Data(Counts), Property(0, 1, Edit));
+    PropertyListWriter(B, B.Data(Thing0)).End();
+    PropertyListWriter(B, B.Data(Thing1)).Int("Counts", 7).End();
+    WriteModel(B, B.Data(Bsp), ModelBody());
+
+    LevelBody Body;
+    Body.Actors = {Thing0, Thing1};
+    Body.Model = Bsp;
+    WriteLevel(B, B.Data(Level), Body);
+    return B;
+}
+
+// A class's chain runs on into its superclass's chain, whose list of properties the export
+// gathers once for all subclasses; a superclass chain that loops is not taken, and the
+// subclass's own walk meets the loop and says so for each actor.
+TEST(LevelText, SuperclassChainThatLoopsIsWalkedByEachSubclass)
+{
+    ASSERT_TRUE(StartLevelGame());
+    const std::string Path = FixtureGame::SystemDir() + "/LoopedChain.u";
+    ASSERT_TRUE(fs::exists(Path) || TwoThingsPackage().WriteFile(Path));
+    UPackage* Pkg = UPackage::StaticLoadPackage("LoopedChain");
+    ASSERT_NE(Pkg, nullptr);
+    ULevel* Level = LoadLevel(Pkg, "MyLevel");
+    ASSERT_NE(Level, nullptr);
+    UObject* Thing1 = Find(Pkg, "Thing1");
+    ASSERT_NE(Thing1, nullptr);
+    UClass* Actor = Thing1->Class->SuperClass;
+    ASSERT_NE(Actor, nullptr);
+    ASSERT_NE(Actor->Children, nullptr);
+    const std::string Thing1Block = "Begin Actor Class=Thing Name=Thing1\r\n\tCounts=7\r\n";
+
+    // First as it is: the subclass takes its superclass's list.
+    TempDir Out;
+    {
+        LogCapture Log;
+        EXPECT_TRUE(Level->ExportToFile(Out.Path().c_str(), "t3d"));
+        EXPECT_EQ(Log.Text().find("does not end"), std::string::npos) << Log.Text();
+    }
+    const std::string Plain = ReadFileText(Out.File("LoopedChain.t3d"));
+    EXPECT_NE(Plain.find(Thing1Block), std::string::npos) << Plain;
+
+    // Then with the last field of the superclass's chain leading back to its first.
+    UField* Last = Actor->Children;
+    for (int Steps = 0; Last->Next && Steps < 100000; ++Steps)
+        Last = Last->Next;
+    ASSERT_EQ(Last->Next, nullptr);
+    Last->Next = Actor->Children;
+    std::string Log;
+    {
+        LogCapture Capture;
+        EXPECT_TRUE(Level->ExportToFile(Out.Path().c_str(), "t3d"));
+        Log = Capture.Text();
+    }
+    Last->Next = nullptr;
+    for (const char* Name : {"Thing0", "Thing1"})
+    {
+        const std::string Line =
+            std::string("[W] Field chain of class 'Thing' does not end; the rest of actor '") + Name + "' is not written\n";
+        const size_t First = Log.find(Line);
+        EXPECT_NE(First, std::string::npos) << Log;
+        EXPECT_EQ(Log.find(Line, First + 1), std::string::npos) << Log;
+    }
+    // The subclass's own value comes before the loop.
+    const std::string Looped = ReadFileText(Out.File("LoopedChain.t3d"));
+    EXPECT_NE(Looped.find(Thing1Block), std::string::npos) << Looped.substr(0, 2000);
 }
 
 TEST(LevelText, BrushWithoutAModelWritesNoBlock)

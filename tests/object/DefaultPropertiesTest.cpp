@@ -1,10 +1,14 @@
 // The tagged default-property list, struct values and object references, with the registered
 // core classes of the fixture game.
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "basalt/FileStream.h"
+#include "kestrel/core/TextOut.h"
 #include "kestrel/object/UProperty.h"
 #include "kestrel/package/UPackage.h"
 #include "support/FixtureGame.h"
@@ -753,6 +757,143 @@ TEST(PropertyTextRegistered, ObjectValueThatIsNoObjectWritesNothing)
     EXPECT_EQ(Text.Length(), 0u);
     EXPECT_EQ(Log.Text(), "[!] OBJECT PROPERTY DOES NOT POINT TO AN OBJECT!!!\n");
     EXPECT_EQ(UObject::DataFaults, Faults + 1);
+}
+
+TEST(PropertyTextRegistered, LinesWrittenInPlaceHoldTheTextOfGetText)
+{
+    ASSERT_TRUE(FixtureGame::Start());
+    // An inner struct with an object member (whose text only GetText makes) and a float, and an
+    // outer one with numbers, a name, a fixed array and the inner struct as members.
+    UStruct* Inner = static_cast<UStruct*>(UStruct::NativeConstructor(sizeof(UStruct)));
+    Inner->Class = UStruct::ObjectClass;
+    Inner->Name = MakeName("InnerSpot");
+    Inner->StructSize = 16;
+    Inner->Children = Chain({MakeProperty<UObjectProperty>("Zone", 0, PROP_Object, sizeof(void*)),
+                             MakeProperty<UFloatProperty>("Scale", 8, PROP_Float, 4)});
+    UStruct* Outer = static_cast<UStruct*>(UStruct::NativeConstructor(sizeof(UStruct)));
+    Outer->Class = UStruct::ObjectClass;
+    Outer->Name = MakeName("OuterSpot");
+    Outer->StructSize = 48;
+    Outer->Children = Chain({MakeProperty<UFloatProperty>("X", 0, PROP_Float, 4),
+                             MakeProperty<UIntProperty>("Count", 4, PROP_Int, 4),
+                             MakeProperty<UByteProperty>("Bits", 8, PROP_Byte, 1, 3),
+                             MakeProperty<UBoolProperty>("bOn", 11, PROP_Bool, 1),
+                             MakeProperty<UNameProperty>("Label", 12, PROP_Name, 4),
+                             MakeStructProperty("Inside", 16, Inner),
+                             MakeProperty<UFloatProperty>("Z", 32, PROP_Float, 4)});
+
+    // Properties of every type written in place, one a fixed array, laid out one after another.
+    std::vector<UProperty*> Properties = {
+        MakeProperty<UFloatProperty>("Speed", Base, PROP_Float, 4),
+        MakeProperty<UIntProperty>("Health", Base + 4, PROP_Int, 4),
+        MakeProperty<UByteProperty>("Team", Base + 8, PROP_Byte, 1),
+        MakeProperty<UBoolProperty>("bHidden", Base + 9, PROP_Bool, 1),
+        MakeProperty<UNameProperty>("Tag", Base + 12, PROP_Name, 4),
+        MakeStructProperty("Spot", Base + 16, Outer, 2),
+    };
+    const int ValuesEnd = Base + 16 + 2 * 48;
+
+    // Values drawn from a few of each kind, so that values and defaults are often equal.
+    const float Floats[] = {0.0f, -0.0f, 1.0f, -2.5f, 1e-7f, 1e-30f, 123456.78f, 3e9f};
+    const int32_t Ints[] = {0, 1, -1, 2147483647, -2147483647 - 1};
+    const int32_t Names[] = {0, MakeName("Sniper").Index, MakeName("Wall").Index};
+    UObject* Objects[] = {nullptr, UObject::ObjectClass, UStruct::ObjectClass};
+    uint32_t State = 11;
+    auto Draw = [&State](uint32_t Count) {
+        State = State * 1664525u + 1013904223u;
+        return (State >> 16) % Count;
+    };
+    auto Fill = [&](uint8_t* Memory) {
+        PutValue<float>(Memory, Base, Floats[Draw(8)]);
+        PutValue<int32_t>(Memory, Base + 4, Ints[Draw(5)]);
+        PutValue<uint8_t>(Memory, Base + 8, static_cast<uint8_t>(Draw(3) * 100));
+        PutValue<uint8_t>(Memory, Base + 9, static_cast<uint8_t>(Draw(2)));
+        PutValue<int32_t>(Memory, Base + 12, Names[Draw(3)]);
+        for (int Element = 0; Element < 2; ++Element)
+        {
+            const int At = Base + 16 + 48 * Element;
+            PutValue<float>(Memory, At, Floats[Draw(8)]);
+            PutValue<int32_t>(Memory, At + 4, Ints[Draw(5)]);
+            for (int b = 0; b < 3; ++b)
+                PutValue<uint8_t>(Memory, At + 8 + b, static_cast<uint8_t>(Draw(2) * 255));
+            PutValue<uint8_t>(Memory, At + 11, static_cast<uint8_t>(Draw(2)));
+            PutValue<int32_t>(Memory, At + 12, Names[Draw(3)]);
+            PutValue<UObject*>(Memory, At + 16, Objects[Draw(3)]);
+            PutValue<float>(Memory, At + 24, Floats[Draw(8)]);
+            PutValue<float>(Memory, At + 32, Floats[Draw(8)]);
+        }
+    };
+
+    UObject* Object = UObject::NativeConstructor(TargetSize);
+    UObject* Default = UObject::NativeConstructor(TargetSize);
+    uint8_t* ObjectBytes = reinterpret_cast<uint8_t*>(Object);
+    uint8_t* DefaultBytes = reinterpret_cast<uint8_t*>(Default);
+    TempDir Dir;
+    const std::string Path = Dir.File("lines.txt");
+    std::string Expected;
+    size_t Written = 0;
+    {
+        basalt::FileStreamOut File;
+        ASSERT_EQ(File.Open(Path.c_str()), 0);
+        FTextOut Out(File);
+        for (int Round = 0; Round < 3000; ++Round)
+        {
+            Fill(ObjectBytes);
+            // Mostly a default of its own, at times the same values or none.
+            const uint32_t Kind = Draw(8);
+            if (Kind == 0)
+                std::memcpy(DefaultBytes + Base, ObjectBytes + Base, ValuesEnd - Base);
+            else
+                Fill(DefaultBytes);
+            UObject* Against = Kind == 1 ? nullptr : Default;
+            for (UProperty* Property : Properties)
+            {
+                for (int i = 0; i < Property->ArrayCount; ++i)
+                {
+                    const int Line = Property->ArrayCount > 1 ? i : -1;
+                    FString Text;
+                    Property->GetText(Text, Object, Against, i);
+                    if (!Text.IsEmpty())
+                    {
+                        char Index[16] = "";
+                        if (Line >= 0)
+                            std::snprintf(Index, sizeof(Index), "(%d)", Line);
+                        Expected += std::string("\t") + Property->Name.Data() + Index + "=" + Text.Data() + "\r\n";
+                        ++Written;
+                    }
+                    bool bWritten = false;
+                    EXPECT_TRUE(Property->WriteTextLine(Out, Property->Name.Data(), Line, Object, Against, i, bWritten));
+                    EXPECT_EQ(bWritten, !Text.IsEmpty());
+                }
+            }
+        }
+        EXPECT_TRUE(Out.Flush());
+    }
+    EXPECT_GT(Written, 10000u);
+    EXPECT_EQ(ReadFileText(Path), Expected);
+}
+
+TEST(PropertyTextRegistered, LinesOfOtherTypesAreLeftToGetText)
+{
+    ASSERT_TRUE(FixtureGame::Start());
+    UObjectProperty* Owner = MakeProperty<UObjectProperty>("Owner", Base, PROP_Object, sizeof(void*));
+    UStrProperty* Title = MakeProperty<UStrProperty>("Title", Base + 8, PROP_Str, sizeof(void*));
+    UObject* Object = UObject::NativeConstructor(TargetSize);
+    PutValue<UObject*>(Object, Base, UObject::ObjectClass);
+    TempDir Dir;
+    const std::string Path = Dir.File("lines.txt");
+    {
+        basalt::FileStreamOut File;
+        ASSERT_EQ(File.Open(Path.c_str()), 0);
+        FTextOut Out(File);
+        bool bWritten = true;
+        EXPECT_FALSE(Owner->WriteTextLine(Out, "Owner", -1, Object, nullptr, 0, bWritten));
+        EXPECT_FALSE(bWritten);
+        bWritten = true;
+        EXPECT_FALSE(Title->WriteTextLine(Out, "Title", -1, Object, nullptr, 0, bWritten));
+        EXPECT_FALSE(bWritten);
+    }
+    EXPECT_EQ(ReadFileText(Path), "");
 }
 
 TEST(NativeBinding, OffsetsAndWidths)
