@@ -232,15 +232,23 @@ void FPackageFileIn::ReadContents()
     if (Size < 0 || Size > static_cast<int64_t>(UINT32_MAX))
         return;
 
-    uint8_t* Bytes = Size > 0 ? new uint8_t[static_cast<size_t>(Size)] : nullptr;
-    if (Size > 0 && !Bytes)
-        return;
-    if (Size > 0 && !Platform::ReadWholeFile(File, Bytes, static_cast<uint64_t>(Size)))
+    if (const void* Mapping = Platform::MapWholeFile(File, static_cast<uint64_t>(Size)))
     {
-        delete[] Bytes;
-        return;
+        Contents = static_cast<const uint8_t*>(Mapping);
+        bMapped = true;
     }
-    Contents = Bytes;
+    else
+    {
+        uint8_t* Bytes = Size > 0 ? new uint8_t[static_cast<size_t>(Size)] : nullptr;
+        if (Size > 0 && !Bytes)
+            return;
+        if (Size > 0 && !Platform::ReadWholeFile(File, Bytes, static_cast<uint64_t>(Size)))
+        {
+            delete[] Bytes;
+            return;
+        }
+        Contents = Bytes;
+    }
     ContentsSize = static_cast<uint32_t>(Size);
     Position = 0;
     bEndSeen = false;
@@ -249,8 +257,12 @@ void FPackageFileIn::ReadContents()
 
 void FPackageFileIn::ReleaseContents()
 {
-    delete[] Contents;
+    if (bMapped)
+        Platform::UnmapFile(Contents, ContentsSize);
+    else
+        delete[] Contents;
     Contents = nullptr;
+    bMapped = false;
     ContentsSize = 0;
     Position = 0;
     bEndSeen = false;
