@@ -85,9 +85,10 @@ struct FNameEntry
     FHash Hash;
     int32_t Flags;
 
-    FNameEntry();
+    // Inline, so that a package's table of thousands of entries is made by one fill.
+    FNameEntry() : Data{}, Hash{}, Flags(0) {}
     FNameEntry(const char* Text, int InFlags);
-    ~FNameEntry();
+    ~FNameEntry() = default;
 };
 
 // Handle of a name: a position in the global name table UObject::NameTable.
