@@ -68,16 +68,38 @@ private:
     const uint8_t* Bytes;
 };
 
+// The fields of an import row from bytes that hold its longest form; returns the bytes it takes.
+static inline uint32_t DecodeImportRow(const uint8_t* Bytes, FImport& Import)
+{
+    FRowDecoder Row(Bytes);
+    Import.ClassPackage = Row.Compact();
+    Import.ClassName = Row.Compact();
+    Import.Package = Row.Fixed<int32_t>();
+    Import.ObjectName = Row.Compact();
+    return Row.Used;
+}
+
+// The same for an export row; the fields kept in memory only are set as for a row just read.
+static inline uint32_t DecodeExportRow(const uint8_t* Bytes, FExport& Export)
+{
+    FRowDecoder Row(Bytes);
+    Export.Class = Row.Compact();
+    Export.Super = Row.Compact();
+    Export.Package = Row.Fixed<int32_t>();
+    Export.ObjectName = Row.Compact();
+    Export.ObjectFlags = Row.Fixed<uint32_t>();
+    Export.SerialSize = Row.Compact();
+    Export.SerialOffset = Export.SerialSize > 0 ? Row.Compact() : -1;
+    Export.Obj = nullptr;
+    Export.bNeedsLoad = true;
+    return Row.Used;
+}
+
 FPackageFileIn& operator>>(FPackageFileIn& In, FImport& Import)
 {
     if (const uint8_t* Bytes = In.PeekBytesInMemory(MaxImportRowBytes))
     {
-        FRowDecoder Row(Bytes);
-        Import.ClassPackage = Row.Compact();
-        Import.ClassName = Row.Compact();
-        Import.Package = Row.Fixed<int32_t>();
-        Import.ObjectName = Row.Compact();
-        In.SkipBytesInMemory(Row.Used);
+        In.SkipBytesInMemory(DecodeImportRow(Bytes, Import));
         return In;
     }
 
@@ -93,17 +115,7 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FExport& Export)
 {
     if (const uint8_t* Bytes = In.PeekBytesInMemory(MaxExportRowBytes))
     {
-        FRowDecoder Row(Bytes);
-        Export.Class = Row.Compact();
-        Export.Super = Row.Compact();
-        Export.Package = Row.Fixed<int32_t>();
-        Export.ObjectName = Row.Compact();
-        Export.ObjectFlags = Row.Fixed<uint32_t>();
-        Export.SerialSize = Row.Compact();
-        Export.SerialOffset = Export.SerialSize > 0 ? Row.Compact() : -1;
-        Export.Obj = nullptr;
-        Export.bNeedsLoad = true;
-        In.SkipBytesInMemory(Row.Used);
+        In.SkipBytesInMemory(DecodeExportRow(Bytes, Export));
         return In;
     }
 
@@ -294,6 +306,24 @@ static inline bool RowFitsInFile(FPackageFileIn& In, ERowKind Kind)
     return Left >= MaxRowBytes(Kind, In.Ver) || RowFitsNearEnd(In, Kind, Left);
 }
 
+// Decodes rows from the stream's position while the longest form of the next row lies in the
+// file in memory, the rows of every table but one that ends near the end of the file, and
+// passes over their bytes; returns how many it decoded. The rest are read with the checks.
+template <typename TRow, typename FDecode>
+static uint32_t DecodeRowsInMemory(FPackageFileIn& In, TRow* Rows, uint32_t Count, uint32_t MaxBytes, FDecode Decode)
+{
+    const uint32_t Left = In.BytesLeft();
+    const uint8_t* Bytes = In.PeekBytesInMemory(Left);
+    if (!Bytes || Left < MaxBytes)
+        return 0;
+    uint32_t Used = 0;
+    uint32_t Done = 0;
+    for (; Done < Count && Left - Used >= MaxBytes; ++Done)
+        Used += Decode(Bytes + Used, Rows[Done]);
+    In.SkipBytesInMemory(Used);
+    return Done;
+}
+
 // Whether a table of Count rows starting at Offset can lie inside the file at all.
 static bool CheckTableSpan(const char* Path, ERowKind Kind, uint32_t Offset, uint32_t Count, uint32_t FileSize, int Version)
 {
@@ -405,7 +435,8 @@ bool UPackage::ReadTables(const char* InPath)
 
     Imports.Resize(Header.ImportCount);
     In.Seek(static_cast<int>(Header.ImportOffset), basalt::SeekBegin);
-    for (uint32_t i = 0; i < Header.ImportCount; ++i)
+    uint32_t i = DecodeRowsInMemory(In, Imports.Data(), Header.ImportCount, MaxImportRowBytes, DecodeImportRow);
+    for (; i < Header.ImportCount; ++i)
     {
         if (!RowFitsInFile(In, ERowKind::Import))
             return RefuseFile(InPath, "import %u of %u runs past the end of the file", i, Header.ImportCount);
@@ -414,7 +445,10 @@ bool UPackage::ReadTables(const char* InPath)
 
     Exports.Resize(Header.ExportCount);
     In.Seek(static_cast<int>(Header.ExportOffset), basalt::SeekBegin);
-    for (uint32_t i = 0; i < Header.ExportCount; ++i)
+    i = DecodeRowsInMemory(In, Exports.Data(), Header.ExportCount, MaxExportRowBytes, DecodeExportRow);
+    for (uint32_t Row = 0; Row < i; ++Row)
+        Exports[Row].ExportIndex = static_cast<int32_t>(Row);
+    for (; i < Header.ExportCount; ++i)
     {
         if (!RowFitsInFile(In, ERowKind::Export))
             return RefuseFile(InPath, "export %u of %u runs past the end of the file", i, Header.ExportCount);
