@@ -470,6 +470,23 @@ bool UPackage::IsObjRef(int32_t Ref) const
 bool UPackage::CheckReferences(const char* InPath)
 {
     uint32_t NameCount = Names.Size();
+    // Packages are nearly always sound: one pass without branches tells that, and only a
+    // package that fails it is walked again to find and name the first fault.
+    const int64_t ImportCount = Imports.Size();
+    const uint64_t RefSpan = static_cast<uint64_t>(ImportCount) + Exports.Size();
+    auto InTables = [ImportCount, RefSpan](int32_t Ref) { return static_cast<uint64_t>(Ref + ImportCount) <= RefSpan; };
+    bool bSound = true;
+    for (const FImport& Import : Imports)
+        bSound &= (static_cast<uint32_t>(Import.ClassPackage) < NameCount) &
+                  (static_cast<uint32_t>(Import.ClassName) < NameCount) &
+                  (static_cast<uint32_t>(Import.ObjectName) < NameCount) & (Import.Package <= 0) &
+                  InTables(Import.Package);
+    for (const FExport& Export : Exports)
+        bSound &= (static_cast<uint32_t>(Export.ObjectName) < NameCount) & InTables(Export.Class) &
+                  InTables(Export.Super) & (static_cast<uint32_t>(Export.Package) <= Exports.Size());
+    if (bSound)
+        return true;
+
     auto IsNameIndex = [NameCount](int32_t Index) { return Index >= 0 && static_cast<uint32_t>(Index) < NameCount; };
 
     for (uint32_t i = 0; i < Imports.Size(); ++i)
