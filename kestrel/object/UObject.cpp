@@ -1022,13 +1022,12 @@ static UObject* LoadExportRow(UPackage* InPkg, FExport* InExport, UClass* ObjCla
         }
     }
 
-    // 3. The object's actual class.
-    FName ClassName = InPkg->ResolveGlobalNameObjRef(InExport->Class);
-    // Looked up by the same name entry as the expected class, it is that class: the look-up
-    // by hash would only repeat itself.
-    UClass* ActualClass = ExpectedByHash && ClassName.Entry() == ExpectedByHash
-                              ? ObjClass
-                              : FindOrLoadRowClass(InPkg, InExport, ClassName, false, Miss);
+    // 3. The object's actual class. When the expected class was found by the hash of the row's
+    // class name entry, it is that class: the entry is the package's own, published in the
+    // global table as the global name of the same row, so the look-up by that name would only
+    // repeat itself.
+    FName ClassName = ExpectedByHash ? FName(0) : InPkg->ResolveGlobalNameObjRef(InExport->Class);
+    UClass* ActualClass = ExpectedByHash ? ObjClass : FindOrLoadRowClass(InPkg, InExport, ClassName, false, Miss);
     if (!ActualClass)
     {
         if (!Miss || Miss->Kind == ELoadMiss::None)
@@ -1048,7 +1047,7 @@ static UObject* LoadExportRow(UPackage* InPkg, FExport* InExport, UClass* ObjCla
     if (!ClassChainIsA(ActualClass, ObjClass))
     {
         Logf(LOG_WARN, "Object '%s.%s' was expected to be of type '%s' but was '%s'", PackageText(InPkg),
-             ObjName.Data(), ObjClass->Name.Data(), ClassName.Data());
+             ObjName.Data(), ObjClass->Name.Data(), InPkg->ResolveGlobalNameObjRef(InExport->Class).Data());
         return nullptr;
     }
 
