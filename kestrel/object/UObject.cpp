@@ -1242,8 +1242,11 @@ static UObject* LoadByReference(UPackage* InPkg, int Ref, UClass* ObjClass, UObj
         return nullptr;
     }
 
-    // 1. The object's name; None names nothing.
-    const char* ObjectName = InPkg->ResolveNameFromObjRef(Ref);
+    // 1. The object's name; None names nothing. The row of an export is asked for once: its
+    // name is the row's, as ResolveNameFromObjRef would give it.
+    FExport* ExportRow = Ref > 0 ? InPkg->GetExport(static_cast<unsigned>(Ref - 1)) : nullptr;
+    const char* ObjectName = Ref > 0 ? (ExportRow ? InPkg->ResolveNameFromIdx(ExportRow->ObjectName) : "None")
+                                     : InPkg->ResolveNameFromObjRef(Ref);
     if (IsNoneText(ObjectName))
         return nullptr;
 
@@ -1253,12 +1256,7 @@ static UObject* LoadByReference(UPackage* InPkg, int Ref, UClass* ObjClass, UObj
 
     // 2. An export of this package.
     if (Ref > 0)
-    {
-        FExport* Row = InPkg->GetExport(static_cast<unsigned>(Ref - 1));
-        if (!Row)
-            return LoadMovedObject(InPkg, ObjectName, ObjClass, InOuter, bLoad, Miss);
-        return LoadExportRow(InPkg, Row, ObjClass, InOuter, bLoad, Miss);
-    }
+        return LoadExportRow(InPkg, ExportRow, ObjClass, InOuter, bLoad, Miss);
 
     // 3. An import: the object's, its class's and its outer's names.
     FImport* Import = InPkg->GetImport(static_cast<unsigned>(-static_cast<int64_t>(Ref) - 1));
