@@ -293,7 +293,7 @@ uint32_t FPackageFileIn::ReadRest(void* Buffer, uint32_t Size)
     return Count;
 }
 
-uint32_t FPackageFileIn::Seek(int Offset, basalt::ESeekBase Base)
+uint32_t FPackageFileIn::SeekRest(int Offset, basalt::ESeekBase Base)
 {
     if (!bInMemory)
         return basalt::FileStreamIn::Seek(Offset, Base);
@@ -331,7 +331,7 @@ bool FPackageFileIn::Eof()
     return bEndSeen;
 }
 
-uint32_t FPackageFileIn::GetFileSize()
+uint32_t FPackageFileIn::MeasureFileSize()
 {
     if (!IsOpen())
         return 0;

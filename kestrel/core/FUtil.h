@@ -203,7 +203,18 @@ public:
     using basalt::FileStreamIn::Seek;
     // Asked before nearly every read of script code; inline for the same reason as Read.
     uint32_t Tell() override { return bInMemory ? static_cast<uint32_t>(Position) : basalt::FileStreamIn::Tell(); }
-    uint32_t Seek(int Offset, basalt::ESeekBase Base) override;
+    // The seeks to a position from the start, with which every object's read begins and ends,
+    // are inline for the same reason; the rest goes to SeekRest.
+    uint32_t Seek(int Offset, basalt::ESeekBase Base) override
+    {
+        if (bInMemory && Base == basalt::SeekBegin && Offset >= 0)
+        {
+            Position = Offset;
+            bEndSeen = false;
+            return static_cast<uint32_t>(Offset);
+        }
+        return SeekRest(Offset, Base);
+    }
     int Peek() override;
     bool Eof() override;
 
@@ -274,7 +285,13 @@ public:
     }
 
     // Size of the open file in bytes, measured on first use and kept: the file is only read.
-    uint32_t GetFileSize();
+    uint32_t GetFileSize()
+    {
+        // Asked before every object's properties are read: known, it needs no call.
+        if (bInMemory && CachedFileSize >= 0)
+            return static_cast<uint32_t>(CachedFileSize);
+        return MeasureFileSize();
+    }
     // Bytes between the current position and the end of the file.
     uint32_t BytesLeft()
     {
@@ -285,6 +302,8 @@ public:
 
 private:
     uint32_t BytesLeftInFile();
+    uint32_t SeekRest(int Offset, basalt::ESeekBase Base);
+    uint32_t MeasureFileSize();
     uint32_t ReadRest(void* Buffer, uint32_t Size);
     void ReadContents();
     void ReleaseContents();
