@@ -474,16 +474,21 @@ bool UPackage::CheckReferences(const char* InPath)
     // package that fails it is walked again to find and name the first fault.
     const int64_t ImportCount = Imports.Size();
     const uint64_t RefSpan = static_cast<uint64_t>(ImportCount) + Exports.Size();
-    auto InTables = [ImportCount, RefSpan](int32_t Ref) { return static_cast<uint64_t>(Ref + ImportCount) <= RefSpan; };
-    bool bSound = true;
+    // Each test gives 1 for a fault; the bits are gathered as numbers so that no test branches.
+    auto Fault = [](bool bFault) { return static_cast<uint32_t>(bFault); };
+    auto OutsideTables = [ImportCount, RefSpan](int32_t Ref) {
+        return static_cast<uint32_t>(static_cast<uint64_t>(Ref + ImportCount) > RefSpan);
+    };
+    uint32_t Faults = 0;
     for (const FImport& Import : Imports)
-        bSound &= (static_cast<uint32_t>(Import.ClassPackage) < NameCount) &
-                  (static_cast<uint32_t>(Import.ClassName) < NameCount) &
-                  (static_cast<uint32_t>(Import.ObjectName) < NameCount) & (Import.Package <= 0) &
-                  InTables(Import.Package);
+        Faults |= Fault(static_cast<uint32_t>(Import.ClassPackage) >= NameCount) |
+                  Fault(static_cast<uint32_t>(Import.ClassName) >= NameCount) |
+                  Fault(static_cast<uint32_t>(Import.ObjectName) >= NameCount) | Fault(Import.Package > 0) |
+                  OutsideTables(Import.Package);
     for (const FExport& Export : Exports)
-        bSound &= (static_cast<uint32_t>(Export.ObjectName) < NameCount) & InTables(Export.Class) &
-                  InTables(Export.Super) & (static_cast<uint32_t>(Export.Package) <= Exports.Size());
+        Faults |= Fault(static_cast<uint32_t>(Export.ObjectName) >= NameCount) | OutsideTables(Export.Class) |
+                  OutsideTables(Export.Super) | Fault(static_cast<uint32_t>(Export.Package) > Exports.Size());
+    const bool bSound = Faults == 0;
     if (bSound)
         return true;
 
