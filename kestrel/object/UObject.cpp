@@ -888,6 +888,35 @@ static FMissingRowClasses* MissingRowClassesOfThisLoad()
     return static_cast<UClass*>(Loaded);
 }
 
+namespace
+{
+// The rows of a package name their classes through a few references: the class the pool gave
+// for a reference's name is kept with it. The answer holds while nothing is released (which
+// changes the chain generation) and the pool only grows, since the first class of a name keeps
+// its place in the pool. A class whose name changed since is looked up again, as the pool's
+// index would.
+struct FRowClassMemo
+{
+    const UPackage* Pkg = nullptr;
+    int32_t Ref = 0;
+    int32_t ClassName = 0;
+    uint32_t PoolSize = 0;
+    uint64_t Generation = 0;
+    const basalt::Array<UClass*>* Pool = nullptr;
+    FNameEntry* Entry = nullptr;
+    UClass* Class = nullptr;
+};
+
+constexpr uint32_t RowClassMemoCount = 64;
+FRowClassMemo RowClassMemos[RowClassMemoCount];
+
+FRowClassMemo& RowClassMemoOf(const UPackage* Pkg, int32_t Ref)
+{
+    const uint32_t Mix = static_cast<uint32_t>(Ref) * 0x9E3779B1u ^ static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Pkg) >> 4);
+    return RowClassMemos[(Mix ^ (Mix >> 16)) % RowClassMemoCount];
+}
+} // namespace
+
 // The class an export row names through its Class reference: a native class of that name, or
 // the class loaded through the reference. Null when neither exists. HashedEntry, when given,
 // is set to the name entry whose hash found the class in the class pool, and to null when the
@@ -900,6 +929,16 @@ static UClass* FindOrLoadRowClass(UPackage* Pkg, FExport* Export, FName ClassNam
         *HashedEntry = nullptr;
     if (bByName)
     {
+        const basalt::Array<UClass*>* Pool = UObject::ClassPool;
+        FRowClassMemo& Memo = RowClassMemoOf(Pkg, Export->Class);
+        if (Memo.Pkg == Pkg && Memo.Ref == Export->Class && Export->Class != 0 && Memo.Generation == GChainGeneration &&
+            Memo.Pool == Pool && Pool && Pool->Size() >= Memo.PoolSize && Memo.Class->Name.Index == Memo.ClassName)
+        {
+            if (HashedEntry)
+                *HashedEntry = Memo.Entry;
+            return Memo.Class;
+        }
+
         // The row's name entry holds the hash of its text.
         FNameEntry* Entry = Export->Class != 0 ? Pkg->GetNameEntryByObjRef(Export->Class) : nullptr;
         const char* Text = Entry ? Entry->Data : "None";
@@ -912,6 +951,17 @@ static UClass* FindOrLoadRowClass(UPackage* Pkg, FExport* Export, FName ClassNam
             Found = FindClassByHash(Entry->Hash);
             if (Found && HashedEntry)
                 *HashedEntry = Entry;
+            if (Found && Pool)
+            {
+                Memo.Pkg = Pkg;
+                Memo.Ref = Export->Class;
+                Memo.ClassName = Found->Name.Index;
+                Memo.PoolSize = Pool->Size();
+                Memo.Generation = GChainGeneration;
+                Memo.Pool = Pool;
+                Memo.Entry = Entry;
+                Memo.Class = Found;
+            }
         }
     }
     else

@@ -132,6 +132,35 @@ TEST_F(LoaderTest, AnExportIsMadeOnceAndReadOnce)
     EXPECT_EQ(Self->Marker, 7u);
 }
 
+// The class found for a row's class reference is remembered with the package: the same
+// reference in another package, asked for in turn, names a class of its own.
+TEST_F(LoaderTest, TheSameClassReferenceInTwoPackagesNamesTheClassOfEach)
+{
+    const char* const ClassNames[] = {"IntProperty", "FloatProperty"};
+    UPackage* Pkgs[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        PackageBuilder B;
+        const int32_t Core = B.Import("Core", "Package", "Core");
+        const int32_t Class = B.Import("Core", "Class", ClassNames[i], Core);
+        ASSERT_EQ(Class, -2);
+        for (const char* Name : {"First", "Second", "Third"})
+            B.Export(Name, Class);  // no data: made, not read
+        Pkgs[i] = Open(i == 0 ? "IntRows" : "FloatRows", B);
+        ASSERT_NE(Pkgs[i], nullptr);
+    }
+    for (const char* Name : {"First", "Second", "Third"})
+        for (int i = 0; i < 2; ++i)
+        {
+            SCOPED_TRACE(std::string(Name) + " of " + ClassNames[i]);
+            UObject* Obj = UObject::StaticLoadObject(Pkgs[i], Name, nullptr, nullptr, true);
+            ASSERT_NE(Obj, nullptr);
+            ASSERT_NE(Obj->Class, nullptr);
+            EXPECT_STREQ(Obj->Class->Name.Data(), ClassNames[i]);
+            EXPECT_EQ(Obj->Pkg, Pkgs[i]);
+        }
+}
+
 TEST_F(LoaderTest, StateFrameIsSkippedBeforeTheProperties)
 {
     PackageBuilder B;
