@@ -541,11 +541,6 @@ FExport* UPackage::GetExport(unsigned Index)
     return Index < Exports.Size() ? &Exports[Index] : nullptr;
 }
 
-FNameEntry* UPackage::GetNameEntry(unsigned Index)
-{
-    return Index < Names.Size() ? &Names[Index] : nullptr;
-}
-
 FExport* UPackage::GetExportByName(unsigned NameIndex)
 {
     for (FExport& Export : Exports)
@@ -718,13 +713,6 @@ FExport* UPackage::GetClassExport(const char* ClassName)
     return Row >= 0 ? &Exports[static_cast<uint32_t>(Row)] : nullptr;
 }
 
-FName UPackage::GetGlobalName(unsigned Index)
-{
-    if (Index >= Names.Size())
-        return FName(0);
-    return FName(static_cast<int32_t>(NameBase + Index));
-}
-
 static size_t NameHome(const FHash& Hash, size_t Mask)
 {
     return static_cast<size_t>(Hash.FNV1A ^ (Hash.FNV1 * 0x9E3779B1u)) & Mask;
@@ -797,12 +785,6 @@ FNameEntry* UPackage::GetNameEntryByObjRef(int Ref)
     if (Export)
         return GetNameEntry(static_cast<unsigned>(Export->ObjectName));
     return nullptr;
-}
-
-const char* UPackage::ResolveNameFromIdx(int Index)
-{
-    FNameEntry* Entry = Index >= 0 ? GetNameEntry(static_cast<unsigned>(Index)) : nullptr;
-    return Entry ? Entry->Data : "None";
 }
 
 const char* UPackage::ResolveNameFromObjRef(int Ref)
