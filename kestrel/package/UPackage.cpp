@@ -596,12 +596,19 @@ void UPackage::BuildExportIndex()
         Capacity *= 2;
     ExportSlots.assign(Capacity, FExportSlot());
     const size_t Mask = Capacity - 1;
+    // Most rows name their class through one of a few imports: each import's class name is
+    // looked up once.
+    std::vector<const FHash*> ImportClassHashes(Imports.Size(), nullptr);
 
     for (uint32_t i = 0; i < Exports.Size(); ++i)
     {
         const FExport& Row = Exports[i];
         const FHash& ObjectHash = Names[static_cast<uint32_t>(Row.ObjectName)].Hash;
-        const FHash& ClassHash = RowClassHash(Row);
+        const uint32_t ImportRow = Row.Class < 0 ? static_cast<uint32_t>(-static_cast<int64_t>(Row.Class) - 1) : UINT32_MAX;
+        const FHash* KnownClassHash = ImportRow < ImportClassHashes.size() ? ImportClassHashes[ImportRow] : nullptr;
+        const FHash& ClassHash = KnownClassHash ? *KnownClassHash : RowClassHash(Row);
+        if (!KnownClassHash && ImportRow < ImportClassHashes.size())
+            ImportClassHashes[ImportRow] = &ClassHash;
         const FHash* OuterHash =
             Row.Package > 0 ? &Names[static_cast<uint32_t>(Exports[static_cast<uint32_t>(Row.Package - 1)].ObjectName)].Hash
                             : nullptr;
