@@ -890,11 +890,13 @@ static FMissingRowClasses* MissingRowClassesOfThisLoad()
 
 namespace
 {
-// The rows of a package name their classes through a few references: the class the pool gave
-// for a reference's name is kept with it. The answer holds while nothing is released (which
-// changes the chain generation) and the pool only grows, since the first class of a name keeps
-// its place in the pool. A class whose name changed since is looked up again, as the pool's
-// index would.
+// The rows of a package name their classes through a few references: the class found for a
+// reference is kept with it, while nothing is released (a release changes the chain
+// generation) and the class keeps its name. A class the pool gave for the reference's name
+// stays the answer while the pool only grows, since the first class of a name keeps its place
+// in the pool. A class loaded through the reference (a script class, which the pool does not
+// hold) stays the answer while the pool is as it was, so that the pool still has no class of
+// that name, and while the class has not failed.
 struct FRowClassMemo
 {
     const UPackage* Pkg = nullptr;
@@ -903,17 +905,32 @@ struct FRowClassMemo
     uint32_t PoolSize = 0;
     uint64_t Generation = 0;
     const basalt::Array<UClass*>* Pool = nullptr;
-    FNameEntry* Entry = nullptr;
+    FNameEntry* Entry = nullptr;    // the entry whose hash found the class in the pool; null when loaded
     UClass* Class = nullptr;
 };
 
-constexpr uint32_t RowClassMemoCount = 64;
+constexpr uint32_t RowClassMemoCount = 128;
 FRowClassMemo RowClassMemos[RowClassMemoCount];
 
 FRowClassMemo& RowClassMemoOf(const UPackage* Pkg, int32_t Ref)
 {
     const uint32_t Mix = static_cast<uint32_t>(Ref) * 0x9E3779B1u ^ static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Pkg) >> 4);
     return RowClassMemos[(Mix ^ (Mix >> 16)) % RowClassMemoCount];
+}
+
+void KeepRowClass(FRowClassMemo& Memo, UPackage* Pkg, int32_t Ref, FNameEntry* Entry, UClass* Class)
+{
+    const basalt::Array<UClass*>* Pool = UObject::ClassPool;
+    if (!Pool || Ref == 0)
+        return;
+    Memo.Pkg = Pkg;
+    Memo.Ref = Ref;
+    Memo.ClassName = Class->Name.Index;
+    Memo.PoolSize = Pool->Size();
+    Memo.Generation = GChainGeneration;
+    Memo.Pool = Pool;
+    Memo.Entry = Entry;
+    Memo.Class = Class;
 }
 } // namespace
 
@@ -924,21 +941,26 @@ FRowClassMemo& RowClassMemoOf(const UPackage* Pkg, int32_t Ref)
 static UClass* FindOrLoadRowClass(UPackage* Pkg, FExport* Export, FName ClassName, bool bByName, FLoadMiss* Miss,
                                   const FNameEntry** HashedEntry = nullptr)
 {
-    UClass* Found = nullptr;
     if (HashedEntry)
         *HashedEntry = nullptr;
-    if (bByName)
+    const basalt::Array<UClass*>* Pool = UObject::ClassPool;
+    FRowClassMemo& Memo = RowClassMemoOf(Pkg, Export->Class);
+    if (Memo.Pkg == Pkg && Memo.Ref == Export->Class && Export->Class != 0 && Memo.Generation == GChainGeneration &&
+        Memo.Pool == Pool && Pool && Memo.Class->Name.Index == Memo.ClassName)
     {
-        const basalt::Array<UClass*>* Pool = UObject::ClassPool;
-        FRowClassMemo& Memo = RowClassMemoOf(Pkg, Export->Class);
-        if (Memo.Pkg == Pkg && Memo.Ref == Export->Class && Export->Class != 0 && Memo.Generation == GChainGeneration &&
-            Memo.Pool == Pool && Pool && Pool->Size() >= Memo.PoolSize && Memo.Class->Name.Index == Memo.ClassName)
+        if (Memo.Entry && bByName && Pool->Size() >= Memo.PoolSize)
         {
             if (HashedEntry)
                 *HashedEntry = Memo.Entry;
             return Memo.Class;
         }
+        if (!Memo.Entry && Pool->Size() == Memo.PoolSize && !Memo.Class->bBadData)
+            return Memo.Class;
+    }
 
+    UClass* Found = nullptr;
+    if (bByName)
+    {
         // The row's name entry holds the hash of its text.
         FNameEntry* Entry = Export->Class != 0 ? Pkg->GetNameEntryByObjRef(Export->Class) : nullptr;
         const char* Text = Entry ? Entry->Data : "None";
@@ -951,17 +973,8 @@ static UClass* FindOrLoadRowClass(UPackage* Pkg, FExport* Export, FName ClassNam
             Found = FindClassByHash(Entry->Hash);
             if (Found && HashedEntry)
                 *HashedEntry = Entry;
-            if (Found && Pool)
-            {
-                Memo.Pkg = Pkg;
-                Memo.Ref = Export->Class;
-                Memo.ClassName = Found->Name.Index;
-                Memo.PoolSize = Pool->Size();
-                Memo.Generation = GChainGeneration;
-                Memo.Pool = Pool;
-                Memo.Entry = Entry;
-                Memo.Class = Found;
-            }
+            if (Found)
+                KeepRowClass(Memo, Pkg, Export->Class, Entry, Found);
         }
     }
     else
@@ -970,7 +983,10 @@ static UClass* FindOrLoadRowClass(UPackage* Pkg, FExport* Export, FName ClassNam
     }
     if (Found)
         return Found;
-    return LoadRowClass(Pkg, Export, Miss);
+    UClass* Loaded = LoadRowClass(Pkg, Export, Miss);
+    if (Loaded && !Loaded->bBadData)
+        KeepRowClass(Memo, Pkg, Export->Class, nullptr, Loaded);
+    return Loaded;
 }
 
 namespace
