@@ -156,35 +156,47 @@ bool AddSlab(FSmallHeap& H, uintptr_t Slab)
     return true;
 }
 
-// A block of class Class, or null when the runtime has no room for a new slab.
-void* TakeSmall(FSmallHeap& H, uint32_t Class)
+// Gives class Class a new slab to hand out blocks from; false when the runtime has no room.
+// Kept out of TakeSmall, which runs for every block, so that its common path stays small.
+[[gnu::noinline]] bool NewSlab(FSmallHeap& H, uint32_t Class)
 {
+    if (H.SpareSlab == H.SpareSlabsEnd)
+    {
+        // Zero-filled by the runtime, which for a block this large takes fresh pages from the
+        // system and so need not write them: blocks made from it need no fill of their own.
+        // One slab more than used leaves room to align the first to the slab size.
+        void* Region = std::calloc(SlabsPerRegion + 1, SlabSize);
+        if (!Region)
+            return false;
+        H.SpareSlab = (reinterpret_cast<uintptr_t>(Region) + SlabSize - 1) & ~(SlabSize - 1);
+        H.SpareSlabsEnd = H.SpareSlab + SlabSize * SlabsPerRegion;
+    }
+    const uintptr_t Slab = H.SpareSlab;
+    if (!AddSlab(H, Slab))
+        return false;
+    H.SpareSlab += SlabSize;
+    *reinterpret_cast<uint32_t*>(Slab) = (Class + 1) * Granule;
+    H.Cursor[Class] = Slab + SlabHeader;
+    H.Limit[Class] = Slab + SlabSize;
+    return true;
+}
+
+// A block of class Class, or null when the runtime has no room for a new slab. bZero is set
+// when the block was never handed out before, so that its bytes are still zero.
+inline void* TakeSmall(FSmallHeap& H, uint32_t Class, bool& bZero)
+{
+    bZero = false;
     if (FFreeBlock* Block = H.FreeLists[Class])
     {
         H.FreeLists[Class] = Block->Next;
         return Block;
     }
     const uintptr_t BlockSize = (Class + 1) * Granule;
-    if (H.Cursor[Class] + BlockSize > H.Limit[Class])
-    {
-        if (H.SpareSlab == H.SpareSlabsEnd)
-        {
-            void* Region = std::aligned_alloc(SlabSize, SlabSize * SlabsPerRegion);
-            if (!Region)
-                return nullptr;
-            H.SpareSlab = reinterpret_cast<uintptr_t>(Region);
-            H.SpareSlabsEnd = H.SpareSlab + SlabSize * SlabsPerRegion;
-        }
-        const uintptr_t Slab = H.SpareSlab;
-        if (!AddSlab(H, Slab))
-            return nullptr;
-        H.SpareSlab += SlabSize;
-        *reinterpret_cast<uint32_t*>(Slab) = static_cast<uint32_t>(BlockSize);
-        H.Cursor[Class] = Slab + SlabHeader;
-        H.Limit[Class] = Slab + SlabSize;
-    }
+    if (H.Cursor[Class] + BlockSize > H.Limit[Class] && !NewSlab(H, Class))
+        return nullptr;
     void* Block = reinterpret_cast<void*>(H.Cursor[Class]);
     H.Cursor[Class] += BlockSize;
+    bZero = true;
     return Block;
 }
 
@@ -207,7 +219,8 @@ void* Malloc(uint32_t Size)
     {
         FSmallHeap& H = Heap();
         FLockScope Guard(H.Lock);
-        return TakeSmall(H, (Size - 1) / Granule);
+        bool bZero = false;
+        return TakeSmall(H, (Size - 1) / Granule, bZero);
     }
 #endif
     return std::malloc(Size);
@@ -241,20 +254,34 @@ void* Realloc(void* Block, uint32_t Size)
     return std::realloc(Block, Size);
 }
 
+// Kept out of Calloc, so that the path of small blocks saves no registers for this call.
+[[gnu::noinline]] static void* CallocLarge(uint32_t Count, uint32_t Size)
+{
+    return std::calloc(Count, Size);
+}
+
 void* Calloc(uint32_t Count, uint32_t Size)
 {
     if (Count == 0 || Size == 0)
         return Marker();
 #if BASALT_SMALL_BLOCKS
-    if (Size <= SmallLimit / Count)
+    const uint64_t Bytes = static_cast<uint64_t>(Count) * Size;
+    if (Bytes <= SmallLimit)
     {
-        void* Block = Malloc(Count * Size);
-        if (Block)
-            std::memset(Block, 0, Count * Size);
+        // Objects are made this way by the thousand: a block never handed out is zero already.
+        bool bZero = false;
+        void* Block = nullptr;
+        {
+            FSmallHeap& H = Heap();
+            FLockScope Guard(H.Lock);
+            Block = TakeSmall(H, (Bytes - 1) / Granule, bZero);
+        }
+        if (Block && !bZero)
+            std::memset(Block, 0, static_cast<size_t>(Bytes));
         return Block;
     }
 #endif
-    return std::calloc(Count, Size);
+    return CallocLarge(Count, Size);
 }
 
 void Free(void* Block)

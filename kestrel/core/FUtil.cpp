@@ -88,29 +88,35 @@ constexpr FAsciiUpper AsciiUpper;
 
 FHash FHash::Compute(const char* Text)
 {
-    FHash Hash;
-    Hash.FNV1A = FnvOffsetBasis;
-    Hash.FNV1 = FnvOffsetBasis;
-    if (!Text)
-        return Hash;
-
-    for (const unsigned char* Byte = reinterpret_cast<const unsigned char*>(Text); *Byte; ++Byte)
+    uint32_t FNV1A = FnvOffsetBasis;
+    uint32_t FNV1 = FnvOffsetBasis;
+    if (Text)
     {
-        int C = *Byte;
-        if (C < 128)
-            C = AsciiUpper.Upper[C];
-        else if (isalpha(C))
-            C = toupper(C);
-        uint8_t Upper = static_cast<uint8_t>(C);
-
-        Hash.FNV1A = (Hash.FNV1A ^ Upper) * FnvPrime;
-        Hash.FNV1 = (Hash.FNV1 * FnvPrime) ^ Upper;
+        for (const unsigned char* Byte = reinterpret_cast<const unsigned char*>(Text);; ++Byte)
+        {
+            // Names are nearly all ASCII: one test tells those from the end and from the rest.
+            uint32_t C = *Byte;
+            if (C - 1u < 127u)
+            {
+                C = AsciiUpper.Upper[C];
+            }
+            else if (C == 0)
+            {
+                break;
+            }
+            else if (isalpha(static_cast<int>(C)))
+            {
+                C = static_cast<uint32_t>(toupper(static_cast<int>(C)));
+            }
+            const uint8_t Upper = static_cast<uint8_t>(C);
+            FNV1A = (FNV1A ^ Upper) * FnvPrime;
+            FNV1 = (FNV1 * FnvPrime) ^ Upper;
+        }
     }
+    FHash Hash;
+    Hash.FNV1A = FNV1A;
+    Hash.FNV1 = FNV1;
     return Hash;
-}
-
-FNameEntry::FNameEntry() : Data{}, Hash{}, Flags(0)
-{
 }
 
 FNameEntry::FNameEntry(const char* Text, int InFlags) : Data{}, Hash{}, Flags(InFlags)
@@ -121,10 +127,6 @@ FNameEntry::FNameEntry(const char* Text, int InFlags) : Data{}, Hash{}, Flags(In
         memcpy(Data, Text, Length);
     }
     Hash = FHash::Compute(Data);
-}
-
-FNameEntry::~FNameEntry()
-{
 }
 
 FNameEntry& MissingNameEntry()
@@ -232,15 +234,23 @@ void FPackageFileIn::ReadContents()
     if (Size < 0 || Size > static_cast<int64_t>(UINT32_MAX))
         return;
 
-    uint8_t* Bytes = Size > 0 ? new uint8_t[static_cast<size_t>(Size)] : nullptr;
-    if (Size > 0 && !Bytes)
-        return;
-    if (Size > 0 && !Platform::ReadWholeFile(File, Bytes, static_cast<uint64_t>(Size)))
+    if (const void* Mapping = Platform::MapWholeFile(File, static_cast<uint64_t>(Size)))
     {
-        delete[] Bytes;
-        return;
+        Contents = static_cast<const uint8_t*>(Mapping);
+        bMapped = true;
     }
-    Contents = Bytes;
+    else
+    {
+        uint8_t* Bytes = Size > 0 ? new uint8_t[static_cast<size_t>(Size)] : nullptr;
+        if (Size > 0 && !Bytes)
+            return;
+        if (Size > 0 && !Platform::ReadWholeFile(File, Bytes, static_cast<uint64_t>(Size)))
+        {
+            delete[] Bytes;
+            return;
+        }
+        Contents = Bytes;
+    }
     ContentsSize = static_cast<uint32_t>(Size);
     Position = 0;
     bEndSeen = false;
@@ -249,8 +259,12 @@ void FPackageFileIn::ReadContents()
 
 void FPackageFileIn::ReleaseContents()
 {
-    delete[] Contents;
+    if (bMapped)
+        Platform::UnmapFile(Contents, ContentsSize);
+    else
+        delete[] Contents;
     Contents = nullptr;
+    bMapped = false;
     ContentsSize = 0;
     Position = 0;
     bEndSeen = false;
@@ -279,7 +293,7 @@ uint32_t FPackageFileIn::ReadRest(void* Buffer, uint32_t Size)
     return Count;
 }
 
-uint32_t FPackageFileIn::Seek(int Offset, basalt::ESeekBase Base)
+uint32_t FPackageFileIn::SeekRest(int Offset, basalt::ESeekBase Base)
 {
     if (!bInMemory)
         return basalt::FileStreamIn::Seek(Offset, Base);
@@ -317,7 +331,7 @@ bool FPackageFileIn::Eof()
     return bEndSeen;
 }
 
-uint32_t FPackageFileIn::GetFileSize()
+uint32_t FPackageFileIn::MeasureFileSize()
 {
     if (!IsOpen())
         return 0;
@@ -573,7 +587,23 @@ FPackageFileOut& operator<<(FPackageFileOut& Out, FString& Str)
 
 FPackageFileIn& operator>>(FPackageFileIn& In, FNameEntry& Entry)
 {
-    if (In.Ver >= 64)
+    // Most bytes an entry of version 64 or later takes: its count, 63 bytes of text, its flags.
+    constexpr uint32_t MaxEntryBytes = FCompactIndex::MaxBytes + 63 + 4;
+    const uint8_t* Bytes = In.Ver >= 64 ? In.PeekBytesInMemory(MaxEntryBytes) : nullptr;
+    if (Bytes)
+    {
+        // The whole entry lies in the file in memory: decoded in place, as the reads below would.
+        int32_t Count = 0;
+        uint32_t Used = FPackageFileIn::DecodeCompactIndex(Bytes, Count);
+        if (Count >= 1 && Count <= 63)
+        {
+            memcpy(Entry.Data, Bytes + Used, static_cast<size_t>(Count));
+            Used += static_cast<uint32_t>(Count);
+        }
+        memcpy(&Entry.Flags, Bytes + Used, sizeof(Entry.Flags));
+        In.SkipBytesInMemory(Used + static_cast<uint32_t>(sizeof(Entry.Flags)));
+    }
+    else if (In.Ver >= 64)
     {
         FCompactIndex Count;
         In >> Count;
@@ -594,8 +624,11 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FNameEntry& Entry)
     // A text that filled all 64 bytes is cut to 63 characters so that it stays terminated.
     Entry.Data[sizeof(Entry.Data) - 1] = 0;
 
-    Entry.Flags = 0;
-    In.Read(&Entry.Flags, sizeof(Entry.Flags));
+    if (!Bytes)
+    {
+        Entry.Flags = 0;
+        In.Read(&Entry.Flags, sizeof(Entry.Flags));
+    }
     Entry.Hash = FHash::Compute(Entry.Data);
     return In;
 }

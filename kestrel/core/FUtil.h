@@ -85,9 +85,10 @@ struct FNameEntry
     FHash Hash;
     int32_t Flags;
 
-    FNameEntry();
+    // Inline, so that a package's table of thousands of entries is made by one fill.
+    FNameEntry() : Data{}, Hash{}, Flags(0) {}
     FNameEntry(const char* Text, int InFlags);
-    ~FNameEntry();
+    ~FNameEntry() = default;
 };
 
 // Handle of a name: a position in the global name table UObject::NameTable.
@@ -168,8 +169,10 @@ struct FCompactIndex
     static constexpr unsigned MaxBytes = 5;
 };
 
-// A package file is read whole into memory when it opens: objects seek back and forth and
+// A package file is held whole in memory when it opens: objects seek back and forth and
 // read a few bytes at a time, which the file underneath would answer with a system call each.
+// It is mapped where the system allows, so that only the pages read are brought in, and read
+// into a block otherwise.
 // Reads, seeks, peeks and the end-of-file mark behave exactly as the file stream's: a read cut
 // short by the end sets the mark, a seek that succeeds clears it, a seek before the start fails
 // and changes nothing, and a seek past the end is allowed. A file that cannot be read whole
@@ -200,7 +203,18 @@ public:
     using basalt::FileStreamIn::Seek;
     // Asked before nearly every read of script code; inline for the same reason as Read.
     uint32_t Tell() override { return bInMemory ? static_cast<uint32_t>(Position) : basalt::FileStreamIn::Tell(); }
-    uint32_t Seek(int Offset, basalt::ESeekBase Base) override;
+    // The seeks to a position from the start, with which every object's read begins and ends,
+    // are inline for the same reason; the rest goes to SeekRest.
+    uint32_t Seek(int Offset, basalt::ESeekBase Base) override
+    {
+        if (bInMemory && Base == basalt::SeekBegin && Offset >= 0)
+        {
+            Position = Offset;
+            bEndSeen = false;
+            return static_cast<uint32_t>(Offset);
+        }
+        return SeekRest(Offset, Base);
+    }
     int Peek() override;
     bool Eof() override;
 
@@ -271,7 +285,13 @@ public:
     }
 
     // Size of the open file in bytes, measured on first use and kept: the file is only read.
-    uint32_t GetFileSize();
+    uint32_t GetFileSize()
+    {
+        // Asked before every object's properties are read: known, it needs no call.
+        if (bInMemory && CachedFileSize >= 0)
+            return static_cast<uint32_t>(CachedFileSize);
+        return MeasureFileSize();
+    }
     // Bytes between the current position and the end of the file.
     uint32_t BytesLeft()
     {
@@ -282,13 +302,16 @@ public:
 
 private:
     uint32_t BytesLeftInFile();
+    uint32_t SeekRest(int Offset, basalt::ESeekBase Base);
+    uint32_t MeasureFileSize();
     uint32_t ReadRest(void* Buffer, uint32_t Size);
     void ReadContents();
     void ReleaseContents();
 
     int64_t CachedFileSize = -1;
     bool bInMemory = false;         // Contents holds the file; the file's own position is unused
-    uint8_t* Contents = nullptr;
+    bool bMapped = false;           // Contents is a mapping of the file rather than a copy
+    const uint8_t* Contents = nullptr;
     uint32_t ContentsSize = 0;
     int64_t Position = 0;           // may lie past the end after a seek
     bool bEndSeen = false;          // the end-of-file mark

@@ -889,6 +889,52 @@ static FMissingRowClasses* MissingRowClassesOfThisLoad()
     return static_cast<UClass*>(Loaded);
 }
 
+namespace
+{
+// The rows of a package name their classes through a few references: the class found for a
+// reference is kept with it, while nothing is released (a release changes the chain
+// generation) and the class keeps its name. A class the pool gave for the reference's name
+// stays the answer while the pool only grows, since the first class of a name keeps its place
+// in the pool. A class loaded through the reference (a script class, which the pool does not
+// hold) stays the answer while the pool is as it was, so that the pool still has no class of
+// that name, and while the class has not failed.
+struct FRowClassMemo
+{
+    const UPackage* Pkg = nullptr;
+    int32_t Ref = 0;
+    int32_t ClassName = 0;
+    uint32_t PoolSize = 0;
+    uint64_t Generation = 0;
+    const basalt::Array<UClass*>* Pool = nullptr;
+    FNameEntry* Entry = nullptr;    // the entry whose hash found the class in the pool; null when loaded
+    UClass* Class = nullptr;
+};
+
+constexpr uint32_t RowClassMemoCount = 128;
+FRowClassMemo RowClassMemos[RowClassMemoCount];
+
+FRowClassMemo& RowClassMemoOf(const UPackage* Pkg, int32_t Ref)
+{
+    const uint32_t Mix = static_cast<uint32_t>(Ref) * 0x9E3779B1u ^ static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Pkg) >> 4);
+    return RowClassMemos[(Mix ^ (Mix >> 16)) % RowClassMemoCount];
+}
+
+void KeepRowClass(FRowClassMemo& Memo, UPackage* Pkg, int32_t Ref, FNameEntry* Entry, UClass* Class)
+{
+    const basalt::Array<UClass*>* Pool = UObject::ClassPool;
+    if (!Pool || Ref == 0)
+        return;
+    Memo.Pkg = Pkg;
+    Memo.Ref = Ref;
+    Memo.ClassName = Class->Name.Index;
+    Memo.PoolSize = Pool->Size();
+    Memo.Generation = GChainGeneration;
+    Memo.Pool = Pool;
+    Memo.Entry = Entry;
+    Memo.Class = Class;
+}
+} // namespace
+
 // The class an export row names through its Class reference: a native class of that name, or
 // the class loaded through the reference. Null when neither exists. HashedEntry, when given,
 // is set to the name entry whose hash found the class in the class pool, and to null when the
@@ -896,9 +942,24 @@ static FMissingRowClasses* MissingRowClassesOfThisLoad()
 static UClass* FindOrLoadRowClass(UPackage* Pkg, FExport* Export, FName ClassName, bool bByName, FLoadMiss* Miss,
                                   const FNameEntry** HashedEntry = nullptr)
 {
-    UClass* Found = nullptr;
     if (HashedEntry)
         *HashedEntry = nullptr;
+    const basalt::Array<UClass*>* Pool = UObject::ClassPool;
+    FRowClassMemo& Memo = RowClassMemoOf(Pkg, Export->Class);
+    if (Memo.Pkg == Pkg && Memo.Ref == Export->Class && Export->Class != 0 && Memo.Generation == GChainGeneration &&
+        Memo.Pool == Pool && Pool && Memo.Class->Name.Index == Memo.ClassName)
+    {
+        if (Memo.Entry && bByName && Pool->Size() >= Memo.PoolSize)
+        {
+            if (HashedEntry)
+                *HashedEntry = Memo.Entry;
+            return Memo.Class;
+        }
+        if (!Memo.Entry && Pool->Size() == Memo.PoolSize && !Memo.Class->bBadData)
+            return Memo.Class;
+    }
+
+    UClass* Found = nullptr;
     if (bByName)
     {
         // The row's name entry holds the hash of its text.
@@ -913,6 +974,8 @@ static UClass* FindOrLoadRowClass(UPackage* Pkg, FExport* Export, FName ClassNam
             Found = FindClassByHash(Entry->Hash);
             if (Found && HashedEntry)
                 *HashedEntry = Entry;
+            if (Found)
+                KeepRowClass(Memo, Pkg, Export->Class, Entry, Found);
         }
     }
     else
@@ -921,7 +984,10 @@ static UClass* FindOrLoadRowClass(UPackage* Pkg, FExport* Export, FName ClassNam
     }
     if (Found)
         return Found;
-    return LoadRowClass(Pkg, Export, Miss);
+    UClass* Loaded = LoadRowClass(Pkg, Export, Miss);
+    if (Loaded && !Loaded->bBadData)
+        KeepRowClass(Memo, Pkg, Export->Class, nullptr, Loaded);
+    return Loaded;
 }
 
 namespace
@@ -1023,13 +1089,12 @@ static UObject* LoadExportRow(UPackage* InPkg, FExport* InExport, UClass* ObjCla
         }
     }
 
-    // 3. The object's actual class.
-    FName ClassName = InPkg->ResolveGlobalNameObjRef(InExport->Class);
-    // Looked up by the same name entry as the expected class, it is that class: the look-up
-    // by hash would only repeat itself.
-    UClass* ActualClass = ExpectedByHash && ClassName.Entry() == ExpectedByHash
-                              ? ObjClass
-                              : FindOrLoadRowClass(InPkg, InExport, ClassName, false, Miss);
+    // 3. The object's actual class. When the expected class was found by the hash of the row's
+    // class name entry, it is that class: the entry is the package's own, published in the
+    // global table as the global name of the same row, so the look-up by that name would only
+    // repeat itself.
+    FName ClassName = ExpectedByHash ? FName(0) : InPkg->ResolveGlobalNameObjRef(InExport->Class);
+    UClass* ActualClass = ExpectedByHash ? ObjClass : FindOrLoadRowClass(InPkg, InExport, ClassName, false, Miss);
     if (!ActualClass)
     {
         if (!Miss || Miss->Kind == ELoadMiss::None)
@@ -1049,7 +1114,7 @@ static UObject* LoadExportRow(UPackage* InPkg, FExport* InExport, UClass* ObjCla
     if (!ClassChainIsA(ActualClass, ObjClass))
     {
         Logf(LOG_WARN, "Object '%s.%s' was expected to be of type '%s' but was '%s'", PackageText(InPkg),
-             ObjName.Data(), ObjClass->Name.Data(), ClassName.Data());
+             ObjName.Data(), ObjClass->Name.Data(), InPkg->ResolveGlobalNameObjRef(InExport->Class).Data());
         return nullptr;
     }
 
@@ -1244,8 +1309,11 @@ static UObject* LoadByReference(UPackage* InPkg, int Ref, UClass* ObjClass, UObj
         return nullptr;
     }
 
-    // 1. The object's name; None names nothing.
-    const char* ObjectName = InPkg->ResolveNameFromObjRef(Ref);
+    // 1. The object's name; None names nothing. The row of an export is asked for once: its
+    // name is the row's, as ResolveNameFromObjRef would give it.
+    FExport* ExportRow = Ref > 0 ? InPkg->GetExport(static_cast<unsigned>(Ref - 1)) : nullptr;
+    const char* ObjectName = Ref > 0 ? (ExportRow ? InPkg->ResolveNameFromIdx(ExportRow->ObjectName) : "None")
+                                     : InPkg->ResolveNameFromObjRef(Ref);
     if (IsNoneText(ObjectName))
         return nullptr;
 
@@ -1255,12 +1323,7 @@ static UObject* LoadByReference(UPackage* InPkg, int Ref, UClass* ObjClass, UObj
 
     // 2. An export of this package.
     if (Ref > 0)
-    {
-        FExport* Row = InPkg->GetExport(static_cast<unsigned>(Ref - 1));
-        if (!Row)
-            return LoadMovedObject(InPkg, ObjectName, ObjClass, InOuter, bLoad, Miss);
-        return LoadExportRow(InPkg, Row, ObjClass, InOuter, bLoad, Miss);
-    }
+        return LoadExportRow(InPkg, ExportRow, ObjClass, InOuter, bLoad, Miss);
 
     // 3. An import: the object's, its class's and its outer's names.
     FImport* Import = InPkg->GetImport(static_cast<unsigned>(-static_cast<int64_t>(Ref) - 1));

@@ -81,12 +81,11 @@ UObject* ConstructNativeObject(unsigned Size)
     {
         Size = sizeof(T);
     }
-    void* Memory = basalt::Malloc(Size);
+    void* Memory = basalt::Calloc(1, Size);
     if (Memory == nullptr)
     {
         return nullptr;
     }
-    std::memset(Memory, 0, Size);
     T* Object = new (Memory) T();
     Object->MemorySize = Size;
     return Object;

@@ -68,16 +68,38 @@ private:
     const uint8_t* Bytes;
 };
 
+// The fields of an import row from bytes that hold its longest form; returns the bytes it takes.
+static inline uint32_t DecodeImportRow(const uint8_t* Bytes, FImport& Import)
+{
+    FRowDecoder Row(Bytes);
+    Import.ClassPackage = Row.Compact();
+    Import.ClassName = Row.Compact();
+    Import.Package = Row.Fixed<int32_t>();
+    Import.ObjectName = Row.Compact();
+    return Row.Used;
+}
+
+// The same for an export row; the fields kept in memory only are set as for a row just read.
+static inline uint32_t DecodeExportRow(const uint8_t* Bytes, FExport& Export)
+{
+    FRowDecoder Row(Bytes);
+    Export.Class = Row.Compact();
+    Export.Super = Row.Compact();
+    Export.Package = Row.Fixed<int32_t>();
+    Export.ObjectName = Row.Compact();
+    Export.ObjectFlags = Row.Fixed<uint32_t>();
+    Export.SerialSize = Row.Compact();
+    Export.SerialOffset = Export.SerialSize > 0 ? Row.Compact() : -1;
+    Export.Obj = nullptr;
+    Export.bNeedsLoad = true;
+    return Row.Used;
+}
+
 FPackageFileIn& operator>>(FPackageFileIn& In, FImport& Import)
 {
     if (const uint8_t* Bytes = In.PeekBytesInMemory(MaxImportRowBytes))
     {
-        FRowDecoder Row(Bytes);
-        Import.ClassPackage = Row.Compact();
-        Import.ClassName = Row.Compact();
-        Import.Package = Row.Fixed<int32_t>();
-        Import.ObjectName = Row.Compact();
-        In.SkipBytesInMemory(Row.Used);
+        In.SkipBytesInMemory(DecodeImportRow(Bytes, Import));
         return In;
     }
 
@@ -93,17 +115,7 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FExport& Export)
 {
     if (const uint8_t* Bytes = In.PeekBytesInMemory(MaxExportRowBytes))
     {
-        FRowDecoder Row(Bytes);
-        Export.Class = Row.Compact();
-        Export.Super = Row.Compact();
-        Export.Package = Row.Fixed<int32_t>();
-        Export.ObjectName = Row.Compact();
-        Export.ObjectFlags = Row.Fixed<uint32_t>();
-        Export.SerialSize = Row.Compact();
-        Export.SerialOffset = Export.SerialSize > 0 ? Row.Compact() : -1;
-        Export.Obj = nullptr;
-        Export.bNeedsLoad = true;
-        In.SkipBytesInMemory(Row.Used);
+        In.SkipBytesInMemory(DecodeExportRow(Bytes, Export));
         return In;
     }
 
@@ -294,6 +306,24 @@ static inline bool RowFitsInFile(FPackageFileIn& In, ERowKind Kind)
     return Left >= MaxRowBytes(Kind, In.Ver) || RowFitsNearEnd(In, Kind, Left);
 }
 
+// Decodes rows from the stream's position while the longest form of the next row lies in the
+// file in memory, the rows of every table but one that ends near the end of the file, and
+// passes over their bytes; returns how many it decoded. The rest are read with the checks.
+template <typename TRow, typename FDecode>
+static uint32_t DecodeRowsInMemory(FPackageFileIn& In, TRow* Rows, uint32_t Count, uint32_t MaxBytes, FDecode Decode)
+{
+    const uint32_t Left = In.BytesLeft();
+    const uint8_t* Bytes = In.PeekBytesInMemory(Left);
+    if (!Bytes || Left < MaxBytes)
+        return 0;
+    uint32_t Used = 0;
+    uint32_t Done = 0;
+    for (; Done < Count && Left - Used >= MaxBytes; ++Done)
+        Used += Decode(Bytes + Used, Rows[Done]);
+    In.SkipBytesInMemory(Used);
+    return Done;
+}
+
 // Whether a table of Count rows starting at Offset can lie inside the file at all.
 static bool CheckTableSpan(const char* Path, ERowKind Kind, uint32_t Offset, uint32_t Count, uint32_t FileSize, int Version)
 {
@@ -405,7 +435,8 @@ bool UPackage::ReadTables(const char* InPath)
 
     Imports.Resize(Header.ImportCount);
     In.Seek(static_cast<int>(Header.ImportOffset), basalt::SeekBegin);
-    for (uint32_t i = 0; i < Header.ImportCount; ++i)
+    uint32_t i = DecodeRowsInMemory(In, Imports.Data(), Header.ImportCount, MaxImportRowBytes, DecodeImportRow);
+    for (; i < Header.ImportCount; ++i)
     {
         if (!RowFitsInFile(In, ERowKind::Import))
             return RefuseFile(InPath, "import %u of %u runs past the end of the file", i, Header.ImportCount);
@@ -414,7 +445,10 @@ bool UPackage::ReadTables(const char* InPath)
 
     Exports.Resize(Header.ExportCount);
     In.Seek(static_cast<int>(Header.ExportOffset), basalt::SeekBegin);
-    for (uint32_t i = 0; i < Header.ExportCount; ++i)
+    i = DecodeRowsInMemory(In, Exports.Data(), Header.ExportCount, MaxExportRowBytes, DecodeExportRow);
+    for (uint32_t Row = 0; Row < i; ++Row)
+        Exports[Row].ExportIndex = static_cast<int32_t>(Row);
+    for (; i < Header.ExportCount; ++i)
     {
         if (!RowFitsInFile(In, ERowKind::Export))
             return RefuseFile(InPath, "export %u of %u runs past the end of the file", i, Header.ExportCount);
@@ -436,6 +470,28 @@ bool UPackage::IsObjRef(int32_t Ref) const
 bool UPackage::CheckReferences(const char* InPath)
 {
     uint32_t NameCount = Names.Size();
+    // Packages are nearly always sound: one pass without branches tells that, and only a
+    // package that fails it is walked again to find and name the first fault.
+    const int64_t ImportCount = Imports.Size();
+    const uint64_t RefSpan = static_cast<uint64_t>(ImportCount) + Exports.Size();
+    // Each test gives 1 for a fault; the bits are gathered as numbers so that no test branches.
+    auto Fault = [](bool bFault) { return static_cast<uint32_t>(bFault); };
+    auto OutsideTables = [ImportCount, RefSpan](int32_t Ref) {
+        return static_cast<uint32_t>(static_cast<uint64_t>(Ref + ImportCount) > RefSpan);
+    };
+    uint32_t Faults = 0;
+    for (const FImport& Import : Imports)
+        Faults |= Fault(static_cast<uint32_t>(Import.ClassPackage) >= NameCount) |
+                  Fault(static_cast<uint32_t>(Import.ClassName) >= NameCount) |
+                  Fault(static_cast<uint32_t>(Import.ObjectName) >= NameCount) | Fault(Import.Package > 0) |
+                  OutsideTables(Import.Package);
+    for (const FExport& Export : Exports)
+        Faults |= Fault(static_cast<uint32_t>(Export.ObjectName) >= NameCount) | OutsideTables(Export.Class) |
+                  OutsideTables(Export.Super) | Fault(static_cast<uint32_t>(Export.Package) > Exports.Size());
+    const bool bSound = Faults == 0;
+    if (bSound)
+        return true;
+
     auto IsNameIndex = [NameCount](int32_t Index) { return Index >= 0 && static_cast<uint32_t>(Index) < NameCount; };
 
     for (uint32_t i = 0; i < Imports.Size(); ++i)
@@ -483,11 +539,6 @@ FImport* UPackage::GetImport(unsigned Index)
 FExport* UPackage::GetExport(unsigned Index)
 {
     return Index < Exports.Size() ? &Exports[Index] : nullptr;
-}
-
-FNameEntry* UPackage::GetNameEntry(unsigned Index)
-{
-    return Index < Names.Size() ? &Names[Index] : nullptr;
 }
 
 FExport* UPackage::GetExportByName(unsigned NameIndex)
@@ -545,12 +596,19 @@ void UPackage::BuildExportIndex()
         Capacity *= 2;
     ExportSlots.assign(Capacity, FExportSlot());
     const size_t Mask = Capacity - 1;
+    // Most rows name their class through one of a few imports: each import's class name is
+    // looked up once.
+    std::vector<const FHash*> ImportClassHashes(Imports.Size(), nullptr);
 
     for (uint32_t i = 0; i < Exports.Size(); ++i)
     {
         const FExport& Row = Exports[i];
         const FHash& ObjectHash = Names[static_cast<uint32_t>(Row.ObjectName)].Hash;
-        const FHash& ClassHash = RowClassHash(Row);
+        const uint32_t ImportRow = Row.Class < 0 ? static_cast<uint32_t>(-static_cast<int64_t>(Row.Class) - 1) : UINT32_MAX;
+        const FHash* KnownClassHash = ImportRow < ImportClassHashes.size() ? ImportClassHashes[ImportRow] : nullptr;
+        const FHash& ClassHash = KnownClassHash ? *KnownClassHash : RowClassHash(Row);
+        if (!KnownClassHash && ImportRow < ImportClassHashes.size())
+            ImportClassHashes[ImportRow] = &ClassHash;
         const FHash* OuterHash =
             Row.Package > 0 ? &Names[static_cast<uint32_t>(Exports[static_cast<uint32_t>(Row.Package - 1)].ObjectName)].Hash
                             : nullptr;
@@ -662,13 +720,6 @@ FExport* UPackage::GetClassExport(const char* ClassName)
     return Row >= 0 ? &Exports[static_cast<uint32_t>(Row)] : nullptr;
 }
 
-FName UPackage::GetGlobalName(unsigned Index)
-{
-    if (Index >= Names.Size())
-        return FName(0);
-    return FName(static_cast<int32_t>(NameBase + Index));
-}
-
 static size_t NameHome(const FHash& Hash, size_t Mask)
 {
     return static_cast<size_t>(Hash.FNV1A ^ (Hash.FNV1 * 0x9E3779B1u)) & Mask;
@@ -741,12 +792,6 @@ FNameEntry* UPackage::GetNameEntryByObjRef(int Ref)
     if (Export)
         return GetNameEntry(static_cast<unsigned>(Export->ObjectName));
     return nullptr;
-}
-
-const char* UPackage::ResolveNameFromIdx(int Index)
-{
-    FNameEntry* Entry = Index >= 0 ? GetNameEntry(static_cast<unsigned>(Index)) : nullptr;
-    return Entry ? Entry->Data : "None";
 }
 
 const char* UPackage::ResolveNameFromObjRef(int Ref)

@@ -104,7 +104,8 @@ public:
     virtual FImport* GetImport(unsigned Index);
     virtual FExport* GetExport(unsigned Index);
 
-    FNameEntry* GetNameEntry(unsigned Index);
+    // Inline, with the two below: the loader asks them for nearly every row it reads.
+    FNameEntry* GetNameEntry(unsigned Index) { return Index < Names.Size() ? &Names[Index] : nullptr; }
     FExport* GetExportByName(unsigned NameIndex);
     // The first export row, in table order, whose object name, class name ("Class" for a
     // class) and outer name have these hashes; a row directly in the package has the
@@ -115,10 +116,17 @@ public:
     // Look-ups of a package that walk its rows before its index is built.
     static uint32_t ExportScansBeforeIndex;
     FExport* GetClassExport(const char* ClassName);
-    FName GetGlobalName(unsigned Index);
+    FName GetGlobalName(unsigned Index)
+    {
+        return Index < Names.Size() ? FName(static_cast<int32_t>(NameBase + Index)) : FName(0);
+    }
     int FindName(const char* InName);
     FNameEntry* GetNameEntryByObjRef(int Ref);
-    const char* ResolveNameFromIdx(int Index);
+    const char* ResolveNameFromIdx(int Index)
+    {
+        FNameEntry* Entry = Index >= 0 ? GetNameEntry(static_cast<unsigned>(Index)) : nullptr;
+        return Entry ? Entry->Data : "None";
+    }
     const char* ResolveNameFromObjRef(int Ref);
     // The hashes of those names, as FHash::Compute gives them, without hashing again.
     FHash HashOfNameIdx(int Index);

@@ -63,6 +63,41 @@ TEST(Memory, CallocZeroFills)
     basalt::Free(Block);
 }
 
+// Blocks of every size class come zero-filled whether they were handed out and written before
+// or are new, also past the first slab of a class and once the runtime's blocks are reused.
+TEST(Memory, CallocZeroFillsNewAndReusedBlocksOfEverySize)
+{
+    const uint32_t Sizes[] = {1, 15, 16, 17, 100, 255, 256, 257, 4000};
+    for (uint32_t Size : Sizes)
+    {
+        SCOPED_TRACE(Size);
+        std::vector<unsigned char*> Dirty;
+        for (int i = 0; i < 50; ++i)
+        {
+            unsigned char* Block = static_cast<unsigned char*>(basalt::Malloc(Size));
+            ASSERT_NE(Block, nullptr);
+            std::memset(Block, 0xA5, Size);
+            Dirty.push_back(Block);
+        }
+        for (unsigned char* Block : Dirty)
+            basalt::Free(Block);
+        // The first ones reuse the dirty blocks; a few thousand more need new slabs.
+        std::vector<unsigned char*> Clean;
+        const int Count = static_cast<int>(300000 / Size) + 100;
+        for (int i = 0; i < Count; ++i)
+        {
+            unsigned char* Block = static_cast<unsigned char*>(basalt::Calloc(1, Size));
+            ASSERT_NE(Block, nullptr);
+            for (uint32_t Byte = 0; Byte < Size; ++Byte)
+                ASSERT_EQ(Block[Byte], 0) << "block " << i << " byte " << Byte;
+            std::memset(Block, 0x5A, Size);
+            Clean.push_back(Block);
+        }
+        for (unsigned char* Block : Clean)
+            basalt::Free(Block);
+    }
+}
+
 // Blocks of every size around the limits of the heap's size classes keep their bytes while
 // others are made, grown, shrunk and freed around them.
 TEST(Memory, BlocksOfEverySizeKeepTheirBytesThroughReallocAndFree)

@@ -232,6 +232,81 @@ TEST_F(FUtilTest, OldNameEntryWithoutZeroInFirst64BytesIsCutTo63Characters)
     EXPECT_EQ(Stream.Position(), 68u);
 }
 
+TEST_F(FUtilTest, NameEntriesReadTheSameFarFromAndAtTheEndOfTheFile)
+{
+    // Entries as packages store them and as damaged ones do: counts outside 1 to 63 (no text
+    // is read), texts with a zero inside, without their zero, with bytes beyond ASCII.
+    struct Entry
+    {
+        int32_t Count;
+        std::string Stored;     // the Count bytes after the count, when Count is 1 to 63
+        uint32_t Flags;
+    };
+    std::vector<Entry> Entries = {
+        {5, std::string("None", 5), 0x04070010u},
+        {1, std::string(1, '\0'), 1},
+        {63, std::string(62, 'q') + '\0', 2},
+        {63, std::string(63, 'R'), 3},
+        {7, std::string("ab\0cdef", 7), 4},
+        {6, std::string("\xC4pfel", 5) + '\0', 5},
+        {4, std::string("\xFF\x80z", 3) + '\0', 6},
+        {0, "", 7},
+        {64, "", 8},
+        {-2, "", 9},
+        {200, "", 10},
+    };
+    for (int i = 0; i < 60; ++i)
+    {
+        std::string Text = "Name_" + std::to_string(i * 7919) + std::string(static_cast<size_t>(i % 40), 'x');
+        Entries.push_back({static_cast<int32_t>(Text.size() + 1), Text + '\0', static_cast<uint32_t>(i) * 0x01010101u});
+    }
+
+    std::vector<Bytes> One;
+    ByteWriter All;
+    for (const Entry& E : Entries)
+    {
+        ByteWriter W;
+        W.Compact(E.Count);
+        if (E.Count >= 1 && E.Count <= 63)
+            W.Raw(E.Stored.data(), E.Stored.size());
+        W.U32(E.Flags);
+        All.Raw(W.Bytes());
+        One.push_back(W.Bytes());
+    }
+
+    auto Expect = [](const FNameEntry& Read, const Entry& Written) {
+        const std::string Text = Written.Count >= 1 && Written.Count <= 63 ? Written.Stored.substr(0, 63) : "";
+        EXPECT_STREQ(Read.Data, Text.c_str());
+        EXPECT_EQ(static_cast<uint32_t>(Read.Flags), Written.Flags);
+        EXPECT_EQ(Read.Hash, FHash::Compute(Text.c_str()));
+        EXPECT_EQ(Read.Data[63], 0);
+    };
+
+    // All entries in one file: all but the last few are far from its end.
+    BytesStream Stream(All.Bytes(), 69);
+    uint32_t End = 0;
+    for (size_t i = 0; i < Entries.size(); ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "entry " << i);
+        FNameEntry Read;
+        Stream.In() >> Read;
+        Expect(Read, Entries[i]);
+        End += static_cast<uint32_t>(One[i].size());
+        EXPECT_EQ(Stream.Position(), End);
+    }
+    // Each entry alone at the end of a file.
+    for (size_t i = 0; i < 20; ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "entry " << i << " alone");
+        BytesStream Alone(One[i], 69);
+        FNameEntry Read;
+        Alone.In() >> Read;
+        Expect(Read, Entries[i]);
+        EXPECT_EQ(Alone.Position(), One[i].size());
+        EXPECT_FALSE(Alone.In().Eof());
+    }
+}
+
 TEST_F(FUtilTest, NameEntryWriteReadsBack)
 {
     const std::string Texts[] = {"None", "", std::string(62, 'a'), std::string(63, 'b')};

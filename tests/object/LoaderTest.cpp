@@ -132,6 +132,82 @@ TEST_F(LoaderTest, AnExportIsMadeOnceAndReadOnce)
     EXPECT_EQ(Self->Marker, 7u);
 }
 
+// The class found for a row's class reference is remembered with the package: the same
+// reference in another package, asked for in turn, names a class of its own.
+TEST_F(LoaderTest, TheSameClassReferenceInTwoPackagesNamesTheClassOfEach)
+{
+    const char* const ClassNames[] = {"IntProperty", "FloatProperty"};
+    UPackage* Pkgs[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        PackageBuilder B;
+        const int32_t Core = B.Import("Core", "Package", "Core");
+        const int32_t Class = B.Import("Core", "Class", ClassNames[i], Core);
+        ASSERT_EQ(Class, -2);
+        for (const char* Name : {"First", "Second", "Third"})
+            B.Export(Name, Class);  // no data: made, not read
+        Pkgs[i] = Open(i == 0 ? "IntRows" : "FloatRows", B);
+        ASSERT_NE(Pkgs[i], nullptr);
+    }
+    for (const char* Name : {"First", "Second", "Third"})
+        for (int i = 0; i < 2; ++i)
+        {
+            SCOPED_TRACE(std::string(Name) + " of " + ClassNames[i]);
+            UObject* Obj = UObject::StaticLoadObject(Pkgs[i], Name, nullptr, nullptr, true);
+            ASSERT_NE(Obj, nullptr);
+            ASSERT_NE(Obj->Class, nullptr);
+            EXPECT_STREQ(Obj->Class->Name.Data(), ClassNames[i]);
+            EXPECT_EQ(Obj->Pkg, Pkgs[i]);
+        }
+}
+
+// The same for script classes, which a row's class reference loads from their package: each
+// package's reference names its own class, and a class that failed since is given to no row.
+TEST_F(LoaderTest, ScriptClassesFoundForRowsAreTheClassesOfEachPackageWhileTheyHold)
+{
+    PackageBuilder B;
+    CoreImports Core(B);
+    const char* const ClassNames[] = {"Alpha", "Beta"};
+    for (const char* Name : ClassNames)
+    {
+        const int32_t Class = B.Export(Name, 0, Core.Object);
+        WriteClassWithDefaults(B, B.Data(Class), Extends(Core.Object));
+    }
+    ASSERT_NE(Open("Scripted", B), nullptr);
+
+    UPackage* Users[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        PackageBuilder U;
+        const int32_t Class = U.Import("Core", "Class", ClassNames[i], U.Import("Core", "Package", "Scripted"));
+        ASSERT_EQ(Class, -2);
+        for (const char* Name : {"First", "Second", "Third"})
+            U.Export(Name, Class);
+        Users[i] = Open(i == 0 ? "AlphaUser" : "BetaUser", U);
+        ASSERT_NE(Users[i], nullptr);
+    }
+    for (const char* Name : {"First", "Second"})
+        for (int i = 0; i < 2; ++i)
+        {
+            SCOPED_TRACE(std::string(Name) + " of " + ClassNames[i]);
+            UObject* Obj = UObject::StaticLoadObject(Users[i], Name, nullptr, nullptr, true);
+            ASSERT_NE(Obj, nullptr);
+            ASSERT_NE(Obj->Class, nullptr);
+            EXPECT_STREQ(Obj->Class->Name.Data(), ClassNames[i]);
+        }
+
+    // Alpha fails: the rows that name it are not made any more.
+    UObject* Alpha = UObject::StaticLoadObject(Users[0], "First", nullptr, nullptr, true)->Class;
+    Alpha->bBadData = true;
+    LogCapture Log;
+    EXPECT_EQ(UObject::StaticLoadObject(Users[0], "Third", nullptr, nullptr, true), nullptr);
+    EXPECT_EQ(Log.Text(), "[!] Can't load object 'AlphaUser.Third', cannot load class\n");
+    UObject* Beta = UObject::StaticLoadObject(Users[1], "Third", nullptr, nullptr, true);
+    ASSERT_NE(Beta, nullptr);
+    EXPECT_STREQ(Beta->Class->Name.Data(), "Beta");
+    Alpha->bBadData = false;
+}
+
 TEST_F(LoaderTest, StateFrameIsSkippedBeforeTheProperties)
 {
     PackageBuilder B;
