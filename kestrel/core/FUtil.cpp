@@ -234,23 +234,15 @@ void FPackageFileIn::ReadContents()
     if (Size < 0 || Size > static_cast<int64_t>(UINT32_MAX))
         return;
 
-    if (const void* Mapping = Platform::MapWholeFile(File, static_cast<uint64_t>(Size)))
+    uint8_t* Bytes = Size > 0 ? new uint8_t[static_cast<size_t>(Size)] : nullptr;
+    if (Size > 0 && !Bytes)
+        return;
+    if (Size > 0 && !Platform::ReadWholeFile(File, Bytes, static_cast<uint64_t>(Size)))
     {
-        Contents = static_cast<const uint8_t*>(Mapping);
-        bMapped = true;
+        delete[] Bytes;
+        return;
     }
-    else
-    {
-        uint8_t* Bytes = Size > 0 ? new uint8_t[static_cast<size_t>(Size)] : nullptr;
-        if (Size > 0 && !Bytes)
-            return;
-        if (Size > 0 && !Platform::ReadWholeFile(File, Bytes, static_cast<uint64_t>(Size)))
-        {
-            delete[] Bytes;
-            return;
-        }
-        Contents = Bytes;
-    }
+    Contents = Bytes;
     ContentsSize = static_cast<uint32_t>(Size);
     Position = 0;
     bEndSeen = false;
@@ -259,12 +251,8 @@ void FPackageFileIn::ReadContents()
 
 void FPackageFileIn::ReleaseContents()
 {
-    if (bMapped)
-        Platform::UnmapFile(Contents, ContentsSize);
-    else
-        delete[] Contents;
+    delete[] Contents;
     Contents = nullptr;
-    bMapped = false;
     ContentsSize = 0;
     Position = 0;
     bEndSeen = false;

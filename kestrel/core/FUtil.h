@@ -169,10 +169,8 @@ struct FCompactIndex
     static constexpr unsigned MaxBytes = 5;
 };
 
-// A package file is held whole in memory when it opens: objects seek back and forth and
+// A package file is read whole into memory when it opens: objects seek back and forth and
 // read a few bytes at a time, which the file underneath would answer with a system call each.
-// It is mapped where the system allows, so that only the pages read are brought in, and read
-// into a block otherwise.
 // Reads, seeks, peeks and the end-of-file mark behave exactly as the file stream's: a read cut
 // short by the end sets the mark, a seek that succeeds clears it, a seek before the start fails
 // and changes nothing, and a seek past the end is allowed. A file that cannot be read whole
@@ -310,8 +308,7 @@ private:
 
     int64_t CachedFileSize = -1;
     bool bInMemory = false;         // Contents holds the file; the file's own position is unused
-    bool bMapped = false;           // Contents is a mapping of the file rather than a copy
-    const uint8_t* Contents = nullptr;
+    uint8_t* Contents = nullptr;
     uint32_t ContentsSize = 0;
     int64_t Position = 0;           // may lie past the end after a seek
     bool bEndSeen = false;          // the end-of-file mark

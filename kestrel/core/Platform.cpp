@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -327,20 +326,6 @@ bool ReadWholeFile(std::FILE* File, void* Buffer, uint64_t Size)
         Done += static_cast<uint64_t>(Got);
     }
     return true;
-}
-
-const void* MapWholeFile(std::FILE* File, uint64_t Size)
-{
-    if (!File || Size == 0 || Size > SIZE_MAX)
-        return nullptr;
-    void* Mapping = mmap(nullptr, static_cast<size_t>(Size), PROT_READ, MAP_PRIVATE, fileno(File), 0);
-    return Mapping == MAP_FAILED ? nullptr : Mapping;
-}
-
-void UnmapFile(const void* Mapping, uint64_t Size)
-{
-    if (Mapping && Size != 0)
-        munmap(const_cast<void*>(Mapping), static_cast<size_t>(Size));
 }
 
 } // namespace Platform

@@ -80,11 +80,4 @@ int64_t RegularFileSize(std::FILE* File);
 // bypassing the stream's buffer and leaving its position alone; false when fewer could be read.
 bool ReadWholeFile(std::FILE* File, void* Buffer, uint64_t Size);
 
-// The first Size bytes of the open file mapped read-only into memory, or null when the file
-// cannot be mapped (Size 0, a file system without mappings). Pages are read from the system's
-// cache as they are first touched, so a reader that visits part of a file pays for that part
-// only. Release with UnmapFile.
-const void* MapWholeFile(std::FILE* File, uint64_t Size);
-void UnmapFile(const void* Mapping, uint64_t Size);
-
 } // namespace Platform
