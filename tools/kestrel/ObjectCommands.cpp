@@ -582,7 +582,7 @@ int ExportObjects(const FInvocation& Invocation, UPackage* Package, const std::s
         if (UObject::FailedWrites != FailedWritesBefore)
         {
             // Not a refusal: the file is there but does not hold everything.
-            Error("'%s' could not be written whole (see the messages above)", FullName.c_str());
+            Error("'%s' could not be written whole (see the messages above)", FullName().c_str());
             ++Counts.Failed;
             continue;
         }
