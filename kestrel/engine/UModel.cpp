@@ -1,6 +1,7 @@
 // BSP models, the holder objects of their arrays, and polygon lists.
 #include "kestrel/engine/UModel.h"
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -494,8 +495,38 @@ void UModel::Load()
         return;
     }
     ModelActors.Resize(static_cast<uint32_t>(ActorCount));
+    // A level's surfaces name the same few lights thousands of times, mostly not one after
+    // another. The actor given for a reference is given again while no data fault is noted,
+    // as the record cache would give it; stand-ins and failures are asked for every time.
+    struct FSeenActor
+    {
+        int32_t Ref;
+        AActor* Actor;
+    };
+    constexpr uint32_t SeenSlots = 64;
+    FSeenActor Seen[SeenSlots] = {};
+    uint64_t SeenFaults = UObject::DataFaults;
     for (uint32_t i = 0; i < ModelActors.Size(); ++i)
-        ModelActors[i] = LoadOwnedReference<AActor>(this, ReadCompact(In));
+    {
+        const int32_t Ref = ReadCompact(In);
+        if (Ref == 0)
+            continue;
+        if (UObject::DataFaults != SeenFaults)
+        {
+            std::fill(Seen, Seen + SeenSlots, FSeenActor{0, nullptr});
+            SeenFaults = UObject::DataFaults;
+        }
+        FSeenActor& Slot = Seen[static_cast<uint32_t>(Ref) % SeenSlots];
+        if (Slot.Actor && Slot.Ref == Ref)
+        {
+            ModelActors[i] = Slot.Actor;
+            continue;
+        }
+        AActor* Actor = LoadOwnedReference<AActor>(this, Ref);
+        ModelActors[i] = Actor;
+        if (Actor && UObject::LoadDepth > 0 && !Actor->IsPlaceholder() && UObject::DataFaults == SeenFaults)
+            Slot = FSeenActor{Ref, Actor};
+    }
 
     if (In.Ver <= 61)
     {

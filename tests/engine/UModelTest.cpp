@@ -657,3 +657,51 @@ TEST_F(ModelTest, ReferencesNamedOverAndOverGiveOneObjectAndEveryReferenceKeptBy
     EXPECT_EQ(Second->KeptByName, 1u);
     EXPECT_EQ(Second->Objects, 1u);
 }
+
+TEST_F(ModelTest, ActorListNamingActorsOverAndOverGivesEachReferenceItsOwnObject)
+{
+    PackageBuilder B(68);
+    EngineClasses C(B);
+    const int32_t Gone = B.Import("Core", "Package", "GoneActors");
+    const int32_t Missing = B.Import("Engine", "Light", "Lamp", Gone);
+    const int32_t Model = B.Export("Model0", C.Model);
+    // Enough actors that references 64 apart come up, which share a place in any small table.
+    std::vector<int32_t> Actors;
+    for (int i = 0; i < 70; ++i)
+    {
+        Actors.push_back(B.Export("Thing" + std::to_string(i), C.Actor));
+        B.Data(Actors.back()).Compact(B.Name("None"));
+    }
+    const int32_t Self = B.Export("Brush0", C.Brush);
+    B.Data(Self).Compact(B.Name("None"));
+
+    ModelBody Body;
+    const std::vector<int32_t> Named = {Actors[0],  Actors[64], Actors[0], Missing, Actors[64], 0,
+                                        Missing,    Actors[1],  Actors[0], Self,    Actors[65], Actors[1],
+                                        Actors[64], 0,          Self,      Missing, Actors[0]};
+    Body.Actors = Named;
+    WriteModel(B, B.Data(Model), Body);
+    UPackage* Pkg = Open("RepeatedActors", B);
+    ASSERT_NE(Pkg, nullptr);
+
+    LogCapture Log;
+    UModel* M = Load<UModel>(Pkg, "Model0");
+    ASSERT_NE(M, nullptr);
+    EXPECT_FALSE(M->bLoadFailed);
+    // The actor of a missing package is asked for each time it is named; its line comes once.
+    EXPECT_EQ(Log.Text(), "[!] Can't load object 'GoneActors.Lamp', package is missing\n");
+    ASSERT_EQ(M->ModelActors.Size(), Named.size());
+    for (size_t i = 0; i < Named.size(); ++i)
+    {
+        const int32_t Ref = Named[i];
+        if (Ref <= 0)
+        {
+            EXPECT_EQ(M->ModelActors[i], nullptr) << i;
+            continue;
+        }
+        const std::string Name = Ref == Self ? "Brush0" : "Thing" + std::to_string(Ref - Actors[0]);
+        UObject* Expected = UObject::StaticLoadObject(Pkg, Name.c_str(), AActor::ObjectClass, nullptr, false);
+        ASSERT_NE(Expected, nullptr) << Name;
+        EXPECT_EQ(M->ModelActors[i], Expected) << i;
+    }
+}
