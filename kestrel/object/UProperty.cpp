@@ -1773,6 +1773,14 @@ static void KeepStoredValue(UObject* Object, FPackageFileIn& In, FName TagName, 
     Object->AddStoredValues().Values.PushBack(Value);
 }
 
+// Whether properties of a type read each element as its stored bytes (the base reader, which
+// these types keep), so that a tag of their own type is read without a call.
+static bool IsStoredAsBytes(const UClass* Type)
+{
+    return Type && (Type == UIntProperty::ObjectClass || Type == UFloatProperty::ObjectClass ||
+                    Type == UByteProperty::ObjectClass);
+}
+
 void UObject::ReadDefaultProperties()
 {
     if (!PkgFile || !Pkg)
@@ -1833,7 +1841,8 @@ void UObject::ReadDefaultProperties()
         const FName TagName = bBadName ? FName(0) : Pkg->GetGlobalName(static_cast<unsigned>(NameIndex.Value));
         // The list ends at a name that starts with None; every object's list has that tag, most
         // nothing else, so it is compared in place.
-        const char* TagText = TagName.Data();
+        const FNameEntry* TagEntry = TagName.Entry();
+        const char* TagText = TagEntry->Data;
         if (!bBadName && TagText[0] == 'N' && TagText[1] == 'o' && TagText[2] == 'n' && TagText[3] == 'e')
             return;
         if (!bSized && Class)
@@ -1853,7 +1862,7 @@ void UObject::ReadDefaultProperties()
         }
         else
         {
-            Property = FindProperty(TagName);
+            Property = FindProperty(TagEntry->Hash);
             if (!Property)
             {
                 LogTagMessage(LOG_CRIT, "Property '%s' in '%s.%s.%s' does not exist",
@@ -1967,6 +1976,14 @@ void UObject::ReadDefaultProperties()
         if (StructProperty)
         {
             bRead = StructProperty->LoadTaggedValue(this, In, StructName, ArrayIndex);
+        }
+        else if (Type == Property->PropertyType && IsStoredAsBytes(Property->Class))
+        {
+            // The element is read in place, as the property's own reader reads it.
+            uint8_t* Value = Property->ElementAt(this, ArrayIndex);
+            if (Value)
+                In.Read(Value, Property->ElementSize);
+            bRead = Value != nullptr;
         }
         else
         {
