@@ -1274,6 +1274,43 @@ static bool IsPackedNumbers(FStructMembers& Members, uint32_t StructSize)
     return Filled == StructSize && StructSize > 0;
 }
 
+// What IsPackedNumbers found for a struct that is laid out: its members and their places are
+// fixed from then on, so the answer holds while the struct, its size, its first member and the
+// field chains stay as they were. Actors hold a handful of struct types, read thousands of times.
+struct FPackedNote
+{
+    const UStruct* Struct = nullptr;
+    const UField* Children = nullptr;
+    uint64_t Generation = 0;
+    uint32_t Size = 0;
+    bool bPacked = false;
+};
+constexpr uint32_t PackedNotes = 64;
+static FPackedNote GPackedNotes[PackedNotes];
+
+static bool IsPackedStruct(const UStruct* Struct)
+{
+    const uint32_t Size = Struct->StructSize;
+    if (!Struct->bLaidOut)
+    {
+        FStructMembers Members(Struct);
+        return IsPackedNumbers(Members, Size);
+    }
+    FPackedNote& Note = GPackedNotes[(reinterpret_cast<uintptr_t>(Struct) >> 4) % PackedNotes];
+    const uint64_t Generation = UField::ChainGeneration();
+    if (Note.Struct == Struct && Note.Children == Struct->Children && Note.Generation == Generation &&
+        Note.Size == Size)
+        return Note.bPacked;
+    FStructMembers Members(Struct);
+    const bool bPacked = IsPackedNumbers(Members, Size);
+    Note.Struct = Struct;
+    Note.Children = Struct->Children;
+    Note.Generation = Generation;
+    Note.Size = Size;
+    Note.bPacked = bPacked;
+    return bPacked;
+}
+
 bool UStructProperty::LoadDefaultPropertySafe(void* Base, FPackageFileIn& In, unsigned char TagType, int Size, int Index)
 {
     (void)Index;
@@ -1334,18 +1371,18 @@ bool UStructProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Si
     }
     const int FirstValue = Index >= 0 ? Index : 0;
     const int ValueCount = Index >= 0 ? 1 : ArrayCount;
-    FStructMembers Members(Struct);
     uint8_t* Start = static_cast<uint8_t*>(Base) + Offset + static_cast<size_t>(FirstValue) * StructSize;
 
     // The values of a struct of numbers that lie one after another from its start and fill it (a
     // vector, a rotator, a plane) are stored as the members' own reads would place them: they
     // are read in one piece.
-    if (IsPackedNumbers(Members, StructSize))
+    if (IsPackedStruct(Struct))
     {
         if (ValueCount > 0)
             In.Read(Start, static_cast<uint32_t>(ValueCount) * StructSize);
         return true;
     }
+    FStructMembers Members(Struct);
 
     // Each value is walked once through the struct's children. The walk of a value ends when
     // its members have filled StructSize bytes, or at the end of the chain when they add up

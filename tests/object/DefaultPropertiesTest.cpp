@@ -1072,12 +1072,48 @@ TEST_F(TaggedList, StructValuesLandWhereTheirMembersReadThem)
         Object->Pkg = Package;
         Object->PkgFile = Package->PkgFile;
         Object->Export = &Package->Exports[0];
-        Package->PkgFile->Seek(static_cast<int>(Object->Export->SerialOffset), basalt::SeekBegin);
-        LogCapture Log;
-        Object->ReadDefaultProperties();
-        const uint8_t* Value = reinterpret_cast<const uint8_t*>(Object) + Base;
-        EXPECT_EQ(std::vector<uint8_t>(Value, Value + Case.Expected.size()), Case.Expected);
-        EXPECT_EQ(Log.Text(), "");
-        EXPECT_EQ(ValueAt<int32_t>(Object, Base + 16), 77);
+        // A struct that is laid out has what its layout allows remembered: each value read
+        // again after that lands the same.
+        for (const bool bLaidOut : {false, true})
+        {
+            for (int Pass = 0; Pass < 2; ++Pass)
+            {
+                SCOPED_TRACE(std::string(bLaidOut ? "laid out, pass " : "not laid out, pass ") + std::to_string(Pass));
+                Struct->bLaidOut = bLaidOut;
+                std::memset(reinterpret_cast<uint8_t*>(Object) + Base, 0, 20);
+                Package->PkgFile->Seek(static_cast<int>(Object->Export->SerialOffset), basalt::SeekBegin);
+                LogCapture Log;
+                Object->ReadDefaultProperties();
+                const uint8_t* Value = reinterpret_cast<const uint8_t*>(Object) + Base;
+                EXPECT_EQ(std::vector<uint8_t>(Value, Value + Case.Expected.size()), Case.Expected);
+                EXPECT_EQ(Log.Text(), "");
+                EXPECT_EQ(ValueAt<int32_t>(Object, Base + 16), 77);
+            }
+        }
     }
+}
+
+TEST_F(TaggedList, LaidOutStructGivenOtherMembersIsReadByThem)
+{
+    // Read as one piece while its members are two packed ints, then member by member once its
+    // first member is another, which places the stored values the other way round.
+    UStruct* Point = MakePointStruct("SwappedPoint");
+    Point->bLaidOut = true;
+    Target->Fields = MakeStructProperty("Location", Base, Point);
+    ByteWriter Members;
+    Members.I32(5).I32(-6);
+    List.Struct("Location", "SwappedPoint", Members.Bytes()).Struct("Location", "SwappedPoint", Members.Bytes()).End();
+
+    LogCapture Log;
+    Read();
+    ASSERT_NE(Pkg, nullptr);
+    EXPECT_EQ(5, ValueAt<int32_t>(Target, Base));
+    EXPECT_EQ(-6, ValueAt<int32_t>(Target, Base + 4));
+
+    Point->Children = Chain({MakeProperty<UIntProperty>("Y", 4, PROP_Int, 4), MakeProperty<UIntProperty>("X", 0, PROP_Int, 4)});
+    Pkg->PkgFile->Seek(static_cast<int>(Target->Export->SerialOffset), basalt::SeekBegin);
+    Target->ReadDefaultProperties();
+    EXPECT_EQ(-6, ValueAt<int32_t>(Target, Base));
+    EXPECT_EQ(5, ValueAt<int32_t>(Target, Base + 4));
+    EXPECT_EQ("", Log.Text());
 }
