@@ -171,9 +171,8 @@ const char* NameOf(const UObject* Object)
     return Object ? Object->Name.Data() : "None";
 }
 
-// Size of a payload given by a size code: codes 0 to 4 from PropertySizes, 5 to 7 read a
-// 1-, 2- or 4-byte size.
-uint32_t ReadTagSize(FPackageFileIn& In, unsigned SizeCode)
+// The size that size codes 5 to 7 store after the tag, 1, 2 or 4 bytes of it.
+[[gnu::noinline]] uint32_t ReadStoredTagSize(FPackageFileIn& In, unsigned SizeCode)
 {
     switch (SizeCode)
     {
@@ -198,6 +197,13 @@ uint32_t ReadTagSize(FPackageFileIn& In, unsigned SizeCode)
     default:
         return UProperty::PropertySizes[SizeCode & 7];
     }
+}
+
+// Size of a payload given by a size code: codes 0 to 4 from PropertySizes, 5 to 7 read a
+// 1-, 2- or 4-byte size. Most tags take their size from the table, without a call.
+inline uint32_t ReadTagSize(FPackageFileIn& In, unsigned SizeCode)
+{
+    return SizeCode < 5 ? UProperty::PropertySizes[SizeCode] : ReadStoredTagSize(In, SizeCode);
 }
 
 // Loads an object reference of Owner's package and keeps it only when it is of class T.
