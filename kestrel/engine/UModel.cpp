@@ -143,6 +143,8 @@ bool ReadRecords(UObject* Reader, basalt::Array<T>& Records, int64_t Count, uint
     if (!CheckRecordCount(Reader, Count, MinRecordBytes, What))
         return false;
     Records.Resize(static_cast<uint32_t>(Count));
+    if (Count == 0)
+        return true;
     FPackageFileIn& In = *Reader->PkgFile;
     // Records that hold no references are decoded straight from the file in memory; whatever
     // that leaves (the last bytes of the file, a file not held in memory) is read below.
@@ -170,6 +172,45 @@ bool ReadCountedRecords(UObject* Reader, basalt::Array<T>& Records, uint32_t Min
 {
     const int32_t Count = ReadCompact(*Reader->PkgFile);
     return ReadRecords(Reader, Records, Count, MinRecordBytes, What);
+}
+
+// Fills a model's actor list, sized for its references already. A level's surfaces name the
+// same few lights thousands of times, mostly not one after another: the actor given for a
+// reference is given again while no data fault is noted, as the record cache would give it;
+// stand-ins and failures are asked for every time.
+void LoadActorList(UModel* Model, FPackageFileIn& In, basalt::Array<AActor*>& Actors)
+{
+    if (Actors.IsEmpty())
+        return;
+    struct FSeenActor
+    {
+        int32_t Ref;
+        AActor* Actor;
+    };
+    constexpr uint32_t SeenSlots = 64;
+    FSeenActor Seen[SeenSlots] = {};
+    uint64_t SeenFaults = UObject::DataFaults;
+    for (uint32_t i = 0; i < Actors.Size(); ++i)
+    {
+        const int32_t Ref = ReadCompact(In);
+        if (Ref == 0)
+            continue;
+        if (UObject::DataFaults != SeenFaults)
+        {
+            std::fill(Seen, Seen + SeenSlots, FSeenActor{0, nullptr});
+            SeenFaults = UObject::DataFaults;
+        }
+        FSeenActor& Slot = Seen[static_cast<uint32_t>(Ref) % SeenSlots];
+        if (Slot.Actor && Slot.Ref == Ref)
+        {
+            Actors[i] = Slot.Actor;
+            continue;
+        }
+        AActor* Actor = LoadOwnedReference<AActor>(Model, Ref);
+        Actors[i] = Actor;
+        if (Actor && UObject::LoadDepth > 0 && !Actor->IsPlaceholder() && UObject::DataFaults == SeenFaults)
+            Slot = FSeenActor{Ref, Actor};
+    }
 }
 
 // The header of a holder's or a polygon list's records: a 32-bit count and a 32-bit value
@@ -495,38 +536,7 @@ void UModel::Load()
         return;
     }
     ModelActors.Resize(static_cast<uint32_t>(ActorCount));
-    // A level's surfaces name the same few lights thousands of times, mostly not one after
-    // another. The actor given for a reference is given again while no data fault is noted,
-    // as the record cache would give it; stand-ins and failures are asked for every time.
-    struct FSeenActor
-    {
-        int32_t Ref;
-        AActor* Actor;
-    };
-    constexpr uint32_t SeenSlots = 64;
-    FSeenActor Seen[SeenSlots] = {};
-    uint64_t SeenFaults = UObject::DataFaults;
-    for (uint32_t i = 0; i < ModelActors.Size(); ++i)
-    {
-        const int32_t Ref = ReadCompact(In);
-        if (Ref == 0)
-            continue;
-        if (UObject::DataFaults != SeenFaults)
-        {
-            std::fill(Seen, Seen + SeenSlots, FSeenActor{0, nullptr});
-            SeenFaults = UObject::DataFaults;
-        }
-        FSeenActor& Slot = Seen[static_cast<uint32_t>(Ref) % SeenSlots];
-        if (Slot.Actor && Slot.Ref == Ref)
-        {
-            ModelActors[i] = Slot.Actor;
-            continue;
-        }
-        AActor* Actor = LoadOwnedReference<AActor>(this, Ref);
-        ModelActors[i] = Actor;
-        if (Actor && UObject::LoadDepth > 0 && !Actor->IsPlaceholder() && UObject::DataFaults == SeenFaults)
-            Slot = FSeenActor{Ref, Actor};
-    }
+    LoadActorList(this, In, ModelActors);
 
     if (In.Ver <= 61)
     {
