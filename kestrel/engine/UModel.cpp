@@ -180,7 +180,8 @@ bool ReadCountedRecords(UObject* Reader, basalt::Array<T>& Records, uint32_t Min
 // stand-ins and failures are asked for every time.
 void LoadActorList(UModel* Model, FPackageFileIn& In, basalt::Array<AActor*>& Actors)
 {
-    if (Actors.IsEmpty())
+    const uint32_t Count = Actors.Size();
+    if (Count == 0)
         return;
     struct FSeenActor
     {
@@ -190,26 +191,55 @@ void LoadActorList(UModel* Model, FPackageFileIn& In, basalt::Array<AActor*>& Ac
     constexpr uint32_t SeenSlots = 64;
     FSeenActor Seen[SeenSlots] = {};
     uint64_t SeenFaults = UObject::DataFaults;
-    for (uint32_t i = 0; i < Actors.Size(); ++i)
+    uint32_t i = 0;
+    while (i < Count)
     {
-        const int32_t Ref = ReadCompact(In);
-        if (Ref == 0)
-            continue;
+        // Faults are noted only while an actor is asked for, below.
         if (UObject::DataFaults != SeenFaults)
         {
             std::fill(Seen, Seen + SeenSlots, FSeenActor{0, nullptr});
             SeenFaults = UObject::DataFaults;
         }
-        FSeenActor& Slot = Seen[static_cast<uint32_t>(Ref) % SeenSlots];
-        if (Slot.Actor && Slot.Ref == Ref)
+        // References whose actors are known are taken from the file in memory; the cursor
+        // passes over what it decoded before the first actor that must be asked for.
+        int32_t Ref = 0;
+        bool bDecoded = false;
         {
-            Actors[i] = Slot.Actor;
-            continue;
+            FMemoryRecords Bytes(In);
+            while (i < Count && Bytes.Left() >= FCompactIndex::MaxBytes)
+            {
+                const int32_t Next = Bytes.Compact();
+                if (Next != 0)
+                {
+                    const FSeenActor& Slot = Seen[static_cast<uint32_t>(Next) % SeenSlots];
+                    if (!Slot.Actor || Slot.Ref != Next)
+                    {
+                        Ref = Next;
+                        bDecoded = true;
+                        break;
+                    }
+                    Actors[i] = Slot.Actor;
+                }
+                ++i;
+            }
+        }
+        if (i == Count)
+            break;
+        if (!bDecoded)
+        {
+            // The last bytes of the file, or a file not held in memory.
+            Ref = ReadCompact(In);
+            const FSeenActor& Slot = Seen[static_cast<uint32_t>(Ref) % SeenSlots];
+            if (Ref == 0 || (Slot.Actor && Slot.Ref == Ref))
+            {
+                Actors[i++] = Ref == 0 ? nullptr : Slot.Actor;
+                continue;
+            }
         }
         AActor* Actor = LoadOwnedReference<AActor>(Model, Ref);
-        Actors[i] = Actor;
+        Actors[i++] = Actor;
         if (Actor && UObject::LoadDepth > 0 && !Actor->IsPlaceholder() && UObject::DataFaults == SeenFaults)
-            Slot = FSeenActor{Ref, Actor};
+            Seen[static_cast<uint32_t>(Ref) % SeenSlots] = FSeenActor{Ref, Actor};
     }
 }
 
