@@ -2,6 +2,7 @@
 #include "kestrel/engine/UModel.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -31,13 +32,12 @@ int32_t ReadCompact(FPackageFileIn& In)
     return Index.Value;
 }
 
+// The plane and the zone mask lie in a node as they are stored: one copy takes them.
+static_assert(offsetof(FBspNode, ZoneMask) == sizeof(FPlane) && sizeof(FPlane) == 16, "plane, then zone mask");
+
 void Decode(FMemoryRecords& Bytes, FBspNode& Node)
 {
-    Bytes.Fixed(Node.Plane.X);
-    Bytes.Fixed(Node.Plane.Y);
-    Bytes.Fixed(Node.Plane.Z);
-    Bytes.Fixed(Node.Plane.W);
-    Bytes.Fixed(Node.ZoneMask);
+    Bytes.Copy(&Node.Plane, sizeof(FPlane) + sizeof(Node.ZoneMask));
     Bytes.Fixed(Node.NodeFlags);
     Node.VertPool = Bytes.Compact();
     Node.Surf = Bytes.Compact();
@@ -391,11 +391,9 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FPoly& Poly)
         FMemoryRecords Bytes(In);
         if (Bytes.Left() >= (4 + VertexCount) * sizeof(FVector) + 8 + 5 * FCompactIndex::MaxBytes)
         {
-            Bytes.Copy(&Poly.Origin, sizeof(FVector));
-            Bytes.Copy(&Poly.Normal, sizeof(FVector));
-            Bytes.Copy(&Poly.TextureU, sizeof(FVector));
-            Bytes.Copy(&Poly.TextureV, sizeof(FVector));
-            Bytes.Copy(Poly.Vertices, VertexCount * sizeof(FVector));
+            // The four vectors and the vertices lie one after another, as they are stored.
+            static_assert(offsetof(FPoly, Vertices) == 4 * sizeof(FVector) && sizeof(FVector) == 12, "vectors in order");
+            Bytes.Copy(&Poly.Origin, (4 + VertexCount) * sizeof(FVector));
             Bytes.Fixed(Poly.PolyFlags);
             ActorRef = Bytes.Compact();
             TextureRef = Bytes.Compact();
