@@ -1255,66 +1255,125 @@ void UStructProperty::SkipDefaultProperty(FPackageFileIn& In, int Info)
     In.Seek(static_cast<int>(Size), basalt::SeekCurrent);
 }
 
-// Whether a struct's members, walked as a value is read, are int, float and byte properties
-// that lie one after another from the start of the struct and fill it exactly: each reads its
-// elements as stored, so the value's bytes are the stored bytes in order.
-static bool IsPackedNumbers(FStructMembers& Members, uint32_t StructSize)
+static int PackedNesting(const UStruct* Struct, int Depth, bool& bFixed);
+
+// How many levels of structs a value of a struct reads when its members, walked as a value is
+// read, are int, float and byte properties and structs of such members (enumerations aside),
+// that lie one after another from the start of the struct and fill it exactly, each struct
+// member filling its element: each reads its elements as stored, so the value's bytes are the
+// stored bytes in order. 1 for a struct of numbers alone, 0 for any other struct. bFixed is
+// cleared when the answer may change: a struct member's struct is not laid out yet, or the
+// depth limit cut the look. Depth is the nesting of Members' struct.
+static int PackedNesting(FStructMembers& Members, uint32_t StructSize, int Depth, bool& bFixed)
 {
     // More members than this are left to the member-by-member walk.
     constexpr int MaxPackedMembers = 64;
     uint32_t Filled = 0;
     int Seen = 0;
+    int Nesting = 1;
     for (UField* Child = Members.First(); Child && Filled < StructSize; Child = Members.Next(Child))
     {
         const UClass* Type = Child->Class;
-        if (++Seen > MaxPackedMembers || !Type ||
-            (Type != UIntProperty::ObjectClass && Type != UFloatProperty::ObjectClass &&
-             Type != UByteProperty::ObjectClass))
-            return false;
+        if (++Seen > MaxPackedMembers || !Type)
+            return 0;
+        // An enumeration declared in the struct holds no bytes of the value: the walk passes it.
+        if (Type == UEnum::ObjectClass)
+            continue;
+        const bool bStruct = Type == UStructProperty::ObjectClass;
+        if (!bStruct && Type != UIntProperty::ObjectClass && Type != UFloatProperty::ObjectClass &&
+            Type != UByteProperty::ObjectClass)
+            return 0;
         const UProperty* Member = static_cast<const UProperty*>(Child);
+        if (bStruct)
+        {
+            // A struct member is read as its own value is: in one piece when it is packed.
+            const UStruct* Inner = static_cast<const UStructProperty*>(Member)->Struct;
+            if (!Inner || Inner->StructSize != Member->ElementSize)
+                return 0;
+            if (Depth + 1 >= MaxStructDepth)
+            {
+                // Cut by the depth it was asked at: not an answer to keep.
+                bFixed = false;
+                return 0;
+            }
+            const int InnerNesting = PackedNesting(Inner, Depth + 1, bFixed);
+            if (InnerNesting == 0)
+                return 0;
+            if (InnerNesting + 1 > Nesting)
+                Nesting = InnerNesting + 1;
+        }
         const uint64_t MemberSize = static_cast<uint64_t>(Member->ArrayCount) * Member->ElementSize;
         if (Member->Offset < 0 || static_cast<uint32_t>(Member->Offset) != Filled || MemberSize > StructSize - Filled)
-            return false;
+            return 0;
         Filled += static_cast<uint32_t>(MemberSize);
     }
-    return Filled == StructSize && StructSize > 0;
+    return Filled == StructSize && StructSize > 0 ? Nesting : 0;
 }
 
-// What IsPackedNumbers found for a struct that is laid out: its members and their places are
-// fixed from then on, so the answer holds while the struct, its size, its first member and the
-// field chains stay as they were. Actors hold a handful of struct types, read thousands of times.
+// What PackedNesting found for a struct that is laid out, with the structs of its struct
+// members: their members and places are fixed from then on, so the answer holds while the
+// struct, its size, its first member and the field chains stay as they were. Actors hold a
+// handful of struct types, read thousands of times.
 struct FPackedNote
 {
     const UStruct* Struct = nullptr;
     const UField* Children = nullptr;
     uint64_t Generation = 0;
     uint32_t Size = 0;
-    bool bPacked = false;
+    int Nesting = 0;
 };
 constexpr uint32_t PackedNotes = 64;
 static FPackedNote GPackedNotes[PackedNotes];
 
-static bool IsPackedStruct(const UStruct* Struct)
+static FPackedNote& PackedNoteOf(const UStruct* Struct)
+{
+    // Every bit of the address counts: structs lie at even steps apart.
+    const uint32_t Key = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Struct) >> 4) * 2654435761u;
+    return GPackedNotes[(Key >> 16) % PackedNotes];
+}
+
+static bool IsNoteOf(const FPackedNote& Note, const UStruct* Struct)
+{
+    return Note.Struct == Struct && Note.Children == Struct->Children &&
+           Note.Generation == UField::ChainGeneration() && Note.Size == Struct->StructSize;
+}
+
+// PackedNesting of a struct that has no note: worked out, and noted when it is fixed.
+[[gnu::noinline]] static int FindPackedNesting(const UStruct* Struct, int Depth, bool& bFixed)
 {
     const uint32_t Size = Struct->StructSize;
     if (!Struct->bLaidOut)
     {
+        bFixed = false;
         FStructMembers Members(Struct);
-        return IsPackedNumbers(Members, Size);
+        return PackedNesting(Members, Size, Depth, bFixed);
     }
-    FPackedNote& Note = GPackedNotes[(reinterpret_cast<uintptr_t>(Struct) >> 4) % PackedNotes];
     const uint64_t Generation = UField::ChainGeneration();
-    if (Note.Struct == Struct && Note.Children == Struct->Children && Note.Generation == Generation &&
-        Note.Size == Size)
-        return Note.bPacked;
     FStructMembers Members(Struct);
-    const bool bPacked = IsPackedNumbers(Members, Size);
-    Note.Struct = Struct;
-    Note.Children = Struct->Children;
-    Note.Generation = Generation;
-    Note.Size = Size;
-    Note.bPacked = bPacked;
-    return bPacked;
+    bool bMembersFixed = true;
+    const int Nesting = PackedNesting(Members, Size, Depth, bMembersFixed);
+    if (bMembersFixed)
+    {
+        FPackedNote& Note = PackedNoteOf(Struct);
+        Note.Struct = Struct;
+        Note.Children = Struct->Children;
+        Note.Generation = Generation;
+        Note.Size = Size;
+        Note.Nesting = Nesting;
+    }
+    else
+    {
+        bFixed = false;
+    }
+    return Nesting;
+}
+
+static int PackedNesting(const UStruct* Struct, int Depth, bool& bFixed)
+{
+    const FPackedNote& Note = PackedNoteOf(Struct);
+    if (Struct->bLaidOut && IsNoteOf(Note, Struct))
+        return Note.Nesting;
+    return FindPackedNesting(Struct, Depth, bFixed);
 }
 
 bool UStructProperty::LoadDefaultPropertySafe(void* Base, FPackageFileIn& In, unsigned char TagType, int Size, int Index)
@@ -1380,9 +1439,11 @@ bool UStructProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Si
     uint8_t* Start = static_cast<uint8_t*>(Base) + Offset + static_cast<size_t>(FirstValue) * StructSize;
 
     // The values of a struct of numbers that lie one after another from its start and fill it (a
-    // vector, a rotator, a plane) are stored as the members' own reads would place them: they
-    // are read in one piece.
-    if (IsPackedStruct(Struct))
+    // vector, a rotator, a plane, a scale) are stored as the members' own reads would place them:
+    // they are read in one piece, unless the members' walk would pass the depth limit.
+    bool bFixed = true;
+    const int Nesting = PackedNesting(Struct, GStructLoadDepth, bFixed);
+    if (Nesting > 0 && GStructLoadDepth + Nesting - 1 <= MaxStructDepth)
     {
         if (ValueCount > 0)
             In.Read(Start, static_cast<uint32_t>(ValueCount) * StructSize);
