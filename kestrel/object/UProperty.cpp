@@ -803,6 +803,46 @@ void UObjectProperty::Load()
     FinishLoad(PROP_Object, sizeof(void*));
 }
 
+// The objects that reference values named lately: within one load the object given for the same
+// reference and class at the same depth is given again without asking the loader, until a data
+// fault is noted. The actors of a level name the same zone, level and textures hundreds of times.
+// Stand-ins are never kept, so that each use of one is counted as the loader counts it, nor are
+// failures. Direct-mapped: a slot that another reference takes is simply asked for again.
+struct FValueObject
+{
+    UPackage* Pkg = nullptr;
+    UClass* Class = nullptr;
+    UObject* Obj = nullptr;
+    uint64_t Load = 0;
+    uint64_t Faults = 0;
+    int32_t Ref = 0;
+    int32_t Depth = 0;
+};
+constexpr uint32_t ValueObjectSlots = 256;
+static FValueObject GValueObjects[ValueObjectSlots];
+
+static UObject* LoadValueObject(UPackage* Pkg, int32_t Ref, UClass* Class)
+{
+    const uint32_t Mix =
+        static_cast<uint32_t>(Ref) * 2654435761u ^ static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Class) >> 4);
+    FValueObject& Slot = GValueObjects[(Mix >> 16) % ValueObjectSlots];
+    if (Slot.Obj && Slot.Ref == Ref && Slot.Pkg == Pkg && Slot.Class == Class && Slot.Depth == UObject::LoadDepth &&
+        UObject::LoadDepth > 0 && Slot.Load == UObject::OutermostLoads && Slot.Faults == UObject::DataFaults)
+        return Slot.Obj;
+    UObject* Obj = UObject::StaticLoadObjectOrPlaceholder(Pkg, Ref, Class, nullptr, false);
+    if (Obj && UObject::LoadDepth > 0 && !Obj->IsPlaceholder())
+    {
+        Slot.Pkg = Pkg;
+        Slot.Class = Class;
+        Slot.Obj = Obj;
+        Slot.Load = UObject::OutermostLoads;
+        Slot.Faults = UObject::DataFaults;
+        Slot.Ref = Ref;
+        Slot.Depth = UObject::LoadDepth;
+    }
+    return Obj;
+}
+
 bool UObjectProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index)
 {
     (void)Size;
@@ -816,9 +856,7 @@ bool UObjectProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Si
         FCompactIndex Ref;
         In >> Ref;
         // A value whose object cannot be loaded keeps its stored name.
-        UObject* Object = Ref.Value != 0 && In.Pkg
-                              ? UObject::StaticLoadObjectOrPlaceholder(In.Pkg, Ref.Value, PropertyClass, nullptr, false)
-                              : nullptr;
+        UObject* Object = Ref.Value != 0 && In.Pkg ? LoadValueObject(In.Pkg, Ref.Value, PropertyClass) : nullptr;
         WriteValue(Element, Object);
     }
     return true;
