@@ -818,7 +818,7 @@ struct FValueObject
     int32_t Ref = 0;
     int32_t Depth = 0;
 };
-constexpr uint32_t ValueObjectSlots = 256;
+constexpr uint32_t ValueObjectSlots = 64;
 static FValueObject GValueObjects[ValueObjectSlots];
 
 static UObject* LoadValueObject(UPackage* Pkg, int32_t Ref, UClass* Class)
