@@ -1,6 +1,8 @@
 // BSP models, the holder objects of their arrays, and polygon lists.
 #include "kestrel/engine/UModel.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -30,13 +32,12 @@ int32_t ReadCompact(FPackageFileIn& In)
     return Index.Value;
 }
 
+// The plane and the zone mask lie in a node as they are stored: one copy takes them.
+static_assert(offsetof(FBspNode, ZoneMask) == sizeof(FPlane) && sizeof(FPlane) == 16, "plane, then zone mask");
+
 void Decode(FMemoryRecords& Bytes, FBspNode& Node)
 {
-    Bytes.Fixed(Node.Plane.X);
-    Bytes.Fixed(Node.Plane.Y);
-    Bytes.Fixed(Node.Plane.Z);
-    Bytes.Fixed(Node.Plane.W);
-    Bytes.Fixed(Node.ZoneMask);
+    Bytes.Copy(&Node.Plane, sizeof(FPlane) + sizeof(Node.ZoneMask));
     Bytes.Fixed(Node.NodeFlags);
     Node.VertPool = Bytes.Compact();
     Node.Surf = Bytes.Compact();
@@ -142,6 +143,8 @@ bool ReadRecords(UObject* Reader, basalt::Array<T>& Records, int64_t Count, uint
     if (!CheckRecordCount(Reader, Count, MinRecordBytes, What))
         return false;
     Records.Resize(static_cast<uint32_t>(Count));
+    if (Count == 0)
+        return true;
     FPackageFileIn& In = *Reader->PkgFile;
     // Records that hold no references are decoded straight from the file in memory; whatever
     // that leaves (the last bytes of the file, a file not held in memory) is read below.
@@ -169,6 +172,75 @@ bool ReadCountedRecords(UObject* Reader, basalt::Array<T>& Records, uint32_t Min
 {
     const int32_t Count = ReadCompact(*Reader->PkgFile);
     return ReadRecords(Reader, Records, Count, MinRecordBytes, What);
+}
+
+// Fills a model's actor list, sized for its references already. A level's surfaces name the
+// same few lights thousands of times, mostly not one after another: the actor given for a
+// reference is given again while no data fault is noted, as the record cache would give it;
+// stand-ins and failures are asked for every time.
+void LoadActorList(UModel* Model, FPackageFileIn& In, basalt::Array<AActor*>& Actors)
+{
+    const uint32_t Count = Actors.Size();
+    if (Count == 0)
+        return;
+    struct FSeenActor
+    {
+        int32_t Ref;
+        AActor* Actor;
+    };
+    constexpr uint32_t SeenSlots = 64;
+    FSeenActor Seen[SeenSlots] = {};
+    uint64_t SeenFaults = UObject::DataFaults;
+    uint32_t i = 0;
+    while (i < Count)
+    {
+        // Faults are noted only while an actor is asked for, below.
+        if (UObject::DataFaults != SeenFaults)
+        {
+            std::fill(Seen, Seen + SeenSlots, FSeenActor{0, nullptr});
+            SeenFaults = UObject::DataFaults;
+        }
+        // References whose actors are known are taken from the file in memory; the cursor
+        // passes over what it decoded before the first actor that must be asked for.
+        int32_t Ref = 0;
+        bool bDecoded = false;
+        {
+            FMemoryRecords Bytes(In);
+            while (i < Count && Bytes.Left() >= FCompactIndex::MaxBytes)
+            {
+                const int32_t Next = Bytes.Compact();
+                if (Next != 0)
+                {
+                    const FSeenActor& Slot = Seen[static_cast<uint32_t>(Next) % SeenSlots];
+                    if (!Slot.Actor || Slot.Ref != Next)
+                    {
+                        Ref = Next;
+                        bDecoded = true;
+                        break;
+                    }
+                    Actors[i] = Slot.Actor;
+                }
+                ++i;
+            }
+        }
+        if (i == Count)
+            break;
+        if (!bDecoded)
+        {
+            // The last bytes of the file, or a file not held in memory.
+            Ref = ReadCompact(In);
+            const FSeenActor& Slot = Seen[static_cast<uint32_t>(Ref) % SeenSlots];
+            if (Ref == 0 || (Slot.Actor && Slot.Ref == Ref))
+            {
+                Actors[i++] = Ref == 0 ? nullptr : Slot.Actor;
+                continue;
+            }
+        }
+        AActor* Actor = LoadOwnedReference<AActor>(Model, Ref);
+        Actors[i++] = Actor;
+        if (Actor && UObject::LoadDepth > 0 && !Actor->IsPlaceholder() && UObject::DataFaults == SeenFaults)
+            Seen[static_cast<uint32_t>(Ref) % SeenSlots] = FSeenActor{Ref, Actor};
+    }
 }
 
 // The header of a holder's or a polygon list's records: a 32-bit count and a 32-bit value
@@ -319,11 +391,9 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FPoly& Poly)
         FMemoryRecords Bytes(In);
         if (Bytes.Left() >= (4 + VertexCount) * sizeof(FVector) + 8 + 5 * FCompactIndex::MaxBytes)
         {
-            Bytes.Copy(&Poly.Origin, sizeof(FVector));
-            Bytes.Copy(&Poly.Normal, sizeof(FVector));
-            Bytes.Copy(&Poly.TextureU, sizeof(FVector));
-            Bytes.Copy(&Poly.TextureV, sizeof(FVector));
-            Bytes.Copy(Poly.Vertices, VertexCount * sizeof(FVector));
+            // The four vectors and the vertices lie one after another, as they are stored.
+            static_assert(offsetof(FPoly, Vertices) == 4 * sizeof(FVector) && sizeof(FVector) == 12, "vectors in order");
+            Bytes.Copy(&Poly.Origin, (4 + VertexCount) * sizeof(FVector));
             Bytes.Fixed(Poly.PolyFlags);
             ActorRef = Bytes.Compact();
             TextureRef = Bytes.Compact();
@@ -494,8 +564,7 @@ void UModel::Load()
         return;
     }
     ModelActors.Resize(static_cast<uint32_t>(ActorCount));
-    for (uint32_t i = 0; i < ModelActors.Size(); ++i)
-        ModelActors[i] = LoadOwnedReference<AActor>(this, ReadCompact(In));
+    LoadActorList(this, In, ModelActors);
 
     if (In.Ver <= 61)
     {

@@ -23,6 +23,9 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FBox& Box)
 
 bool CheckRecordCount(UObject* Object, int64_t Count, uint32_t MinRecordBytes, const char* What)
 {
+    // Most arrays of a brush's model are empty: no room to measure for them.
+    if (Count == 0)
+        return true;
     const uint32_t Left = UStruct::BytesLeftInData(Object);
     if (Count >= 0 && static_cast<uint64_t>(Count) * MinRecordBytes <= Left)
         return true;

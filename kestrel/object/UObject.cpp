@@ -701,16 +701,12 @@ void UField::ForgetChains()
         GChainIndexes->clear();
 }
 
-UProperty* UObject::FindProperty(const FHash& PropertyHash)
+// The look-up of a property that FindProperty has not found lately; kept out of line, so that
+// the far more common answer from the table of found properties needs no frame.
+[[gnu::noinline]] static UProperty* FindAndKeepProperty(UField* Fields, const FHash& PropertyHash,
+                                                          FFoundProperty& Found)
 {
     // The walk reads the name of every field of a long chain: the table is looked up once.
-    if (!Fields)
-        return nullptr;
-    FFoundProperty& Found =
-        GFoundProperties[(PropertyHash.FNV1A ^ static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Fields) >> 4)) %
-                         FoundProperties];
-    if (Found.Head == Fields && Found.Hash == PropertyHash && Found.Generation == GChainGeneration)
-        return Found.Property;
     const basalt::Array<FNameEntry*>* Table = GNameTable;
     const uint32_t Count = Table ? Table->Size() : 0;
     FNameEntry* const* Entries = Table ? Table->Data() : nullptr;
@@ -723,6 +719,18 @@ UProperty* UObject::FindProperty(const FHash& PropertyHash)
         Found.Property = Property;
     }
     return Property;
+}
+
+UProperty* UObject::FindProperty(const FHash& PropertyHash)
+{
+    if (!Fields)
+        return nullptr;
+    FFoundProperty& Found =
+        GFoundProperties[(PropertyHash.FNV1A ^ static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Fields) >> 4)) %
+                         FoundProperties];
+    if (Found.Head == Fields && Found.Hash == PropertyHash && Found.Generation == GChainGeneration)
+        return Found.Property;
+    return FindAndKeepProperty(Fields, PropertyHash, Found);
 }
 
 UObject* UObject::Clone()

@@ -171,9 +171,8 @@ const char* NameOf(const UObject* Object)
     return Object ? Object->Name.Data() : "None";
 }
 
-// Size of a payload given by a size code: codes 0 to 4 from PropertySizes, 5 to 7 read a
-// 1-, 2- or 4-byte size.
-uint32_t ReadTagSize(FPackageFileIn& In, unsigned SizeCode)
+// The size that size codes 5 to 7 store after the tag, 1, 2 or 4 bytes of it.
+[[gnu::noinline]] uint32_t ReadStoredTagSize(FPackageFileIn& In, unsigned SizeCode)
 {
     switch (SizeCode)
     {
@@ -198,6 +197,13 @@ uint32_t ReadTagSize(FPackageFileIn& In, unsigned SizeCode)
     default:
         return UProperty::PropertySizes[SizeCode & 7];
     }
+}
+
+// Size of a payload given by a size code: codes 0 to 4 from PropertySizes, 5 to 7 read a
+// 1-, 2- or 4-byte size. Most tags take their size from the table, without a call.
+inline uint32_t ReadTagSize(FPackageFileIn& In, unsigned SizeCode)
+{
+    return SizeCode < 5 ? UProperty::PropertySizes[SizeCode] : ReadStoredTagSize(In, SizeCode);
 }
 
 // Loads an object reference of Owner's package and keeps it only when it is of class T.
@@ -797,6 +803,46 @@ void UObjectProperty::Load()
     FinishLoad(PROP_Object, sizeof(void*));
 }
 
+// The objects that reference values named lately: within one load the object given for the same
+// reference and class at the same depth is given again without asking the loader, until a data
+// fault is noted. The actors of a level name the same zone, level and textures hundreds of times.
+// Stand-ins are never kept, so that each use of one is counted as the loader counts it, nor are
+// failures. Direct-mapped: a slot that another reference takes is simply asked for again.
+struct FValueObject
+{
+    UPackage* Pkg = nullptr;
+    UClass* Class = nullptr;
+    UObject* Obj = nullptr;
+    uint64_t Load = 0;
+    uint64_t Faults = 0;
+    int32_t Ref = 0;
+    int32_t Depth = 0;
+};
+constexpr uint32_t ValueObjectSlots = 64;
+static FValueObject GValueObjects[ValueObjectSlots];
+
+static UObject* LoadValueObject(UPackage* Pkg, int32_t Ref, UClass* Class)
+{
+    const uint32_t Mix =
+        static_cast<uint32_t>(Ref) * 2654435761u ^ static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Class) >> 4);
+    FValueObject& Slot = GValueObjects[(Mix >> 16) % ValueObjectSlots];
+    if (Slot.Obj && Slot.Ref == Ref && Slot.Pkg == Pkg && Slot.Class == Class && Slot.Depth == UObject::LoadDepth &&
+        UObject::LoadDepth > 0 && Slot.Load == UObject::OutermostLoads && Slot.Faults == UObject::DataFaults)
+        return Slot.Obj;
+    UObject* Obj = UObject::StaticLoadObjectOrPlaceholder(Pkg, Ref, Class, nullptr, false);
+    if (Obj && UObject::LoadDepth > 0 && !Obj->IsPlaceholder())
+    {
+        Slot.Pkg = Pkg;
+        Slot.Class = Class;
+        Slot.Obj = Obj;
+        Slot.Load = UObject::OutermostLoads;
+        Slot.Faults = UObject::DataFaults;
+        Slot.Ref = Ref;
+        Slot.Depth = UObject::LoadDepth;
+    }
+    return Obj;
+}
+
 bool UObjectProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index)
 {
     (void)Size;
@@ -810,9 +856,7 @@ bool UObjectProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Si
         FCompactIndex Ref;
         In >> Ref;
         // A value whose object cannot be loaded keeps its stored name.
-        UObject* Object = Ref.Value != 0 && In.Pkg
-                              ? UObject::StaticLoadObjectOrPlaceholder(In.Pkg, Ref.Value, PropertyClass, nullptr, false)
-                              : nullptr;
+        UObject* Object = Ref.Value != 0 && In.Pkg ? LoadValueObject(In.Pkg, Ref.Value, PropertyClass) : nullptr;
         WriteValue(Element, Object);
     }
     return true;
@@ -1249,29 +1293,125 @@ void UStructProperty::SkipDefaultProperty(FPackageFileIn& In, int Info)
     In.Seek(static_cast<int>(Size), basalt::SeekCurrent);
 }
 
-// Whether a struct's members, walked as a value is read, are int, float and byte properties
-// that lie one after another from the start of the struct and fill it exactly: each reads its
-// elements as stored, so the value's bytes are the stored bytes in order.
-static bool IsPackedNumbers(FStructMembers& Members, uint32_t StructSize)
+static int PackedNesting(const UStruct* Struct, int Depth, bool& bFixed);
+
+// How many levels of structs a value of a struct reads when its members, walked as a value is
+// read, are int, float and byte properties and structs of such members (enumerations aside),
+// that lie one after another from the start of the struct and fill it exactly, each struct
+// member filling its element: each reads its elements as stored, so the value's bytes are the
+// stored bytes in order. 1 for a struct of numbers alone, 0 for any other struct. bFixed is
+// cleared when the answer may change: a struct member's struct is not laid out yet, or the
+// depth limit cut the look. Depth is the nesting of Members' struct.
+static int PackedNesting(FStructMembers& Members, uint32_t StructSize, int Depth, bool& bFixed)
 {
     // More members than this are left to the member-by-member walk.
     constexpr int MaxPackedMembers = 64;
     uint32_t Filled = 0;
     int Seen = 0;
+    int Nesting = 1;
     for (UField* Child = Members.First(); Child && Filled < StructSize; Child = Members.Next(Child))
     {
         const UClass* Type = Child->Class;
-        if (++Seen > MaxPackedMembers || !Type ||
-            (Type != UIntProperty::ObjectClass && Type != UFloatProperty::ObjectClass &&
-             Type != UByteProperty::ObjectClass))
-            return false;
+        if (++Seen > MaxPackedMembers || !Type)
+            return 0;
+        // An enumeration declared in the struct holds no bytes of the value: the walk passes it.
+        if (Type == UEnum::ObjectClass)
+            continue;
+        const bool bStruct = Type == UStructProperty::ObjectClass;
+        if (!bStruct && Type != UIntProperty::ObjectClass && Type != UFloatProperty::ObjectClass &&
+            Type != UByteProperty::ObjectClass)
+            return 0;
         const UProperty* Member = static_cast<const UProperty*>(Child);
+        if (bStruct)
+        {
+            // A struct member is read as its own value is: in one piece when it is packed.
+            const UStruct* Inner = static_cast<const UStructProperty*>(Member)->Struct;
+            if (!Inner || Inner->StructSize != Member->ElementSize)
+                return 0;
+            if (Depth + 1 >= MaxStructDepth)
+            {
+                // Cut by the depth it was asked at: not an answer to keep.
+                bFixed = false;
+                return 0;
+            }
+            const int InnerNesting = PackedNesting(Inner, Depth + 1, bFixed);
+            if (InnerNesting == 0)
+                return 0;
+            if (InnerNesting + 1 > Nesting)
+                Nesting = InnerNesting + 1;
+        }
         const uint64_t MemberSize = static_cast<uint64_t>(Member->ArrayCount) * Member->ElementSize;
         if (Member->Offset < 0 || static_cast<uint32_t>(Member->Offset) != Filled || MemberSize > StructSize - Filled)
-            return false;
+            return 0;
         Filled += static_cast<uint32_t>(MemberSize);
     }
-    return Filled == StructSize && StructSize > 0;
+    return Filled == StructSize && StructSize > 0 ? Nesting : 0;
+}
+
+// What PackedNesting found for a struct that is laid out, with the structs of its struct
+// members: their members and places are fixed from then on, so the answer holds while the
+// struct, its size, its first member and the field chains stay as they were. Actors hold a
+// handful of struct types, read thousands of times.
+struct FPackedNote
+{
+    const UStruct* Struct = nullptr;
+    const UField* Children = nullptr;
+    uint64_t Generation = 0;
+    uint32_t Size = 0;
+    int Nesting = 0;
+};
+constexpr uint32_t PackedNotes = 64;
+static FPackedNote GPackedNotes[PackedNotes];
+
+static FPackedNote& PackedNoteOf(const UStruct* Struct)
+{
+    // Every bit of the address counts: structs lie at even steps apart.
+    const uint32_t Key = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Struct) >> 4) * 2654435761u;
+    return GPackedNotes[(Key >> 16) % PackedNotes];
+}
+
+static bool IsNoteOf(const FPackedNote& Note, const UStruct* Struct)
+{
+    return Note.Struct == Struct && Note.Children == Struct->Children &&
+           Note.Generation == UField::ChainGeneration() && Note.Size == Struct->StructSize;
+}
+
+// PackedNesting of a struct that has no note: worked out, and noted when it is fixed.
+[[gnu::noinline]] static int FindPackedNesting(const UStruct* Struct, int Depth, bool& bFixed)
+{
+    const uint32_t Size = Struct->StructSize;
+    if (!Struct->bLaidOut)
+    {
+        bFixed = false;
+        FStructMembers Members(Struct);
+        return PackedNesting(Members, Size, Depth, bFixed);
+    }
+    const uint64_t Generation = UField::ChainGeneration();
+    FStructMembers Members(Struct);
+    bool bMembersFixed = true;
+    const int Nesting = PackedNesting(Members, Size, Depth, bMembersFixed);
+    if (bMembersFixed)
+    {
+        FPackedNote& Note = PackedNoteOf(Struct);
+        Note.Struct = Struct;
+        Note.Children = Struct->Children;
+        Note.Generation = Generation;
+        Note.Size = Size;
+        Note.Nesting = Nesting;
+    }
+    else
+    {
+        bFixed = false;
+    }
+    return Nesting;
+}
+
+static int PackedNesting(const UStruct* Struct, int Depth, bool& bFixed)
+{
+    const FPackedNote& Note = PackedNoteOf(Struct);
+    if (Struct->bLaidOut && IsNoteOf(Note, Struct))
+        return Note.Nesting;
+    return FindPackedNesting(Struct, Depth, bFixed);
 }
 
 bool UStructProperty::LoadDefaultPropertySafe(void* Base, FPackageFileIn& In, unsigned char TagType, int Size, int Index)
@@ -1334,18 +1474,20 @@ bool UStructProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Si
     }
     const int FirstValue = Index >= 0 ? Index : 0;
     const int ValueCount = Index >= 0 ? 1 : ArrayCount;
-    FStructMembers Members(Struct);
     uint8_t* Start = static_cast<uint8_t*>(Base) + Offset + static_cast<size_t>(FirstValue) * StructSize;
 
     // The values of a struct of numbers that lie one after another from its start and fill it (a
-    // vector, a rotator, a plane) are stored as the members' own reads would place them: they
-    // are read in one piece.
-    if (IsPackedNumbers(Members, StructSize))
+    // vector, a rotator, a plane, a scale) are stored as the members' own reads would place them:
+    // they are read in one piece, unless the members' walk would pass the depth limit.
+    bool bFixed = true;
+    const int Nesting = PackedNesting(Struct, GStructLoadDepth, bFixed);
+    if (Nesting > 0 && GStructLoadDepth + Nesting - 1 <= MaxStructDepth)
     {
         if (ValueCount > 0)
             In.Read(Start, static_cast<uint32_t>(ValueCount) * StructSize);
         return true;
     }
+    FStructMembers Members(Struct);
 
     // Each value is walked once through the struct's children. The walk of a value ends when
     // its members have filled StructSize bytes, or at the end of the chain when they add up
@@ -1773,6 +1915,14 @@ static void KeepStoredValue(UObject* Object, FPackageFileIn& In, FName TagName, 
     Object->AddStoredValues().Values.PushBack(Value);
 }
 
+// Whether properties of a type read each element as its stored bytes (the base reader, which
+// these types keep), so that a tag of their own type is read without a call.
+static bool IsStoredAsBytes(const UClass* Type)
+{
+    return Type && (Type == UIntProperty::ObjectClass || Type == UFloatProperty::ObjectClass ||
+                    Type == UByteProperty::ObjectClass);
+}
+
 void UObject::ReadDefaultProperties()
 {
     if (!PkgFile || !Pkg)
@@ -1833,7 +1983,8 @@ void UObject::ReadDefaultProperties()
         const FName TagName = bBadName ? FName(0) : Pkg->GetGlobalName(static_cast<unsigned>(NameIndex.Value));
         // The list ends at a name that starts with None; every object's list has that tag, most
         // nothing else, so it is compared in place.
-        const char* TagText = TagName.Data();
+        const FNameEntry* TagEntry = TagName.Entry();
+        const char* TagText = TagEntry->Data;
         if (!bBadName && TagText[0] == 'N' && TagText[1] == 'o' && TagText[2] == 'n' && TagText[3] == 'e')
             return;
         if (!bSized && Class)
@@ -1853,7 +2004,7 @@ void UObject::ReadDefaultProperties()
         }
         else
         {
-            Property = FindProperty(TagName);
+            Property = FindProperty(TagEntry->Hash);
             if (!Property)
             {
                 LogTagMessage(LOG_CRIT, "Property '%s' in '%s.%s.%s' does not exist",
@@ -1967,6 +2118,14 @@ void UObject::ReadDefaultProperties()
         if (StructProperty)
         {
             bRead = StructProperty->LoadTaggedValue(this, In, StructName, ArrayIndex);
+        }
+        else if (Type == Property->PropertyType && IsStoredAsBytes(Property->Class))
+        {
+            // The element is read in place, as the property's own reader reads it.
+            uint8_t* Value = Property->ElementAt(this, ArrayIndex);
+            if (Value)
+                In.Read(Value, Property->ElementSize);
+            bRead = Value != nullptr;
         }
         else
         {

@@ -111,7 +111,9 @@ UObject* ConstructNativeCopy(unsigned Size, const UObject* Source, unsigned Byte
         return nullptr;
     }
     std::memset(static_cast<unsigned char*>(Memory) + Bytes, 0, Size - Bytes);
-    T* Object = new (Memory) T();
+    // A copy that covers the whole native part overwrites it all: it is constructed without
+    // being zero-filled first.
+    T* Object = Bytes >= sizeof(T) ? new (Memory) T : new (Memory) T();
     std::memcpy(static_cast<void*>(Object), static_cast<const void*>(Source), Bytes);
     Object->MemorySize = Size;
     return Object;

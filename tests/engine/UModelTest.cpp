@@ -657,3 +657,107 @@ TEST_F(ModelTest, ReferencesNamedOverAndOverGiveOneObjectAndEveryReferenceKeptBy
     EXPECT_EQ(Second->KeptByName, 1u);
     EXPECT_EQ(Second->Objects, 1u);
 }
+
+TEST_F(ModelTest, ActorListNamingActorsOverAndOverGivesEachReferenceItsOwnObject)
+{
+    PackageBuilder B(68);
+    EngineClasses C(B);
+    const int32_t Gone = B.Import("Core", "Package", "GoneActors");
+    const int32_t Missing = B.Import("Engine", "Light", "Lamp", Gone);
+    const int32_t Model = B.Export("Model0", C.Model);
+    // Enough actors that references 64 apart come up, which share a place in any small table.
+    std::vector<int32_t> Actors;
+    for (int i = 0; i < 70; ++i)
+    {
+        Actors.push_back(B.Export("Thing" + std::to_string(i), C.Actor));
+        B.Data(Actors.back()).Compact(B.Name("None"));
+    }
+    const int32_t Self = B.Export("Brush0", C.Brush);
+    B.Data(Self).Compact(B.Name("None"));
+
+    ModelBody Body;
+    const std::vector<int32_t> Named = {Actors[0],  Actors[64], Actors[0], Missing, Actors[64], 0,
+                                        Missing,    Actors[1],  Actors[0], Self,    Actors[65], Actors[1],
+                                        Actors[64], 0,          Self,      Missing, Actors[0]};
+    Body.Actors = Named;
+    WriteModel(B, B.Data(Model), Body);
+    UPackage* Pkg = Open("RepeatedActors", B);
+    ASSERT_NE(Pkg, nullptr);
+
+    LogCapture Log;
+    UModel* M = Load<UModel>(Pkg, "Model0");
+    ASSERT_NE(M, nullptr);
+    EXPECT_FALSE(M->bLoadFailed);
+    // The actor of a missing package is asked for each time it is named; its line comes once.
+    EXPECT_EQ(Log.Text(), "[!] Can't load object 'GoneActors.Lamp', package is missing\n");
+    ASSERT_EQ(M->ModelActors.Size(), Named.size());
+    for (size_t i = 0; i < Named.size(); ++i)
+    {
+        const int32_t Ref = Named[i];
+        if (Ref <= 0)
+        {
+            EXPECT_EQ(M->ModelActors[i], nullptr) << i;
+            continue;
+        }
+        const std::string Name = Ref == Self ? "Brush0" : "Thing" + std::to_string(Ref - Actors[0]);
+        UObject* Expected = UObject::StaticLoadObject(Pkg, Name.c_str(), AActor::ObjectClass, nullptr, false);
+        ASSERT_NE(Expected, nullptr) << Name;
+        EXPECT_EQ(M->ModelActors[i], Expected) << i;
+    }
+}
+
+TEST_F(ModelTest, ActorListAtTheEndOfTheFileGivesWhatItGivesInTheMiddle)
+{
+    // The same model data twice: in the middle of the file, and as the file's last bytes, cut
+    // after its actor list, whose last references are then read through the stream.
+    PackageBuilder B(68);
+    EngineClasses C(B);
+    std::vector<int32_t> Things;
+    for (int i = 0; i < 3; ++i)
+    {
+        Things.push_back(B.Export("Thing" + std::to_string(i), C.Actor));
+        B.Data(Things.back()).Compact(B.Name("None"));
+    }
+    const int32_t Middle = B.Export("Model0", C.Model);
+    const int32_t Last = B.Export("Model1", C.Model);
+    ModelBody Body;
+    Body.Actors = {Things[0], Things[1], 0, Things[0], Things[2], Things[1], 0, Things[0], Things[2]};
+    ByteWriter Whole;
+    WriteModel(B, Whole, Body);
+    const std::vector<uint8_t> Cut(Whole.Bytes().begin(), Whole.Bytes().end() - 8);    // no tail flags
+    B.Data(Middle).Raw(Cut);
+    B.Data(Last).Raw(Cut);
+    std::vector<uint8_t> File = B.Bytes();
+    const uint32_t OldOffset = B.Layout().SerialOffsets[static_cast<size_t>(Last - 1)];
+    const uint32_t NewOffset = static_cast<uint32_t>(File.size());
+    File.insert(File.end(), Cut.begin(), Cut.end());
+
+    // Model1's row is the last: its offset is the last compact index of the export table.
+    ByteWriter Old;
+    Old.Compact(static_cast<int32_t>(OldOffset));
+    ByteWriter New;
+    New.Compact(static_cast<int32_t>(NewOffset));
+    ASSERT_EQ(Old.Size(), New.Size());
+    const uint32_t RowEnd = B.Layout().HeritageOffset != 0 ? B.Layout().HeritageOffset : B.Layout().FileSize;
+    ASSERT_TRUE(std::equal(Old.Bytes().begin(), Old.Bytes().end(), File.begin() + (RowEnd - Old.Size())));
+    std::copy(New.Bytes().begin(), New.Bytes().end(), File.begin() + (RowEnd - New.Size()));
+    ASSERT_TRUE(WriteBytesToFile(FixtureGame::SystemDir() + "/ActorListAtTheEnd.u", File));
+    UPackage* Pkg = Open("ActorListAtTheEnd", B);
+    ASSERT_NE(Pkg, nullptr);
+
+    UModel* InMiddle = Load<UModel>(Pkg, "Model0");
+    UModel* AtEnd = Load<UModel>(Pkg, "Model1");
+    ASSERT_NE(InMiddle, nullptr);
+    ASSERT_NE(AtEnd, nullptr);
+    ASSERT_EQ(InMiddle->ModelActors.Size(), Body.Actors.size());
+    ASSERT_EQ(AtEnd->ModelActors.Size(), Body.Actors.size());
+    for (size_t i = 0; i < Body.Actors.size(); ++i)
+    {
+        const int32_t Ref = Body.Actors[i];
+        UObject* Expected = Ref == 0 ? nullptr
+                                     : UObject::StaticLoadObject(Pkg, ("Thing" + std::to_string(Ref - Things[0])).c_str(),
+                                                                 AActor::ObjectClass, nullptr, false);
+        EXPECT_EQ(InMiddle->ModelActors[i], Expected) << i;
+        EXPECT_EQ(AtEnd->ModelActors[i], Expected) << i;
+    }
+}

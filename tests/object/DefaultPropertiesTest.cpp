@@ -1004,7 +1004,7 @@ TEST_F(TaggedList, StructValuesLandWhereTheirMembersReadThem)
 {
     struct FMember
     {
-        char Type;          // 'i' int, 'f' float, 'b' byte, 'n' name
+        char Type;          // 'i' int, 'f' float, 'b' byte, 'n' name, 'p' Point (two ints), 'e' enumeration
         int Offset;
         uint16_t ElementSize;
         uint16_t ArrayCount;
@@ -1027,17 +1027,36 @@ TEST_F(TaggedList, StructValuesLandWhereTheirMembersReadThem)
         {"members after the struct is filled", {{'i', 0, 4, 1}, {'i', 4, 4, 1}, {'i', 8, 4, 1}}, 8,
          {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0}},
         {"a member that is no number", {{'i', 0, 4, 1}, {'n', 4, 4, 1}}, 8, {1, 2, 3, 4, 0}, {1, 2, 3, 4}},
+        {"struct members and an enumeration among numbers", {{'p', 0, 8, 1}, {'e', 0, 0, 0}, {'f', 8, 4, 1}, {'p', 12, 8, 2}, {'b', 28, 1, 1}},
+         29, std::vector<uint8_t>(29, 7), std::vector<uint8_t>(29, 7)},
+        {"a struct member with room past its struct", {{'p', 0, 12, 1}, {'i', 12, 4, 1}}, 16,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0, 9, 10, 11, 12}},
     };
     for (size_t c = 0; c < Cases.size(); ++c)
     {
         const FCase& Case = Cases[c];
         SCOPED_TRACE(Case.What);
         std::vector<UField*> Members;
+        std::vector<UStruct*> Inner;
         for (size_t m = 0; m < Case.Members.size(); ++m)
         {
             const FMember& M = Case.Members[m];
             const std::string Name = "M" + std::to_string(m);
-            if (M.Type == 'f')
+            if (M.Type == 'p')
+            {
+                Inner.push_back(MakePointStruct(("Point" + std::to_string(c) + Name).c_str()));
+                UStructProperty* Member = MakeStructProperty(Name.c_str(), M.Offset, Inner.back(), M.ArrayCount);
+                Member->ElementSize = M.ElementSize;
+                Members.push_back(Member);
+            }
+            else if (M.Type == 'e')
+            {
+                UEnum* Enum = static_cast<UEnum*>(UEnum::NativeConstructor(sizeof(UEnum)));
+                Enum->Class = UEnum::ObjectClass;
+                Enum->Name = MakeName(Name.c_str());
+                Members.push_back(Enum);
+            }
+            else if (M.Type == 'f')
                 Members.push_back(MakeProperty<UFloatProperty>(Name.c_str(), M.Offset, PROP_Float, M.ElementSize, M.ArrayCount));
             else if (M.Type == 'b')
                 Members.push_back(MakeProperty<UByteProperty>(Name.c_str(), M.Offset, PROP_Byte, M.ElementSize, M.ArrayCount));
@@ -1068,16 +1087,107 @@ TEST_F(TaggedList, StructValuesLandWhereTheirMembersReadThem)
         UObject* Object = UObject::NativeConstructor(TargetSize);
         Object->Name = MakeName("Target");
         Object->Fields = Chain({MakeStructProperty("Value", Base, Struct),
-                                MakeProperty<UIntProperty>("After", Base + 16, PROP_Int, 4)});
+                                MakeProperty<UIntProperty>("After", Base + 32, PROP_Int, 4)});
         Object->Pkg = Package;
         Object->PkgFile = Package->PkgFile;
         Object->Export = &Package->Exports[0];
-        Package->PkgFile->Seek(static_cast<int>(Object->Export->SerialOffset), basalt::SeekBegin);
-        LogCapture Log;
-        Object->ReadDefaultProperties();
-        const uint8_t* Value = reinterpret_cast<const uint8_t*>(Object) + Base;
-        EXPECT_EQ(std::vector<uint8_t>(Value, Value + Case.Expected.size()), Case.Expected);
-        EXPECT_EQ(Log.Text(), "");
-        EXPECT_EQ(ValueAt<int32_t>(Object, Base + 16), 77);
+        // A struct that is laid out has what its layout allows remembered: each value read
+        // again after that lands the same.
+        for (const bool bLaidOut : {false, true})
+        {
+            for (int Pass = 0; Pass < 2; ++Pass)
+            {
+                SCOPED_TRACE(std::string(bLaidOut ? "laid out, pass " : "not laid out, pass ") + std::to_string(Pass));
+                Struct->bLaidOut = bLaidOut;
+                for (UStruct* Member : Inner)
+                    Member->bLaidOut = bLaidOut;
+                std::memset(reinterpret_cast<uint8_t*>(Object) + Base, 0, 32);
+                Package->PkgFile->Seek(static_cast<int>(Object->Export->SerialOffset), basalt::SeekBegin);
+                LogCapture Log;
+                Object->ReadDefaultProperties();
+                const uint8_t* Value = reinterpret_cast<const uint8_t*>(Object) + Base;
+                EXPECT_EQ(std::vector<uint8_t>(Value, Value + Case.Expected.size()), Case.Expected);
+                EXPECT_EQ(Log.Text(), "");
+                EXPECT_EQ(ValueAt<int32_t>(Object, Base + 32), 77);
+            }
+        }
+    }
+}
+
+TEST_F(TaggedList, LaidOutStructGivenOtherMembersIsReadByThem)
+{
+    // Read as one piece while its members are two packed ints, then member by member once its
+    // first member is another, which places the stored values the other way round.
+    UStruct* Point = MakePointStruct("SwappedPoint");
+    Point->bLaidOut = true;
+    Target->Fields = MakeStructProperty("Location", Base, Point);
+    ByteWriter Members;
+    Members.I32(5).I32(-6);
+    List.Struct("Location", "SwappedPoint", Members.Bytes()).Struct("Location", "SwappedPoint", Members.Bytes()).End();
+
+    LogCapture Log;
+    Read();
+    ASSERT_NE(Pkg, nullptr);
+    EXPECT_EQ(5, ValueAt<int32_t>(Target, Base));
+    EXPECT_EQ(-6, ValueAt<int32_t>(Target, Base + 4));
+
+    Point->Children = Chain({MakeProperty<UIntProperty>("Y", 4, PROP_Int, 4), MakeProperty<UIntProperty>("X", 0, PROP_Int, 4)});
+    Pkg->PkgFile->Seek(static_cast<int>(Target->Export->SerialOffset), basalt::SeekBegin);
+    Target->ReadDefaultProperties();
+    EXPECT_EQ(-6, ValueAt<int32_t>(Target, Base));
+    EXPECT_EQ(5, ValueAt<int32_t>(Target, Base + 4));
+    EXPECT_EQ("", Log.Text());
+}
+
+TEST_F(TaggedList, ChainOfNestedNumberStructsStopsAtTheDepthLimit)
+{
+    // Each struct holds the next, the last an int: read in one piece while the nesting allows,
+    // and refused at the same depth as the member-by-member walk once it is too deep.
+    for (const int Levels : {3, 40})
+    {
+        SCOPED_TRACE(Levels);
+        std::vector<UStruct*> Chain(static_cast<size_t>(Levels));
+        for (int i = Levels - 1; i >= 0; --i)
+        {
+            UStruct* Struct = static_cast<UStruct*>(UStruct::NativeConstructor(sizeof(UStruct)));
+            Struct->Class = UStruct::ObjectClass;
+            Struct->Name = MakeName(("Nest" + std::to_string(Levels) + "_" + std::to_string(i)).c_str());
+            Struct->StructSize = 4;
+            Struct->bLaidOut = true;
+            Struct->Children = i + 1 < Levels ? static_cast<UField*>(MakeStructProperty("Inner", 0, Chain[static_cast<size_t>(i) + 1]))
+                                              : static_cast<UField*>(MakeProperty<UIntProperty>("Leaf", 0, PROP_Int, 4));
+            Chain[static_cast<size_t>(i)] = Struct;
+        }
+        PackageBuilder B;
+        const int32_t Ref = B.Export("Target", B.Import("Core", "Class", "Object"));
+        PropertyListWriter Values(B, B.Data(Ref));
+        Values.Struct("Value", Chain[0]->Name.Data(), {1, 2, 3, 4}).End();
+        TempDir Dir;
+        const std::string Path = Dir.File("Nest" + std::to_string(Levels) + ".u");
+        ASSERT_TRUE(B.WriteFile(Path));
+        UPackage* Package = OpenPackage(Path);
+        ASSERT_NE(Package, nullptr);
+        UObject* Object = UObject::NativeConstructor(TargetSize);
+        Object->Name = MakeName("Target");
+        Object->Fields = MakeStructProperty("Value", Base, Chain[0]);
+        Object->Pkg = Package;
+        Object->PkgFile = Package->PkgFile;
+        Object->Export = &Package->Exports[0];
+        for (int Pass = 0; Pass < 2; ++Pass)
+        {
+            Package->PkgFile->Seek(static_cast<int>(Object->Export->SerialOffset), basalt::SeekBegin);
+            LogCapture Log;
+            Object->ReadDefaultProperties();
+            if (Levels == 3)
+            {
+                EXPECT_EQ(Log.Text(), "");
+                EXPECT_EQ(ValueAt<int32_t>(Object, Base), 0x04030201);
+            }
+            else
+            {
+                EXPECT_EQ(Log.Text(), "[!] Struct 'Nest40_32' nests deeper than 32 levels\n"
+                                      "[!] Cannot continue parsing defaultproperty list for object 'Target'\n");
+            }
+        }
     }
 }

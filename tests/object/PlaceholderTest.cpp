@@ -325,3 +325,66 @@ TEST_F(PlaceholderTest, ObjectsOfOneAbsentClassInOneLoadEachKeepTheirNameAndReas
     EXPECT_EQ(Missing->Objects, 2u);
     EXPECT_EQ(Missing->NeededBy, std::vector<std::string>{"Gadgets"});
 }
+
+TEST_F(PlaceholderTest, ObjectsNamedOverAndOverByDefaultsAreGivenAgainAndKeptReferencesCountEachTime)
+{
+    // The defaults of Holder name two objects of its own package and one of the absent package
+    // Elsewhere, over and over and interleaved: each use of the one kept by name counts.
+    PackageBuilder B;
+    CoreImports Core(B);
+    const int32_t Elsewhere = B.Import("Core", "Package", "Elsewhere");
+    const int32_t Gone = B.Import("Engine", "Texture", "Gone", Elsewhere);
+    const int32_t Holder = B.Export("Holder", 0, Core.Object);
+    const int32_t Things = B.Export("Things", Core.ObjectProperty, 0, Holder);
+    const int32_t First = B.Export("First", Core.Object);
+    const int32_t Second = B.Export("Second", Core.Object);
+    B.Data(First).Compact(B.Name("None"));
+    B.Data(Second).Compact(B.Name("None"));
+    ClassBody Body;
+    Body.Struct.SuperField = Core.Object;
+    Body.Struct.Children = Things;
+    WriteClass(B, B.Data(Holder), Body);
+    const std::vector<int32_t> Named = {First, Second, First, Gone, First, 0, Gone, Second, Second, First};
+    PropertyListWriter Defaults(B, B.Data(Holder));
+    for (size_t i = 0; i < Named.size(); ++i)
+        Defaults.Object("Things", Named[i], static_cast<uint32_t>(i));
+    Defaults.End();
+    WriteObjectProperty(B, B.Data(Things), Property(0, static_cast<int>(Named.size())), Core.Object);
+    UPackage* Pkg = Open("Renamed", B);
+    ASSERT_NE(Pkg, nullptr);
+
+    UClass* Class = static_cast<UClass*>(UObject::StaticLoadObject(Pkg, "Holder", UClass::ObjectClass, nullptr, true));
+    ASSERT_NE(Class, nullptr);
+    ASSERT_NE(Class->DefaultObject, nullptr);
+    UProperty* Property = Class->DefaultObject->FindProperty("Things");
+    ASSERT_NE(Property, nullptr);
+    UObject* FirstObj = UObject::StaticLoadObject(Pkg, "First", UObject::ObjectClass, nullptr, false);
+    UObject* SecondObj = UObject::StaticLoadObject(Pkg, "Second", UObject::ObjectClass, nullptr, false);
+    ASSERT_NE(FirstObj, nullptr);
+    ASSERT_NE(SecondObj, nullptr);
+    UObject* Kept = nullptr;
+    for (size_t i = 0; i < Named.size(); ++i)
+    {
+        UObject* Value = *reinterpret_cast<UObject* const*>(Property->ElementAt(Class->DefaultObject, static_cast<int>(i)));
+        if (Named[i] == First)
+            EXPECT_EQ(Value, FirstObj) << i;
+        else if (Named[i] == Second)
+            EXPECT_EQ(Value, SecondObj) << i;
+        else if (Named[i] == 0)
+            EXPECT_EQ(Value, nullptr) << i;
+        else
+        {
+            ASSERT_NE(Value, nullptr) << i;
+            EXPECT_TRUE(Value->IsPlaceholder()) << i;
+            if (Kept)
+            {
+                EXPECT_EQ(Value, Kept) << i;
+            }
+            Kept = Value;
+        }
+    }
+    const UPackage::FMissingPackage* Missing = UPackage::FindMissingPackage("Elsewhere");
+    ASSERT_NE(Missing, nullptr);
+    EXPECT_EQ(Missing->KeptByName, 2u);
+    EXPECT_EQ(Missing->Objects, 1u);
+}
