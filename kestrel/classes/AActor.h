@@ -359,6 +359,15 @@ public:
     ~ADecal() override;
 };
 
+// A decal made as a copy keeps the empty surface list it was made with.
+template <>
+struct FOwnedBlocks<ADecal>
+{
+    using FKept = basalt::Array<uint32_t>*;
+    static FKept Take(const ADecal& Decal) { return Decal.SurfList; }
+    static void PutBack(ADecal& Decal, FKept List) { Decal.SurfList = List; }
+};
+
 #define DECORATION_FIELDS(FIELD, ARRAY, ALIAS, INTERNAL)                                           \
     FIELD(uint8_t, bPushable)                                                                      \
     FIELD(uint8_t, bOnlyTriggerable)                                                               \

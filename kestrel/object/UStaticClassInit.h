@@ -91,9 +91,22 @@ UObject* ConstructNativeObject(unsigned Size)
     return Object;
 }
 
+// A native type whose constructor makes blocks that it owns through pointer members names them
+// in a specialisation, so that a copy made by ConstructNativeCopy keeps the blocks its own
+// constructor made instead of sharing (and later freeing) the source's.
+template <typename T>
+struct FOwnedBlocks
+{
+    struct FKept
+    {
+    };
+    static FKept Take(const T&) { return {}; }
+    static void PutBack(T&, const FKept&) {}
+};
+
 // The same for an object that starts as a copy of the first Bytes bytes of Source, an object
 // of the same native type: only the bytes after the copy are zero-filled, since the copy
-// overwrites whatever the constructor put in its part.
+// overwrites whatever the constructor put in its part but the blocks FOwnedBlocks names.
 template <typename T>
 UObject* ConstructNativeCopy(unsigned Size, const UObject* Source, unsigned Bytes)
 {
@@ -114,7 +127,9 @@ UObject* ConstructNativeCopy(unsigned Size, const UObject* Source, unsigned Byte
     // A copy that covers the whole native part overwrites it all: it is constructed without
     // being zero-filled first.
     T* Object = Bytes >= sizeof(T) ? new (Memory) T : new (Memory) T();
+    const typename FOwnedBlocks<T>::FKept Kept = FOwnedBlocks<T>::Take(*Object);
     std::memcpy(static_cast<void*>(Object), static_cast<const void*>(Source), Bytes);
+    FOwnedBlocks<T>::PutBack(*Object, Kept);
     Object->MemorySize = Size;
     return Object;
 }

@@ -386,6 +386,34 @@ TEST_F(CatalogueTest, ConstructedValues)
     EXPECT_NE(static_cast<ADecal*>(ADecal::ObjectClass->DefaultObject)->SurfList, nullptr);
 }
 
+// An actor is made as a copy of its class's default object; a decal's surface list is its own
+// block, so a copy that took the template's pointer would free it with itself.
+TEST_F(CatalogueTest, CopiesOfADecalKeepTheirOwnSurfaceList)
+{
+    ADecal* Template = static_cast<ADecal*>(ADecal::ObjectClass->DefaultObject);
+    ASSERT_NE(Template, nullptr);
+    ASSERT_NE(Template->SurfList, nullptr);
+    ADecal* First = static_cast<ADecal*>(Template->Clone());
+    ADecal* Second = static_cast<ADecal*>(Template->Clone());
+    ASSERT_NE(First, nullptr);
+    ASSERT_NE(Second, nullptr);
+    for (ADecal* Copy : {First, Second})
+    {
+        ASSERT_NE(Copy->SurfList, nullptr);
+        EXPECT_NE(Copy->SurfList, Template->SurfList);
+        EXPECT_TRUE(Copy->SurfList->IsEmpty());
+    }
+    EXPECT_NE(First->SurfList, Second->SurfList);
+    First->SurfList->PushBack(7);
+    EXPECT_TRUE(Template->SurfList->IsEmpty());
+    DestroyNative(First);
+    DestroyNative(Second);
+    // The template's list outlives its copies.
+    Template->SurfList->PushBack(1);
+    EXPECT_EQ(Template->SurfList->Size(), 1u);
+    Template->SurfList->Resize(0);
+}
+
 TEST_F(CatalogueTest, CommandletMainReturnsZero)
 {
     UCommandlet* Commandlet = static_cast<UCommandlet*>(UCommandlet::NativeConstructor(UCommandlet::NativeSize));
