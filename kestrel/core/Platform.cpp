@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,14 +39,19 @@ bool EntryExists(const std::string& Path)
 // The names in a folder, as last read. Looking a name up without regard to case reads the
 // whole folder; a package that imports from packages the game lacks asks for the same names
 // again and again, so each listing is kept and read again only when the folder has changed
-// (another folder at that path, or a new modification time).
+// (another folder at that path, or a new modification time). A folder changed in the last
+// seconds can change again within the same tick of the file system's clock, which its time
+// would not show: its listing is kept only once it has settled.
 struct FFolderListing
 {
     dev_t Device = 0;
     ino_t Inode = 0;
     struct timespec Modified = {};
+    bool bSettled = false;
     std::vector<std::string> Names;
 };
+
+constexpr time_t SettledSeconds = 2;
 
 const std::vector<std::string>* FolderNames(const std::string& Folder)
 {
@@ -58,7 +64,7 @@ const std::vector<std::string>* FolderNames(const std::string& Folder)
         return nullptr;
     }
     FFolderListing& Listing = (*Listings)[Path];
-    if (!Listing.Names.empty() && Listing.Device == Info.st_dev && Listing.Inode == Info.st_ino &&
+    if (Listing.bSettled && Listing.Device == Info.st_dev && Listing.Inode == Info.st_ino &&
         Listing.Modified.tv_sec == Info.st_mtim.tv_sec && Listing.Modified.tv_nsec == Info.st_mtim.tv_nsec)
     {
         return &Listing.Names;
@@ -78,6 +84,8 @@ const std::vector<std::string>* FolderNames(const std::string& Folder)
     Listing.Device = Info.st_dev;
     Listing.Inode = Info.st_ino;
     Listing.Modified = Info.st_mtim;
+    struct timespec Now = {};
+    Listing.bSettled = ::clock_gettime(CLOCK_REALTIME, &Now) == 0 && Info.st_mtim.tv_sec + SettledSeconds < Now.tv_sec;
     return &Listing.Names;
 }
 
@@ -178,6 +186,33 @@ bool FindPath(const char* Path, std::string& Found)
         }
     }
     return !bMissing && EntryExists(Found);
+}
+
+bool FolderLacksEntry(const char* Folder, const char* Name)
+{
+    if (Folder == nullptr || Name == nullptr)
+    {
+        return false;
+    }
+    // Keyed as FindPath's walk keys it: the folder with its separator.
+    std::string Path = ToPosixPath(Folder);
+    if (!Path.empty() && Path.back() != '/')
+    {
+        Path += '/';
+    }
+    const std::vector<std::string>* Names = FolderNames(Path);
+    if (Names == nullptr)
+    {
+        return false;
+    }
+    for (const std::string& Item : *Names)
+    {
+        if (SameIgnoringCase(Item.c_str(), Name))
+        {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string OsPath(const char* Path)

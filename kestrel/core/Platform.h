@@ -62,6 +62,12 @@ std::string ToPosixPath(const char* Path);
 // true when the whole path exists.
 bool FindPath(const char* Path, std::string& Found);
 
+// True when the folder at Folder (POSIX or Windows form, in its letter case on disk) can be
+// listed and holds no entry equal to Name without regard to case: a look-up of Folder/Name
+// would find nothing. False when it holds one or cannot be listed. The listing is the one
+// FindPath keeps, so a name asked for again costs one look at the folder.
+bool FolderLacksEntry(const char* Folder, const char* Name);
+
 // FindPath's result, for handing a path to the operating system.
 std::string OsPath(const char* Path);
 

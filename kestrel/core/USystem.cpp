@@ -427,7 +427,18 @@ char* USystem::ResolvePath(const char* Name)
         {
             continue;
         }
-        const std::string Candidate = std::string(Text, Star) + Name + (Star + 1);
+        // A folder whose listing lacks the file is passed over with one look at the folder; a
+        // map that misses packages asks for each along every pattern.
+        const std::string Prefix(Text, Star);
+        const size_t Slash = Prefix.find_last_of("/\\");
+        const std::string Entry = (Slash == std::string::npos ? Prefix : Prefix.substr(Slash + 1)) + Name + (Star + 1);
+        if (Entry.find_first_of("/\\") == std::string::npos &&
+            Platform::FolderLacksEntry(Slash == std::string::npos ? "." : Prefix.substr(0, Slash == 0 ? 1 : Slash).c_str(),
+                                       Entry.c_str()))
+        {
+            continue;
+        }
+        const std::string Candidate = Prefix + Name + (Star + 1);
         std::string Found;
         Platform::FindPath(Candidate.c_str(), Found);
         basalt::FileStreamIn File;

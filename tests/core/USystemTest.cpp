@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -233,6 +235,44 @@ TEST_F(USystemTest, FindPathSeesFilesThatAppearOrGoAfterALookup)
     EXPECT_EQ(Found, Dir.File("Maps/Late.unr"));
     ASSERT_EQ(std::remove(Dir.File("Maps/Late.unr").c_str()), 0);
     EXPECT_FALSE(Platform::FindPath(Dir.File("maps/LATE.unr").c_str(), Found));
+}
+
+// A name a folder lacks in every letter case is known from its listing. The listing of a
+// folder that changed lately is read anew each time; one that has settled is kept and read
+// again once the folder changes, so packages that appear or go are seen by the search.
+TEST_F(USystemTest, FolderListingsTellWhatAFolderLacks)
+{
+    MakeDirs("Textures");
+    WriteText(Dir.File("Textures/Stone.utx"), "x");
+    const std::string Folder = Dir.File("Textures");
+    const struct
+    {
+        const char* Name;
+        bool bLacks;
+    } Cases[] = {{"Stone.utx", false}, {"STONE.UTX", false}, {"Stone", true}, {"Wood.utx", true}};
+    for (const auto& Case : Cases)
+        EXPECT_EQ(Platform::FolderLacksEntry(Folder.c_str(), Case.Name), Case.bLacks) << Case.Name;
+    EXPECT_FALSE(Platform::FolderLacksEntry(Dir.File("Missing").c_str(), "Wood.utx"));  // no folder: not known
+    WriteText(Dir.File("Textures/Wood.utx"), "x");
+    EXPECT_FALSE(Platform::FolderLacksEntry(Folder.c_str(), "wood.utx"));
+
+    // Settled: its time set an hour back.
+    const struct timespec Back[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Folder.c_str(), Back, 0), 0);
+    ASSERT_EQ(chdir(Dir.Path().c_str()), 0);
+    USystem System;
+    System.Paths.PushBack(new FString("Textures/*.utx"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(System.ResolvePath("Late"), nullptr);
+    WriteText(Dir.File("Textures/LATE.utx"), "x");
+    char* Found = System.ResolvePath("late");
+    EXPECT_STREQ(Found, "Textures/LATE.utx");
+    basalt::Free(Found);
+    ASSERT_EQ(utimensat(AT_FDCWD, Folder.c_str(), Back, 0), 0);
+    EXPECT_FALSE(Platform::FolderLacksEntry(Folder.c_str(), "Late.utx"));
+    ASSERT_EQ(std::remove(Dir.File("Textures/LATE.utx").c_str()), 0);
+    EXPECT_EQ(System.ResolvePath("Late"), nullptr);
+    testing::internal::GetCapturedStderr();
 }
 
 // ---------------------------------------------------------------------------------------------
