@@ -1,5 +1,6 @@
 // The per-user settings folder, its "kestrel.ini", and the games command that edits [Game].
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -51,12 +52,23 @@ bool IsFile(const std::string& Path)
     return stat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
 }
 
+// Written beside the file and renamed over it, so that a tool started at the same moment (the
+// first runs of several at once make the settings folder together) reads the old file or the
+// whole new one, never one half written.
 bool WriteTextFile(const std::string& Path, const std::string& Text)
 {
-    std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+    const std::string Temporary = Path + "." + std::to_string(static_cast<long>(getpid())) + ".tmp";
+    std::ofstream Out(Temporary, std::ios::binary | std::ios::trunc);
     Out << Text;
     Out.close();
-    return static_cast<bool>(Out);
+    if (!Out || std::rename(Temporary.c_str(), Path.c_str()) != 0)
+    {
+        const int Saved = errno;
+        std::remove(Temporary.c_str());
+        errno = Saved;
+        return false;
+    }
+    return true;
 }
 
 bool CopyTextFile(const std::string& From, const std::string& To)
