@@ -1,5 +1,6 @@
 #include "kestrel/core/Platform.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -201,18 +202,9 @@ bool FolderLacksEntry(const char* Folder, const char* Name)
         Path += '/';
     }
     const std::vector<std::string>* Names = FolderNames(Path);
-    if (Names == nullptr)
-    {
-        return false;
-    }
-    for (const std::string& Item : *Names)
-    {
-        if (SameIgnoringCase(Item.c_str(), Name))
-        {
-            return false;
-        }
-    }
-    return true;
+    return Names != nullptr && std::none_of(Names->begin(), Names->end(), [Name](const std::string& Item) {
+               return SameIgnoringCase(Item.c_str(), Name);
+           });
 }
 
 std::string OsPath(const char* Path)
