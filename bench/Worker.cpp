@@ -35,16 +35,32 @@ namespace
 class FStopwatch
 {
 public:
-    FStopwatch() : WallStart(std::chrono::steady_clock::now()), CpuStart(CpuSeconds()), FaultStart(MinorFaults()) {}
+    FStopwatch() : WallStart(std::chrono::steady_clock::now()), CpuStart(CpuSeconds()), FaultStart(MinorFaults())
+    {
+        ProfilerControl("enable\n");
+    }
 
     void Stop(FResult& Result) const
     {
+        ProfilerControl("disable\n");
         Result.Seconds = CpuSeconds() - CpuStart;
         Result.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - WallStart).count();
         Result.Faults = MinorFaults() - FaultStart;
     }
 
 private:
+    // With KESTREL_BENCH_PERF_CTL naming the control descriptor of "perf record --control",
+    // a profile covers only the timed operation.
+    static void ProfilerControl(const char* Command)
+    {
+        static const char* Fd = std::getenv("KESTREL_BENCH_PERF_CTL");
+        if (Fd && *Fd)
+        {
+            const ssize_t Written = write(std::atoi(Fd), Command, std::strlen(Command));
+            (void)Written;
+        }
+    }
+
     static double CpuSeconds()
     {
         timespec Now{};
