@@ -302,6 +302,20 @@ bool UTextBuffer::IsWide()
     return bWide;
 }
 
+bool UTextBuffer::PeekStoredBytes(const char*& Data, uint32_t& Size) const
+{
+    if (PendingForm != ETextForm::Bytes || !PkgFile)
+        return false;
+    const uint8_t* Bytes = PkgFile->BytesInMemoryAt(PendingPos, PendingCount);
+    if (!Bytes)
+        return false;
+    // Cut at the first zero, as the text is made.
+    const void* Zero = std::memchr(Bytes, 0, PendingCount);
+    Data = reinterpret_cast<const char*>(Bytes);
+    Size = Zero ? static_cast<uint32_t>(static_cast<const uint8_t*>(Zero) - Bytes) : PendingCount;
+    return true;
+}
+
 void UTextBuffer::MakePendingText()
 {
     const ETextForm Form = PendingForm;

@@ -40,6 +40,10 @@ public:
     // The text holds a character beyond Latin-1 and is kept as UTF-8 (it was stored as 16-bit
     // text).
     bool IsWide();
+    // The text's bytes where they lie in the package file in memory, when the text is still to
+    // be made from them (stored as bytes): an export can write them without a copy. False
+    // otherwise; GetText then gives the text.
+    bool PeekStoredBytes(const char*& Data, uint32_t& Size) const;
 
 private:
     enum class ETextForm : uint8_t

@@ -329,8 +329,16 @@ bool UClass::ExportToFile(const char* Dir, const char* Type)
     // A class with source text keeps it as stored; one without is written from its bytecode.
     FClassText Text;
     std::string Script;
-    const FString* Source = ScriptText && !bExportDecompiled ? ScriptText->GetText() : nullptr;
-    if (Source)
+    // Text that still lies in the package file is written from there, without a copy.
+    const char* Stored = nullptr;
+    uint32_t StoredSize = 0;
+    const bool bStored = ScriptText && !bExportDecompiled && ScriptText->PeekStoredBytes(Stored, StoredSize);
+    const FString* Source = ScriptText && !bExportDecompiled && !bStored ? ScriptText->GetText() : nullptr;
+    if (bStored)
+    {
+        Text.SetScript(Stored, StoredSize, false);
+    }
+    else if (Source)
     {
         Text.SetScript(Source->Data(), Source->Size(), ScriptText->IsWide());
     }

@@ -339,18 +339,29 @@ TEST_F(ClassLoadTest, TextBuffersAskedLaterGiveTheStoredText)
     {
         const char* Text;
         bool bWide;
+        bool bStoredAsBytes;
     } Expected[] = {
-        {"class Narrow;\r\n// caf\xe9\r\n", false},
-        {"class Latin; // caf\xe9", false},
-        {"class Cyrillic; // \xd0\x96", true},
-        {"ab", false},
+        {"class Narrow;\r\n// caf\xe9\r\n", false, true},
+        {"class Latin; // caf\xe9", false, false},
+        {"class Cyrillic; // \xd0\x96", true, false},
+        {"ab", false, true},
     };
     for (int i : {3, 1, 2, 0})
     {
         SCOPED_TRACE(i);
+        // Bytes still in the package are the text the buffer makes of them.
+        const char* Stored = nullptr;
+        uint32_t StoredSize = 0;
+        const bool bStored = Texts[static_cast<size_t>(i)]->PeekStoredBytes(Stored, StoredSize);
+        EXPECT_EQ(bStored, Expected[i].bStoredAsBytes);
+        if (bStored)
+        {
+            EXPECT_EQ(std::string(Stored, StoredSize), Expected[i].Text);
+        }
         const FString* Text = Texts[static_cast<size_t>(i)]->GetText();
         ASSERT_NE(Text, nullptr);
         EXPECT_EQ(std::string(Text->Data(), Text->Size()), Expected[i].Text);
+        EXPECT_FALSE(Texts[static_cast<size_t>(i)]->PeekStoredBytes(Stored, StoredSize));
         EXPECT_EQ(Texts[static_cast<size_t>(i)]->IsWide(), Expected[i].bWide);
         EXPECT_EQ(Texts[static_cast<size_t>(i)]->GetText(), Text);
         EXPECT_EQ(Stream->Tell(), 3u);
