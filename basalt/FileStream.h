@@ -73,6 +73,9 @@ public:
     // before it failed (a full disk shows only here for the last bytes of a file), or when no
     // file is open.
     bool Flush();
+    // Writes go to the system as they come, past the runtime's buffer: for a file written
+    // whole in one call, which then costs one system call. Only before the first transfer.
+    void SetUnbuffered();
 
 protected:
     // Opens Path with the given fopen mode: 0 on success, otherwise errno.

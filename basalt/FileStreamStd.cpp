@@ -59,6 +59,12 @@ bool FileStream::Flush()
     return std::fflush(File) == 0 && std::ferror(File) == 0;
 }
 
+void FileStream::SetUnbuffered()
+{
+    if (File)
+        std::setvbuf(File, nullptr, _IONBF, 0);
+}
+
 uint32_t FileStream::Read(void* Buffer, uint32_t Size)
 {
     if (!File || !Buffer || Size == 0)

@@ -38,6 +38,11 @@ public:
     void Append(const char* Text) { Append(Text, static_cast<uint32_t>(std::strlen(Text))); }
     void Append(const FString& Text) { Append(Text.Data(), Text.Size()); }
     void Append(char C) { Append(&C, 1); }
+    void Reserve(uint32_t Length)
+    {
+        if (Length > Room - Used)
+            Grow(Length);
+    }
 
 private:
     void Grow(uint32_t Length)
@@ -58,20 +63,29 @@ private:
     uint32_t Room = 0;
 };
 
-// The file's text: the script text as it lies in its buffer, then the block, gathered in one
-// buffer. Each part is Latin-1 bytes as stored or UTF-8 (wide). A file that holds a wide part
-// is written as UTF-16LE with a byte-order mark, the form the games' own tools read; any other
-// is written byte for byte.
+// The file's text: the script text, then the block. Each part is Latin-1 bytes as stored or
+// UTF-8 (wide). A file that holds a wide part is written as UTF-16LE with a byte-order mark,
+// the form the games' own tools read; any other is written byte for byte.
 class FClassText
 {
 public:
     FBytes Block;
 
+    // Before the block's first byte. A script of bytes opens the block, so that a file of
+    // bytes is one buffer, written in one call; a wide one stays where it lies.
     void SetScript(const char* Data, uint32_t Size, bool bWide)
     {
+        if (Size == 0)
+            return;
+        if (!bWide && Size <= MaxScriptInBlock)
+        {
+            Block.Reserve(Size + BlockRoom);
+            Block.Append(Data, Size);
+            return;
+        }
         Script = Data;
         ScriptSize = Size;
-        bScriptWide = bWide && Size != 0;
+        bScriptWide = bWide;
     }
 
     // The block's bytes from Start on, as one part; wide parts keep their own bounds, since a
@@ -109,6 +123,11 @@ public:
     }
 
 private:
+    // Room for the block's own lines after a script (the most a real class's block holds is
+    // a few kilobytes); a script of a size near the 32-bit bound stays out of the block.
+    static constexpr uint32_t BlockRoom = 8192;
+    static constexpr uint32_t MaxScriptInBlock = 0x40000000;
+
     struct FPart
     {
         uint32_t Start;
@@ -325,6 +344,8 @@ bool UClass::ExportToFile(const char* Dir, const char* Type)
         Logf(LOG_WARN, "Failed to export script to file '%s'", Path.Data());
         return false;
     }
+    // The text is gathered whole before it is written.
+    Out.SetUnbuffered();
 
     // A class with source text keeps it as stored; one without is written from its bytecode.
     FClassText Text;

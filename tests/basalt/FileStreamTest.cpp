@@ -246,6 +246,34 @@ TEST_F(FileStreamTest, FlushReportsBytesTheSystemRefused)
     EXPECT_FALSE(Full.Flush());
 }
 
+// Unbuffered, each write reaches the file at once, and one the system refuses fails there and
+// stays reported by Flush; a stream with no file ignores the call.
+TEST_F(FileStreamTest, UnbufferedWritesReachTheFileAtOnce)
+{
+    FileStreamOut Closed;
+    Closed.SetUnbuffered();
+    EXPECT_EQ(Closed.Write("abc", 3), 0u);
+
+    const std::string Path = PathOf("direct.bin");
+    FileStreamOut Out;
+    ASSERT_EQ(Out.Open(Path.c_str()), 0);
+    Out.SetUnbuffered();
+    const std::string Large(100000, 'y');
+    EXPECT_EQ(Out.Write("abc", 3), 3u);
+    EXPECT_EQ(ReadFile(Path), "abc");
+    EXPECT_EQ(Out.Write(Large.data(), static_cast<uint32_t>(Large.size())), Large.size());
+    EXPECT_EQ(ReadFile(Path), "abc" + Large);
+    EXPECT_TRUE(Out.Flush());
+
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "this machine has no /dev/full to stand for a full disk";
+    FileStreamOut Full;
+    ASSERT_EQ(Full.Open("/dev/full"), 0);
+    Full.SetUnbuffered();
+    EXPECT_EQ(Full.Write("abc", 3), 0u);
+    EXPECT_FALSE(Full.Flush());
+}
+
 TEST_F(FileStreamTest, ReopeningReplacesTheFile)
 {
     const std::string First = WriteFile("first.bin", "first");
