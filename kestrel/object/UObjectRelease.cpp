@@ -128,7 +128,8 @@ private:
     static const void* Removed() { return reinterpret_cast<const void*>(uintptr_t(1)); }
     size_t Mask() const { return Slots.size() - 1; }
 
-    size_t Home(const void* Address) const
+    size_t Home(const void* Address) const { return Home(Address, Mask()); }
+    static size_t Home(const void* Address, size_t RoomMask)
     {
         // Heap blocks are 16-byte aligned and often evenly spaced: every bit of the address is
         // mixed into the slot.
@@ -136,7 +137,7 @@ private:
         Key ^= Key >> 33;
         Key *= 0xFF51AFD7ED558CCDull;
         Key ^= Key >> 33;
-        return static_cast<size_t>(Key) & Mask();
+        return static_cast<size_t>(Key) & RoomMask;
     }
 
     // Twice the room when the live entries fill half of it, else the same room without markers.
@@ -155,11 +156,23 @@ private:
         std::vector<const void*> Old;
         Old.swap(Slots);
         Slots.assign(Room, nullptr);
-        Used = 0;
-        Count = 0;
+        // Each address is in the old table once and the new one holds no marker: it goes to
+        // the first free slot from its home, with no compare.
+        const void** Table = Slots.data();
+        const size_t RoomMask = Room - 1;
+        size_t Placed = 0;
         for (const void* Address : Old)
-            if (Address != nullptr && Address != Removed())
-                Insert(Address);
+        {
+            if (Address == nullptr || Address == Removed())
+                continue;
+            size_t i = Home(Address, RoomMask);
+            while (Table[i] != nullptr)
+                i = (i + 1) & RoomMask;
+            Table[i] = Address;
+            ++Placed;
+        }
+        Used = Placed;
+        Count = Placed;
     }
 
     size_t FirstRoom;   // a power of two
