@@ -71,8 +71,9 @@ class FClassText
 public:
     FBytes Block;
 
-    // Before the block's first byte. A script of bytes opens the block, so that a file of
-    // bytes is one buffer, written in one call; a wide one stays where it lies.
+    // Before the block's first byte. A short script of bytes opens the block, so that the
+    // file is one buffer, written in one call; a longer one, or a wide one, is written from
+    // where it lies: a second call costs less than copying it into fresh memory.
     void SetScript(const char* Data, uint32_t Size, bool bWide)
     {
         if (Size == 0)
@@ -124,9 +125,9 @@ public:
 
 private:
     // Room for the block's own lines after a script (the most a real class's block holds is
-    // a few kilobytes); a script of a size near the 32-bit bound stays out of the block.
+    // a few kilobytes).
     static constexpr uint32_t BlockRoom = 8192;
-    static constexpr uint32_t MaxScriptInBlock = 0x40000000;
+    static constexpr uint32_t MaxScriptInBlock = 16384;
 
     struct FPart
     {

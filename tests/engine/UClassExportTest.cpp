@@ -263,3 +263,65 @@ TEST_F(ClassExportTest, ChangedChainsAreReadAfresh)
     EXPECT_EQ(Head + "\tList(1)=3\r\n" + ItemsLines + "}\r\n", AtTheEnd);
     EXPECT_EQ(Head + ItemsLines + "\tList(1)=3\r\n}\r\n", Restored);
 }
+
+// Source texts of every length about the one up to which the source shares the block's
+// buffer, and beyond it: each file is the text, then the block; with a value of 16-bit text
+// the whole file is UTF-16, the long source included.
+TEST_F(ClassExportTest, SourcesShortAndLongAreWrittenWhole)
+{
+    const size_t Lengths[] = {1, 4095, 16383, 16384, 16385, 40000};
+    PackageBuilder B;
+    CoreImports Core(B);
+    const int32_t StrProperty = B.Import("Core", "Class", "StrProperty", Core.Package);
+    std::vector<std::string> Names;
+    std::vector<std::string> Texts;
+    for (size_t Length : Lengths)
+    {
+        for (bool bWideValue : {false, true})
+        {
+            Names.push_back("Long" + std::to_string(Length) + (bWideValue ? "Wide" : ""));
+            // Lines of varied bytes, Latin-1 included, cut to the length.
+            std::string Text = "class " + Names.back() + " extends Object;\r\n";
+            for (size_t Line = 0; Text.size() < Length; ++Line)
+                Text += "// line " + std::to_string(Line) + " caf\xe9 " + std::string(Line % 70, 'a' + Line % 26) + "\r\n";
+            Text.resize(Length);
+            Texts.push_back(Text);
+            const int32_t Class = B.Export(Names.back().c_str(), 0, Core.Object);
+            const int32_t Source = B.Export("ScriptText", Core.TextBuffer, 0, Class);
+            const int32_t Motto = B.Export("Motto", StrProperty, 0, Class);
+            WriteClass(B, B.Data(Class), Extends(Core.Object, Motto, Source));
+            PropertyListWriter Defaults(B, B.Data(Class));
+            if (bWideValue)
+                Defaults.WideStr("Motto", u"\u043f\u0440\u0438");
+            else
+                Defaults.Str("Motto", "hi");
+            Defaults.End();
+            WriteTextBuffer(B, B.Data(Source), Text);
+            WritePropertyBody(B, B.Data(Motto), Property(0));
+        }
+    }
+    UPackage* Long = Open(B, "LongScripts");
+    ASSERT_NE(nullptr, Long);
+    LogCapture Log;
+    for (size_t i = 0; i < Names.size(); ++i)
+    {
+        SCOPED_TRACE(Names[i]);
+        UClass* Class = FixturePackageTest::LoadClass(Long, Names[i].c_str());
+        ASSERT_NE(nullptr, Class);
+        ASSERT_TRUE(Class->ExportToFile(Out().c_str(), "uc"));
+        const std::string File = ReadFileText(Out() + "/" + Names[i] + ".uc");
+        if (i % 2 == 0)
+        {
+            EXPECT_EQ(Texts[i] + "defaultproperties\r\n{\r\n\tMotto=\"hi\"\r\n}\r\n", File);
+            continue;
+        }
+        // The source's bytes as 16-bit units, then the block's.
+        std::string Expected = "\xFF\xFE";
+        for (unsigned char C : Texts[i])
+            Expected += std::string{static_cast<char>(C), '\0'};
+        for (char16_t Unit : std::u16string(u"defaultproperties\r\n{\r\n\tMotto=\"\u043f\u0440\u0438\"\r\n}\r\n"))
+            Expected += std::string{static_cast<char>(Unit & 0xFF), static_cast<char>(Unit >> 8)};
+        EXPECT_EQ(Expected, File);
+    }
+    EXPECT_EQ("", Log.Text());
+}
