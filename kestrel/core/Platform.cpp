@@ -49,15 +49,22 @@ struct FFolderListing
     ino_t Inode = 0;
     struct timespec Modified = {};
     bool bSettled = false;
+    uint64_t CheckedInSpan = 0;     // the caller's span of the last look, see FolderLacksEntry
     std::vector<std::string> Names;
 };
 
 constexpr time_t SettledSeconds = 2;
 
-const std::vector<std::string>* FolderNames(const std::string& Folder)
+const std::vector<std::string>* FolderNames(const std::string& Folder, uint64_t Span = 0)
 {
     static std::map<std::string, FFolderListing>* Listings = new std::map<std::string, FFolderListing>;
     const std::string Path = Folder.empty() ? "." : Folder;
+    if (Span != 0)
+    {
+        const auto Known = Listings->find(Path);
+        if (Known != Listings->end() && Known->second.CheckedInSpan == Span)
+            return &Known->second.Names;
+    }
     struct stat Info;
     if (::stat(Path.c_str(), &Info) != 0 || !S_ISDIR(Info.st_mode))
     {
@@ -65,6 +72,7 @@ const std::vector<std::string>* FolderNames(const std::string& Folder)
         return nullptr;
     }
     FFolderListing& Listing = (*Listings)[Path];
+    Listing.CheckedInSpan = Span;
     if (Listing.bSettled && Listing.Device == Info.st_dev && Listing.Inode == Info.st_ino &&
         Listing.Modified.tv_sec == Info.st_mtim.tv_sec && Listing.Modified.tv_nsec == Info.st_mtim.tv_nsec)
     {
@@ -189,7 +197,7 @@ bool FindPath(const char* Path, std::string& Found)
     return !bMissing && EntryExists(Found);
 }
 
-bool FolderLacksEntry(const char* Folder, const char* Name)
+bool FolderLacksEntry(const char* Folder, const char* Name, uint64_t Span)
 {
     if (Folder == nullptr || Name == nullptr)
     {
@@ -201,7 +209,7 @@ bool FolderLacksEntry(const char* Folder, const char* Name)
     {
         Path += '/';
     }
-    const std::vector<std::string>* Names = FolderNames(Path);
+    const std::vector<std::string>* Names = FolderNames(Path, Span);
     return Names != nullptr && std::none_of(Names->begin(), Names->end(), [Name](const std::string& Item) {
                return SameIgnoringCase(Item.c_str(), Name);
            });

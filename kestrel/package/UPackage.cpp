@@ -1120,7 +1120,9 @@ UPackage* UPackage::StaticLoadPackage(const char* InName)
     UPackage* Package = new UPackage;
     if (!Package)
         return nullptr;
-    char* FilePath = GSystem ? GSystem->ResolvePath(InName) : nullptr;
+    // Within one load the folders are looked at once, as their state above is.
+    char* FilePath =
+        GSystem ? GSystem->ResolvePath(InName, bPlainName && UObject::LoadDepth > 0 ? UObject::OutermostLoads : 0) : nullptr;
     bool bLoaded = Package->Load(FilePath);
     const bool bNotFound = FilePath == nullptr;
     basalt::Free(FilePath);
