@@ -591,8 +591,10 @@ void UPackage::BuildExportIndex()
     ExportSlots.clear();
     if (Exports.IsEmpty())
         return;
+    // At most two thirds full: a probe chain stays a few slots long, and the slots of a large
+    // package (Engine's 5 000 rows) take 16 pages fewer than at half full.
     size_t Capacity = 16;
-    while (Capacity < static_cast<size_t>(Exports.Size()) * 2)
+    while (Capacity < static_cast<size_t>(Exports.Size()) * 3 / 2)
         Capacity *= 2;
     ExportSlots.assign(Capacity, FExportSlot());
     const size_t Mask = Capacity - 1;
