@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -220,6 +221,28 @@ std::string OsPath(const char* Path)
     std::string Found;
     FindPath(Path, Found);
     return Found;
+}
+
+void PrepareToWrite(void* Block, size_t Size)
+{
+#ifdef MADV_POPULATE_WRITE
+    // Below a few pages the faults cost less than the call.
+    constexpr uintptr_t Page = 4096;
+    constexpr size_t Least = 4 * Page;
+    if (Block == nullptr || Size < Least)
+    {
+        return;
+    }
+    const uintptr_t Start = (reinterpret_cast<uintptr_t>(Block) + Page - 1) & ~(Page - 1);
+    const uintptr_t End = (reinterpret_cast<uintptr_t>(Block) + Size) & ~(Page - 1);
+    if (End > Start)
+    {
+        ::madvise(reinterpret_cast<void*>(Start), End - Start, MADV_POPULATE_WRITE);
+    }
+#else
+    (void)Block;
+    (void)Size;
+#endif
 }
 
 std::string FolderState(const char* Path)

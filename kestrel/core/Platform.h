@@ -78,6 +78,12 @@ std::string OsPath(const char* Path);
 // "-" when there is no folder there.
 std::string FolderState(const char* Path);
 
+// Has the system give the pages of a block that is about to be written whole in one go,
+// instead of one fault at a time as each page is first touched: a large block of decoded
+// records, a file read into memory. Only whole pages inside the block are asked for; a system
+// that cannot do it leaves them to be faulted in as before.
+void PrepareToWrite(void* Block, size_t Size);
+
 // The id of the running process.
 long ProcessId();
 
