@@ -1020,7 +1020,7 @@ void ULevel::Load()
         bLoadFailed = true;
         return;
     }
-    ReachSpecs.Resize(static_cast<uint32_t>(SpecCount.Value));
+    ResizeToWrite(ReachSpecs, static_cast<uint32_t>(SpecCount.Value));
     for (uint32_t i = 0; i < ReachSpecs.Size(); ++i)
         In >> ReachSpecs[i];
 
@@ -1055,6 +1055,9 @@ bool ULevel::ExportToFile(const char* Dir, const char* Type)
     const FName PackageName = Pkg->Name;
     bool bWritten = true;
     {
+        // Actors kept by name ask for their missing packages again and again while the text
+        // is written: the search folders are looked at once for it.
+        const UPackage::FSearchFolderHold Hold;
         FLevelPackageName Rename(Pkg);
         FPropertySet Misplaced;
         FTextOut Text(Out);

@@ -8,7 +8,6 @@
 
 #include "kestrel/classes/AZoneInfo.h"
 #include "kestrel/core/TextOut.h"
-#include "kestrel/core/Platform.h"
 #include "kestrel/core/USystem.h"
 #include "kestrel/engine/ABrush.h"
 #include "kestrel/engine/UTexture.h"
@@ -143,13 +142,7 @@ bool ReadRecords(UObject* Reader, basalt::Array<T>& Records, int64_t Count, uint
 {
     if (!CheckRecordCount(Reader, Count, MinRecordBytes, What))
         return false;
-    // The records are written whole: their pages are taken at once rather than fault by fault.
-    if (Records.Capacity() < static_cast<uint32_t>(Count))
-    {
-        Records.Reserve(static_cast<uint32_t>(Count));
-        Platform::PrepareToWrite(Records.Data(), static_cast<size_t>(Count) * sizeof(T));
-    }
-    Records.Resize(static_cast<uint32_t>(Count));
+    ResizeToWrite(Records, static_cast<uint32_t>(Count));
     if (Count == 0)
         return true;
     FPackageFileIn& In = *Reader->PkgFile;
@@ -570,7 +563,7 @@ void UModel::Load()
         bLoadFailed = true;
         return;
     }
-    ModelActors.Resize(static_cast<uint32_t>(ActorCount));
+    ResizeToWrite(ModelActors, static_cast<uint32_t>(ActorCount));
     LoadActorList(this, In, ModelActors);
 
     if (In.Ver <= 61)

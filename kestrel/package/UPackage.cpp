@@ -1068,6 +1068,39 @@ bool UPackage::IsPackageName(const char* Name)
     return std::strpbrk(Name, "/\\:") == nullptr;
 }
 
+namespace
+{
+
+// The span of the hold that lives, or 0. Holds are told from loads by the top bit.
+uint64_t HeldSpan = 0;
+uint64_t Holds = 0;
+
+// The span in which package searches take the search folders to stay as they are: the
+// outermost hold, else the outermost load; 0 outside both.
+uint64_t SearchFolderSpan()
+{
+    if (HeldSpan != 0)
+        return HeldSpan;
+    return UObject::LoadDepth > 0 ? UObject::OutermostLoads : 0;
+}
+
+} // namespace
+
+UPackage::FSearchFolderHold::FSearchFolderHold()
+{
+    if (HeldSpan == 0)
+    {
+        HeldSpan = (1ull << 63) | ++Holds;
+        bOutermost = true;
+    }
+}
+
+UPackage::FSearchFolderHold::~FSearchFolderHold()
+{
+    if (bOutermost)
+        HeldSpan = 0;
+}
+
 UPackage* UPackage::StaticLoadPackage(const char* InName)
 {
     if (!InName || !Packages)
@@ -1096,23 +1129,24 @@ UPackage* UPackage::StaticLoadPackage(const char* InName)
     // were: a map that misses a texture package asks for it once per reference.
     FMissingPackage* Missing = FindMissingByHash(InName, Hash);
     const bool bPlainName = std::strpbrk(InName, "/\\") == nullptr;
-    // Within one load the folders are taken to stay as they are: a level asks for the same
-    // missing packages thousands of times.
-    static std::string LoadFolderState;
-    static uint64_t LoadFolderStateOf = 0;
+    // Within one load, or a hold, the folders are taken to stay as they are: a level asks for
+    // the same missing packages thousands of times.
+    static std::string SpanFolderState;
+    static uint64_t SpanFolderStateOf = 0;
+    const uint64_t Span = SearchFolderSpan();
     std::string FreshFolderState;
     const std::string* FolderStateOf = &FreshFolderState;
     if (GSystem && bPlainName)
     {
-        if (UObject::LoadDepth > 0 && LoadFolderStateOf == UObject::OutermostLoads && !LoadFolderState.empty())
+        if (Span != 0 && SpanFolderStateOf == Span && !SpanFolderState.empty())
         {
-            FolderStateOf = &LoadFolderState;
+            FolderStateOf = &SpanFolderState;
         }
         else
         {
             FreshFolderState = GSystem->SearchFolderState();
-            LoadFolderState = UObject::LoadDepth > 0 ? FreshFolderState : std::string();
-            LoadFolderStateOf = UObject::OutermostLoads;
+            SpanFolderState = Span != 0 ? FreshFolderState : std::string();
+            SpanFolderStateOf = Span;
         }
     }
     const std::string& FolderState = *FolderStateOf;
@@ -1122,9 +1156,8 @@ UPackage* UPackage::StaticLoadPackage(const char* InName)
     UPackage* Package = new UPackage;
     if (!Package)
         return nullptr;
-    // Within one load the folders are looked at once, as their state above is.
-    char* FilePath =
-        GSystem ? GSystem->ResolvePath(InName, bPlainName && UObject::LoadDepth > 0 ? UObject::OutermostLoads : 0) : nullptr;
+    // Within one load or hold the folders are looked at once, as their state above is.
+    char* FilePath = GSystem ? GSystem->ResolvePath(InName, bPlainName ? Span : 0) : nullptr;
     bool bLoaded = Package->Load(FilePath);
     const bool bNotFound = FilePath == nullptr;
     basalt::Free(FilePath);
