@@ -58,8 +58,9 @@ basalt::String FirstPart(const basalt::String& Path)
 bool UObject::IsPlaceholder() const
 {
     // Asked of every object a level's records name: its type tells, with no look-up. Every
-    // placeholder is one that ForReference made and registered.
-    return typeid(*this) == typeid(UPlaceholder);
+    // placeholder is one that ForReference made and registered. UPlaceholder's type record is
+    // made once, beside its virtual table in this file, so the addresses can be compared.
+    return &typeid(*this) == &typeid(UPlaceholder);
 }
 
 bool UPlaceholder::ExportToFile(const char* Dir, const char* Type)
