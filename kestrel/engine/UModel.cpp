@@ -539,12 +539,17 @@ void UModel::Load()
     // Taken from the file in memory as they lie there, or else read into room made for them.
     if (const uint8_t* Bits = BitCount > 0 ? In.PeekBytesInMemory(static_cast<uint32_t>(BitCount)) : nullptr)
     {
+        if (LightMapBits.Capacity() < static_cast<uint32_t>(BitCount))
+        {
+            LightMapBits.Reserve(static_cast<uint32_t>(BitCount));
+            Platform::PrepareToWrite(LightMapBits.Data(), static_cast<size_t>(BitCount));
+        }
         LightMapBits.Elements.assign(Bits, Bits + BitCount);
         In.SkipBytesInMemory(static_cast<uint32_t>(BitCount));
     }
     else
     {
-        LightMapBits.Resize(static_cast<uint32_t>(BitCount));
+        ResizeToWrite(LightMapBits, static_cast<uint32_t>(BitCount));
         if (BitCount > 0)
             In.Read(LightMapBits.Data(), static_cast<uint32_t>(BitCount));
     }
