@@ -297,6 +297,22 @@ TEST_F(USystemTest, FolderListingsAreLookedAtOncePerSpan)
     EXPECT_FALSE(Platform::FolderLacksEntry(Folder.c_str(), "Late.uax", Span + 3));
 }
 
+// Asking for a block's pages ahead changes nothing in it, whatever its start and size.
+TEST_F(USystemTest, PreparingABlockToBeWrittenKeepsItsBytes)
+{
+    std::vector<uint8_t> Block(40 * 4096 + 123);
+    for (size_t i = 0; i < Block.size(); ++i)
+        Block[i] = static_cast<uint8_t>(i * 7 + 1);
+    const std::vector<uint8_t> Before = Block;
+    Platform::PrepareToWrite(Block.data(), Block.size());
+    Platform::PrepareToWrite(Block.data() + 1, Block.size() - 3);
+    Platform::PrepareToWrite(Block.data() + 4095, 5 * 4096);
+    Platform::PrepareToWrite(Block.data(), 10);
+    Platform::PrepareToWrite(nullptr, 1 << 20);
+    Platform::PrepareToWrite(Block.data(), 0);
+    EXPECT_EQ(Block, Before);
+}
+
 // ---------------------------------------------------------------------------------------------
 // File helpers
 // ---------------------------------------------------------------------------------------------
