@@ -69,6 +69,25 @@ private:
     FName Saved;
 };
 
+// Makes the writing of a level one load: the stored values of kept actors name objects in
+// missing packages, and within one load a package found missing is not looked for again, nor
+// a reference to it made again.
+class FLevelTextLoad
+{
+public:
+    FLevelTextLoad()
+    {
+        if (UObject::LoadDepth == 0)
+            ++UObject::OutermostLoads;
+        ++UObject::LoadDepth;
+        if (UObject::LoadDepth > UObject::DeepestLoadDepth)
+            UObject::DeepestLoadDepth = UObject::LoadDepth;
+    }
+    ~FLevelTextLoad() { --UObject::LoadDepth; }
+    FLevelTextLoad(const FLevelTextLoad&) = delete;
+    FLevelTextLoad& operator=(const FLevelTextLoad&) = delete;
+};
+
 bool IsLeftOutOfLevelText(UObject* Actor)
 {
     if (!Actor->Class || Actor->IsPlaceholder())
@@ -1114,6 +1133,7 @@ bool ULevel::ExportToFile(const char* Dir, const char* Type)
     bool bWritten = true;
     {
         FLevelPackageName Rename(Pkg);
+        FLevelTextLoad OneLoad;
         FPropertySet Misplaced;
         FTextOut Text(Out);
         Text.Text("Begin Map\r\n");
