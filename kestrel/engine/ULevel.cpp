@@ -88,9 +88,10 @@ public:
     FLevelTextLoad& operator=(const FLevelTextLoad&) = delete;
 };
 
+// Asked of an actor that is not a placeholder (ExportKeptActor writes those).
 bool IsLeftOutOfLevelText(UObject* Actor)
 {
-    if (!Actor->Class || Actor->IsPlaceholder())
+    if (!Actor->Class)
         return true;
     return Actor->Class == ACamera::ObjectClass || (Actor->Class->ClassFlags & CLASS_NoLevelText) != 0;
 }
