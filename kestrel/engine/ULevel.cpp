@@ -1133,9 +1133,6 @@ bool ULevel::ExportToFile(const char* Dir, const char* Type)
     const FName PackageName = Pkg->Name;
     bool bWritten = true;
     {
-        // Actors kept by name ask for their missing packages again and again while the text
-        // is written: the search folders are looked at once for it.
-        const UPackage::FSearchFolderHold Hold;
         FLevelPackageName Rename(Pkg);
         FLevelTextLoad OneLoad;
         FPropertySet Misplaced;

@@ -1071,35 +1071,14 @@ bool UPackage::IsPackageName(const char* Name)
 namespace
 {
 
-// The span of the hold that lives, or 0. Holds are told from loads by the top bit.
-uint64_t HeldSpan = 0;
-uint64_t Holds = 0;
-
 // The span in which package searches take the search folders to stay as they are: the
-// outermost hold, else the outermost load; 0 outside both.
+// outermost load; 0 outside one.
 uint64_t SearchFolderSpan()
 {
-    if (HeldSpan != 0)
-        return HeldSpan;
     return UObject::LoadDepth > 0 ? UObject::OutermostLoads : 0;
 }
 
 } // namespace
-
-UPackage::FSearchFolderHold::FSearchFolderHold()
-{
-    if (HeldSpan == 0)
-    {
-        HeldSpan = (1ull << 63) | ++Holds;
-        bOutermost = true;
-    }
-}
-
-UPackage::FSearchFolderHold::~FSearchFolderHold()
-{
-    if (bOutermost)
-        HeldSpan = 0;
-}
 
 UPackage* UPackage::StaticLoadPackage(const char* InName)
 {
@@ -1129,7 +1108,7 @@ UPackage* UPackage::StaticLoadPackage(const char* InName)
     // were: a map that misses a texture package asks for it once per reference.
     FMissingPackage* Missing = FindMissingByHash(InName, Hash);
     const bool bPlainName = std::strpbrk(InName, "/\\") == nullptr;
-    // Within one load, or a hold, the folders are taken to stay as they are: a level asks for
+    // Within one load the folders are taken to stay as they are: a level asks for
     // the same missing packages thousands of times.
     static std::string SpanFolderState;
     static uint64_t SpanFolderStateOf = 0;
@@ -1156,7 +1135,7 @@ UPackage* UPackage::StaticLoadPackage(const char* InName)
     UPackage* Package = new UPackage;
     if (!Package)
         return nullptr;
-    // Within one load or hold the folders are looked at once, as their state above is.
+    // Within one load the folders are looked at once, as their state above is.
     char* FilePath = GSystem ? GSystem->ResolvePath(InName, bPlainName ? Span : 0) : nullptr;
     bool bLoaded = Package->Load(FilePath);
     const bool bNotFound = FilePath == nullptr;

@@ -168,20 +168,6 @@ public:
     // and stays open until the process ends; its objects are loaded on request with
     // UObject::StaticLoadObject.
     static UPackage* StaticLoadPackage(const char* InName);
-    // While one lives (the outermost one counts), package searches take the search folders to
-    // stay as they are, as they do within one load: each folder is looked at once. A level's
-    // text asks for the same missing packages once per actor kept by name.
-    class FSearchFolderHold
-    {
-    public:
-        FSearchFolderHold();
-        ~FSearchFolderHold();
-        FSearchFolderHold(const FSearchFolderHold&) = delete;
-        FSearchFolderHold& operator=(const FSearchFolderHold&) = delete;
-
-    private:
-        bool bOutermost = false;
-    };
     // Whether a name that a package or a host gives can name a package: not empty, and without
     // a path separator, a drive colon or "..", so that it never leads out of the search folders.
     static bool IsPackageName(const char* Name);

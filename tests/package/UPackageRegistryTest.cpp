@@ -1,9 +1,6 @@
 // The registry of open packages: one package per name, names from the package's own table.
-#include <ctime>
-#include <fcntl.h>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -113,36 +110,6 @@ TEST_F(UPackageRegistryTest, FailedRequestsChangeNothingAndAreTriedAgain)
     ASSERT_NE(Later, nullptr);
     EXPECT_EQ(UPackage::Packages->Size(), Open + 1);
     EXPECT_EQ(UPackage::Packages->Back(), Later);
-}
-
-// While a hold lives, package searches take the search folders as they were when it began, as
-// within one load; a package that appeared meanwhile is found once the hold ends.
-TEST_F(UPackageRegistryTest, AHoldTakesTheSearchFoldersAsTheyWere)
-{
-    // The folder's time set an hour back, so that the file written below surely changes it.
-    const struct timespec Back[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, FixtureGame::SystemDir().c_str(), Back, 0), 0);
-    {
-        const UPackage::FSearchFolderHold Hold;
-        EXPECT_EQ(UPackage::StaticLoadPackage("Held"), nullptr);
-        Write("Held", "Held");
-        EXPECT_EQ(UPackage::StaticLoadPackage("Held"), nullptr);
-        {
-            const UPackage::FSearchFolderHold Inner;
-            EXPECT_EQ(UPackage::StaticLoadPackage("Held"), nullptr);
-        }
-        EXPECT_EQ(UPackage::StaticLoadPackage("Held"), nullptr);
-    }
-    UPackage* Held = UPackage::StaticLoadPackage("Held");
-    ASSERT_NE(Held, nullptr);
-    EXPECT_STREQ(Held->Name.Data(), "Held");
-
-    // A hold that begins after a change sees it.
-    ASSERT_EQ(utimensat(AT_FDCWD, FixtureGame::SystemDir().c_str(), Back, 0), 0);
-    EXPECT_EQ(UPackage::StaticLoadPackage("HeldLater"), nullptr);
-    Write("HeldLater", "HeldLater");
-    const UPackage::FSearchFolderHold Hold;
-    EXPECT_NE(UPackage::StaticLoadPackage("HeldLater"), nullptr);
 }
 
 // Names that a package gives (an import's package) must never lead out of the search folders:
