@@ -237,6 +237,7 @@ void FPackageFileIn::ReadContents()
     uint8_t* Bytes = Size > 0 ? new uint8_t[static_cast<size_t>(Size)] : nullptr;
     if (Size > 0 && !Bytes)
         return;
+    Platform::PrepareToWrite(Bytes, static_cast<size_t>(Size));
     if (Size > 0 && !Platform::ReadWholeFile(File, Bytes, static_cast<uint64_t>(Size)))
     {
         delete[] Bytes;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,15 +50,22 @@ struct FFolderListing
     ino_t Inode = 0;
     struct timespec Modified = {};
     bool bSettled = false;
+    uint64_t CheckedInSpan = 0;     // the caller's span of the last look, see FolderLacksEntry
     std::vector<std::string> Names;
 };
 
 constexpr time_t SettledSeconds = 2;
 
-const std::vector<std::string>* FolderNames(const std::string& Folder)
+const std::vector<std::string>* FolderNames(const std::string& Folder, uint64_t Span = 0)
 {
     static std::map<std::string, FFolderListing>* Listings = new std::map<std::string, FFolderListing>;
     const std::string Path = Folder.empty() ? "." : Folder;
+    if (Span != 0)
+    {
+        const auto Known = Listings->find(Path);
+        if (Known != Listings->end() && Known->second.CheckedInSpan == Span)
+            return &Known->second.Names;
+    }
     struct stat Info;
     if (::stat(Path.c_str(), &Info) != 0 || !S_ISDIR(Info.st_mode))
     {
@@ -65,6 +73,7 @@ const std::vector<std::string>* FolderNames(const std::string& Folder)
         return nullptr;
     }
     FFolderListing& Listing = (*Listings)[Path];
+    Listing.CheckedInSpan = Span;
     if (Listing.bSettled && Listing.Device == Info.st_dev && Listing.Inode == Info.st_ino &&
         Listing.Modified.tv_sec == Info.st_mtim.tv_sec && Listing.Modified.tv_nsec == Info.st_mtim.tv_nsec)
     {
@@ -189,7 +198,7 @@ bool FindPath(const char* Path, std::string& Found)
     return !bMissing && EntryExists(Found);
 }
 
-bool FolderLacksEntry(const char* Folder, const char* Name)
+bool FolderLacksEntry(const char* Folder, const char* Name, uint64_t Span)
 {
     if (Folder == nullptr || Name == nullptr)
     {
@@ -201,7 +210,7 @@ bool FolderLacksEntry(const char* Folder, const char* Name)
     {
         Path += '/';
     }
-    const std::vector<std::string>* Names = FolderNames(Path);
+    const std::vector<std::string>* Names = FolderNames(Path, Span);
     return Names != nullptr && std::none_of(Names->begin(), Names->end(), [Name](const std::string& Item) {
                return SameIgnoringCase(Item.c_str(), Name);
            });
@@ -212,6 +221,28 @@ std::string OsPath(const char* Path)
     std::string Found;
     FindPath(Path, Found);
     return Found;
+}
+
+void PrepareToWrite(void* Block, size_t Size)
+{
+#ifdef MADV_POPULATE_WRITE
+    // Below a few pages the faults cost less than the call.
+    constexpr uintptr_t Page = 4096;
+    constexpr size_t Least = 4 * Page;
+    if (Block == nullptr || Size < Least)
+    {
+        return;
+    }
+    const uintptr_t Start = (reinterpret_cast<uintptr_t>(Block) + Page - 1) & ~(Page - 1);
+    const uintptr_t End = (reinterpret_cast<uintptr_t>(Block) + Size) & ~(Page - 1);
+    if (End > Start)
+    {
+        ::madvise(reinterpret_cast<void*>(Start), End - Start, MADV_POPULATE_WRITE);
+    }
+#else
+    (void)Block;
+    (void)Size;
+#endif
 }
 
 std::string FolderState(const char* Path)

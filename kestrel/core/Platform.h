@@ -65,8 +65,10 @@ bool FindPath(const char* Path, std::string& Found);
 // True when the folder at Folder (POSIX or Windows form, in its letter case on disk) can be
 // listed and holds no entry equal to Name without regard to case: a look-up of Folder/Name
 // would find nothing. False when it holds one or cannot be listed. The listing is the one
-// FindPath keeps, so a name asked for again costs one look at the folder.
-bool FolderLacksEntry(const char* Folder, const char* Name);
+// FindPath keeps, so a name asked for again costs one look at the folder. A caller that takes
+// the folders to stay as they are for a while (one load) passes a Span other than 0 for that
+// while: a listing already checked against its folder in the same Span is used without a look.
+bool FolderLacksEntry(const char* Folder, const char* Name, uint64_t Span = 0);
 
 // FindPath's result, for handing a path to the operating system.
 std::string OsPath(const char* Path);
@@ -75,6 +77,12 @@ std::string OsPath(const char* Path);
 // an entry, is replaced, appears or disappears: its device, inode and modification time, or
 // "-" when there is no folder there.
 std::string FolderState(const char* Path);
+
+// Has the system give the pages of a block that is about to be written whole in one go,
+// instead of one fault at a time as each page is first touched: a large block of decoded
+// records, a file read into memory. Only whole pages inside the block are asked for; a system
+// that cannot do it leaves them to be faulted in as before.
+void PrepareToWrite(void* Block, size_t Size);
 
 // The id of the running process.
 long ProcessId();

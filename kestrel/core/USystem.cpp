@@ -405,7 +405,7 @@ static void ReportFailedSearch(const char* Name)
     std::fprintf(stderr, "%s\n", Message);
 }
 
-char* USystem::ResolvePath(const char* Name)
+char* USystem::ResolvePath(const char* Name, uint64_t Span)
 {
     errno = ENOENT;
     if (Name == nullptr)
@@ -434,7 +434,7 @@ char* USystem::ResolvePath(const char* Name)
         const std::string Entry = (Slash == std::string::npos ? Prefix : Prefix.substr(Slash + 1)) + Name + (Star + 1);
         if (Entry.find_first_of("/\\") == std::string::npos &&
             Platform::FolderLacksEntry(Slash == std::string::npos ? "." : Prefix.substr(0, Slash == 0 ? 1 : Slash).c_str(),
-                                       Entry.c_str()))
+                                       Entry.c_str(), Span))
         {
             continue;
         }

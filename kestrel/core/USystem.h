@@ -64,8 +64,10 @@ public:
 
     // First existing file made from a search pattern and Name; a heap copy the caller releases
     // with basalt::Free, or null after a note naming Name ("ResolvePath: no file for 'Name'
-    // along the search paths") on standard error, or to the log callback at LOG_INFO.
-    char* ResolvePath(const char* Name);
+    // along the search paths") on standard error, or to the log callback at LOG_INFO. Span, when
+    // not 0, is a while in which the folders are taken to stay as they are (see
+    // Platform::FolderLacksEntry): a folder already looked at in it is not looked at again.
+    char* ResolvePath(const char* Name, uint64_t Span = 0);
 
     // The state of every folder the search patterns look into (Platform::FolderState): while
     // it stays the same, a name that ResolvePath did not find is still not there.

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -69,9 +69,29 @@ private:
     FName Saved;
 };
 
+// Makes the writing of a level one load: the stored values of kept actors name objects in
+// missing packages, and within one load a package found missing is not looked for again, nor
+// a reference to it made again.
+class FLevelTextLoad
+{
+public:
+    FLevelTextLoad()
+    {
+        if (UObject::LoadDepth == 0)
+            ++UObject::OutermostLoads;
+        ++UObject::LoadDepth;
+        if (UObject::LoadDepth > UObject::DeepestLoadDepth)
+            UObject::DeepestLoadDepth = UObject::LoadDepth;
+    }
+    ~FLevelTextLoad() { --UObject::LoadDepth; }
+    FLevelTextLoad(const FLevelTextLoad&) = delete;
+    FLevelTextLoad& operator=(const FLevelTextLoad&) = delete;
+};
+
+// Asked of an actor that is not a placeholder (ExportKeptActor writes those).
 bool IsLeftOutOfLevelText(UObject* Actor)
 {
-    if (!Actor->Class || Actor->IsPlaceholder())
+    if (!Actor->Class)
         return true;
     return Actor->Class == ACamera::ObjectClass || (Actor->Class->ClassFlags & CLASS_NoLevelText) != 0;
 }
@@ -473,6 +493,41 @@ const FActorProperties& PropertiesOf(UClass* Class, FActorPropertiesByClass& Kno
     return *Entry;
 }
 
+// The actors written so far, by address: an actor that the list names twice is written once.
+// Open addressing in one block, at most half full for the list it is made for.
+class FWrittenActors
+{
+public:
+    explicit FWrittenActors(uint32_t ActorCount)
+    {
+        size_t Size = 16;
+        while (Size < 2 * static_cast<size_t>(ActorCount))
+            Size *= 2;
+        Slots.assign(Size, nullptr);
+        Mask = Size - 1;
+    }
+
+    // False when the actor was added before.
+    bool Add(UObject* Actor)
+    {
+        const uint64_t Mix = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Actor)) * 0x9E3779B97F4A7C15ull;
+        for (size_t Slot = static_cast<size_t>(Mix >> 32) & Mask;; Slot = (Slot + 1) & Mask)
+        {
+            if (Slots[Slot] == Actor)
+                return false;
+            if (!Slots[Slot])
+            {
+                Slots[Slot] = Actor;
+                return true;
+            }
+        }
+    }
+
+private:
+    std::vector<UObject*> Slots;
+    size_t Mask = 0;
+};
+
 // Writes one actor block. Text is the level's buffer for the text of one value.
 void ExportActor(UObject* Actor, FTextOut& Out, FPropertySet& Misplaced, FActorPropertiesByClass& Known,
                  FString& Text)
@@ -671,7 +726,14 @@ struct FChainCount
 struct FKeptActors
 {
     std::set<std::string> NamedClasses;             // classes whose lost values were logged
-    std::map<std::string, UClass*> StandIns;        // by stored class path
+    // The stand-in class chosen for each stored class path ("Package.Class", or "Class"); a
+    // level has few such classes and many actors of each.
+    struct FStandIn
+    {
+        std::string ClassPath;
+        UClass* Class;
+    };
+    std::vector<FStandIn> StandIns;
     std::unordered_map<UClass*, FChainCount> ChainCounts;
     // Of the actor being written, their room kept for the next.
     std::vector<FStoredTag> Tags;
@@ -798,6 +860,17 @@ bool StoredTagText(UPackage* Pkg, FPackageFileIn& In, const FStoredTag& Tag, FSt
     return UObject::AppendStoredValueText(Text, Pkg, Value, bWide);
 }
 
+// Whether Path is the stored class path of Kept, told without making the path.
+bool IsStoredClassPath(const std::string& Path, const UPlaceholder* Kept)
+{
+    const std::string_view Class(Kept->StoredClass.Data());
+    if (Kept->StoredClassPackage.IsEmpty())
+        return Path == Class;
+    const std::string_view Package(Kept->StoredClassPackage.Data());
+    return Path.size() == Package.size() + 1 + Class.size() && Path.compare(0, Package.size(), Package) == 0 &&
+           Path[Package.size()] == '.' && Path.compare(Package.size() + 1, Class.size(), Class) == 0;
+}
+
 // An actor whose class cannot be made: its stored class name, and each stored value in stored
 // order. A value whose property a loaded stand-in class declares is read into a stand-in actor
 // and written by that property; any other is written from its tag alone, and one whose tag
@@ -807,17 +880,22 @@ void ExportKeptActor(UPlaceholder* Kept, FTextOut& Out, FKeptActors& Known)
     UObject::NotePlaceholderWritten();
     WriteActorLine(Out, Kept->StoredClass.Data(), Kept->Name.Data());
 
-    const std::string ClassPath = Kept->StoredClassPackage.IsEmpty()
-                                      ? std::string(Kept->StoredClass.Data())
-                                      : std::string(Kept->StoredClassPackage.Data()) + "." + Kept->StoredClass.Data();
     std::vector<FStoredTag>& Tags = Known.Tags;
     Tags.clear();
     if (Kept->Pkg && Kept->Export)
         ReadStoredTags(Kept->Pkg, Kept->Export, Tags);
-    auto Chosen = Known.StandIns.find(ClassPath);
-    if (Chosen == Known.StandIns.end())
-        Chosen = Known.StandIns.emplace(ClassPath, ChooseStandIn(Tags, Known.ChainCounts)).first;
-    UClass* ActorClass = Chosen->second;
+    size_t Chosen = 0;
+    while (Chosen < Known.StandIns.size() && !IsStoredClassPath(Known.StandIns[Chosen].ClassPath, Kept))
+        ++Chosen;
+    if (Chosen == Known.StandIns.size())
+    {
+        std::string Path = Kept->StoredClassPackage.IsEmpty()
+                               ? std::string(Kept->StoredClass.Data())
+                               : std::string(Kept->StoredClassPackage.Data()) + "." + Kept->StoredClass.Data();
+        Known.StandIns.push_back({std::move(Path), ChooseStandIn(Tags, Known.ChainCounts)});
+    }
+    const std::string& ClassPath = Known.StandIns[Chosen].ClassPath;
+    UClass* ActorClass = Known.StandIns[Chosen].Class;
     FPackageFileIn* In = Kept->Pkg ? Kept->Pkg->GetStream() : nullptr;
     UObject* StandIn =
         In && Kept->Export && ActorClass && ActorClass->DefaultObject ? ActorClass->CreateObject() : nullptr;
@@ -1020,7 +1098,7 @@ void ULevel::Load()
         bLoadFailed = true;
         return;
     }
-    ReachSpecs.Resize(static_cast<uint32_t>(SpecCount.Value));
+    ResizeToWrite(ReachSpecs, static_cast<uint32_t>(SpecCount.Value));
     for (uint32_t i = 0; i < ReachSpecs.Size(); ++i)
         In >> ReachSpecs[i];
 
@@ -1056,11 +1134,11 @@ bool ULevel::ExportToFile(const char* Dir, const char* Type)
     bool bWritten = true;
     {
         FLevelPackageName Rename(Pkg);
+        FLevelTextLoad OneLoad;
         FPropertySet Misplaced;
         FTextOut Text(Out);
         Text.Text("Begin Map\r\n");
-        // An actor that the list names twice is written once.
-        std::unordered_set<UObject*> Written;
+        FWrittenActors Written(Actors.Size());
         FKeptActors Known;
         FActorPropertiesByClass ActorProperties;
         FString ValueText;
@@ -1073,7 +1151,7 @@ bool ULevel::ExportToFile(const char* Dir, const char* Type)
                      Name.Data());
                 continue;
             }
-            if (!Written.insert(Actor).second)
+            if (!Written.Add(Actor))
                 continue;
             if (Actor->IsPlaceholder())
                 ExportKeptActor(static_cast<UPlaceholder*>(Actor), Text, Known);

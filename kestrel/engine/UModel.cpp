@@ -142,7 +142,7 @@ bool ReadRecords(UObject* Reader, basalt::Array<T>& Records, int64_t Count, uint
 {
     if (!CheckRecordCount(Reader, Count, MinRecordBytes, What))
         return false;
-    Records.Resize(static_cast<uint32_t>(Count));
+    ResizeToWrite(Records, static_cast<uint32_t>(Count));
     if (Count == 0)
         return true;
     FPackageFileIn& In = *Reader->PkgFile;
@@ -539,12 +539,17 @@ void UModel::Load()
     // Taken from the file in memory as they lie there, or else read into room made for them.
     if (const uint8_t* Bits = BitCount > 0 ? In.PeekBytesInMemory(static_cast<uint32_t>(BitCount)) : nullptr)
     {
+        if (LightMapBits.Capacity() < static_cast<uint32_t>(BitCount))
+        {
+            LightMapBits.Reserve(static_cast<uint32_t>(BitCount));
+            Platform::PrepareToWrite(LightMapBits.Data(), static_cast<size_t>(BitCount));
+        }
         LightMapBits.Elements.assign(Bits, Bits + BitCount);
         In.SkipBytesInMemory(static_cast<uint32_t>(BitCount));
     }
     else
     {
-        LightMapBits.Resize(static_cast<uint32_t>(BitCount));
+        ResizeToWrite(LightMapBits, static_cast<uint32_t>(BitCount));
         if (BitCount > 0)
             In.Read(LightMapBits.Data(), static_cast<uint32_t>(BitCount));
     }
@@ -563,7 +568,7 @@ void UModel::Load()
         bLoadFailed = true;
         return;
     }
-    ModelActors.Resize(static_cast<uint32_t>(ActorCount));
+    ResizeToWrite(ModelActors, static_cast<uint32_t>(ActorCount));
     LoadActorList(this, In, ModelActors);
 
     if (In.Ver <= 61)

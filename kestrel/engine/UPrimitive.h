@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kestrel/classes/NativeFields.h"
+#include "kestrel/core/Platform.h"
 
 struct FBox
 {
@@ -27,6 +28,19 @@ FPackageFileIn& operator>>(FPackageFileIn& In, FBox& Box);
 // object, when it is negative or more than the rest of the object's data can hold; nothing
 // is allocated for such a count.
 bool CheckRecordCount(UObject* Object, int64_t Count, uint32_t MinRecordBytes, const char* What);
+
+// Resizes Records to Count records that are written whole next: room made for them takes its
+// pages from the system at once rather than fault by fault.
+template <typename T>
+void ResizeToWrite(basalt::Array<T>& Records, uint32_t Count)
+{
+    if (Records.Capacity() < Count)
+    {
+        Records.Reserve(Count);
+        Platform::PrepareToWrite(Records.Data(), static_cast<size_t>(Count) * sizeof(T));
+    }
+    Records.Resize(Count);
+}
 
 // A cursor over the bytes of the file in memory from the stream's position on, for the record
 // readers: a record is decoded through it only when its longest encoding fits in Left(), so no

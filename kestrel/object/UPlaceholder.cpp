@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "kestrel/object/UClass.h"
@@ -17,7 +17,6 @@ namespace
 struct FPlaceholders
 {
     std::vector<UPlaceholder*> All;
-    std::unordered_set<const UObject*> Members;
     std::unordered_map<std::string, UPlaceholder*> ByPath;      // imports, by ImportKey
     std::unordered_map<const FExport*, UPlaceholder*> ByExport; // exports of loaded packages
     // Imports already answered: a map refers to one missing texture from many places, and
@@ -58,7 +57,10 @@ basalt::String FirstPart(const basalt::String& Path)
 
 bool UObject::IsPlaceholder() const
 {
-    return Placeholders().Members.count(this) != 0;
+    // Asked of every object a level's records name: its type tells, with no look-up. Every
+    // placeholder is one that ForReference made and registered. UPlaceholder's type record is
+    // made once, beside its virtual table in this file, so the addresses can be compared.
+    return &typeid(*this) == &typeid(UPlaceholder);
 }
 
 bool UPlaceholder::ExportToFile(const char* Dir, const char* Type)
@@ -138,7 +140,6 @@ UPlaceholder* UPlaceholder::ForReference(UPackage* Pkg, int Ref, const char* InM
     }
     Made->PoolIndex = -1;
     Registry.All.push_back(Made);
-    Registry.Members.insert(Made);
     bMade = true;
     return Made;
 }
@@ -163,7 +164,6 @@ void UPlaceholder::ReleaseSince(uint32_t Count)
     {
         UPlaceholder* Gone = Registry.All.back();
         Registry.All.pop_back();
-        Registry.Members.erase(Gone);
         if (Gone->Export)
             Registry.ByExport.erase(Gone->Export);
         else

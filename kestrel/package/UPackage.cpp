@@ -591,8 +591,10 @@ void UPackage::BuildExportIndex()
     ExportSlots.clear();
     if (Exports.IsEmpty())
         return;
+    // At most two thirds full: a probe chain stays a few slots long, and the slots of a large
+    // package (Engine's 5 000 rows) take 16 pages fewer than at half full.
     size_t Capacity = 16;
-    while (Capacity < static_cast<size_t>(Exports.Size()) * 2)
+    while (Capacity < static_cast<size_t>(Exports.Size()) * 3 / 2)
         Capacity *= 2;
     ExportSlots.assign(Capacity, FExportSlot());
     const size_t Mask = Capacity - 1;
@@ -1066,6 +1068,18 @@ bool UPackage::IsPackageName(const char* Name)
     return std::strpbrk(Name, "/\\:") == nullptr;
 }
 
+namespace
+{
+
+// The span in which package searches take the search folders to stay as they are: the
+// outermost load; 0 outside one.
+uint64_t SearchFolderSpan()
+{
+    return UObject::LoadDepth > 0 ? UObject::OutermostLoads : 0;
+}
+
+} // namespace
+
 UPackage* UPackage::StaticLoadPackage(const char* InName)
 {
     if (!InName || !Packages)
@@ -1094,23 +1108,24 @@ UPackage* UPackage::StaticLoadPackage(const char* InName)
     // were: a map that misses a texture package asks for it once per reference.
     FMissingPackage* Missing = FindMissingByHash(InName, Hash);
     const bool bPlainName = std::strpbrk(InName, "/\\") == nullptr;
-    // Within one load the folders are taken to stay as they are: a level asks for the same
-    // missing packages thousands of times.
-    static std::string LoadFolderState;
-    static uint64_t LoadFolderStateOf = 0;
+    // Within one load the folders are taken to stay as they are: a level asks for
+    // the same missing packages thousands of times.
+    static std::string SpanFolderState;
+    static uint64_t SpanFolderStateOf = 0;
+    const uint64_t Span = SearchFolderSpan();
     std::string FreshFolderState;
     const std::string* FolderStateOf = &FreshFolderState;
     if (GSystem && bPlainName)
     {
-        if (UObject::LoadDepth > 0 && LoadFolderStateOf == UObject::OutermostLoads && !LoadFolderState.empty())
+        if (Span != 0 && SpanFolderStateOf == Span && !SpanFolderState.empty())
         {
-            FolderStateOf = &LoadFolderState;
+            FolderStateOf = &SpanFolderState;
         }
         else
         {
             FreshFolderState = GSystem->SearchFolderState();
-            LoadFolderState = UObject::LoadDepth > 0 ? FreshFolderState : std::string();
-            LoadFolderStateOf = UObject::OutermostLoads;
+            SpanFolderState = Span != 0 ? FreshFolderState : std::string();
+            SpanFolderStateOf = Span;
         }
     }
     const std::string& FolderState = *FolderStateOf;
@@ -1120,7 +1135,8 @@ UPackage* UPackage::StaticLoadPackage(const char* InName)
     UPackage* Package = new UPackage;
     if (!Package)
         return nullptr;
-    char* FilePath = GSystem ? GSystem->ResolvePath(InName) : nullptr;
+    // Within one load the folders are looked at once, as their state above is.
+    char* FilePath = GSystem ? GSystem->ResolvePath(InName, bPlainName ? Span : 0) : nullptr;
     bool bLoaded = Package->Load(FilePath);
     const bool bNotFound = FilePath == nullptr;
     basalt::Free(FilePath);

@@ -275,6 +275,44 @@ TEST_F(USystemTest, FolderListingsTellWhatAFolderLacks)
     testing::internal::GetCapturedStderr();
 }
 
+// A caller that holds the folders still for a span (one load) has each folder looked at once in
+// it: a package that appears meanwhile is seen in the next span, and by callers that give none.
+TEST_F(USystemTest, FolderListingsAreLookedAtOncePerSpan)
+{
+    MakeDirs("Sounds");
+    const std::string Folder = Dir.File("Sounds");
+    const struct timespec Back[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Folder.c_str(), Back, 0), 0);
+    const uint64_t Span = 0x5EED0001;
+    EXPECT_TRUE(Platform::FolderLacksEntry(Folder.c_str(), "Late.uax", Span));
+    WriteText(Dir.File("Sounds/Late.uax"), "x");
+    EXPECT_TRUE(Platform::FolderLacksEntry(Folder.c_str(), "Late.uax", Span));
+    EXPECT_FALSE(Platform::FolderLacksEntry(Folder.c_str(), "Late.uax", Span + 1));
+    ASSERT_EQ(std::remove(Dir.File("Sounds/Late.uax").c_str()), 0);
+    EXPECT_TRUE(Platform::FolderLacksEntry(Folder.c_str(), "Late.uax"));
+    // A folder that goes within a span is not known to lack anything in the next one.
+    EXPECT_TRUE(Platform::FolderLacksEntry(Folder.c_str(), "Late.uax", Span + 2));
+    ASSERT_EQ(rmdir(Folder.c_str()), 0);
+    EXPECT_TRUE(Platform::FolderLacksEntry(Folder.c_str(), "Late.uax", Span + 2));
+    EXPECT_FALSE(Platform::FolderLacksEntry(Folder.c_str(), "Late.uax", Span + 3));
+}
+
+// Asking for a block's pages ahead changes nothing in it, whatever its start and size.
+TEST_F(USystemTest, PreparingABlockToBeWrittenKeepsItsBytes)
+{
+    std::vector<uint8_t> Block(40 * 4096 + 123);
+    for (size_t i = 0; i < Block.size(); ++i)
+        Block[i] = static_cast<uint8_t>(i * 7 + 1);
+    const std::vector<uint8_t> Before = Block;
+    Platform::PrepareToWrite(Block.data(), Block.size());
+    Platform::PrepareToWrite(Block.data() + 1, Block.size() - 3);
+    Platform::PrepareToWrite(Block.data() + 4095, 5 * 4096);
+    Platform::PrepareToWrite(Block.data(), 10);
+    Platform::PrepareToWrite(nullptr, 1 << 20);
+    Platform::PrepareToWrite(Block.data(), 0);
+    EXPECT_EQ(Block, Before);
+}
+
 // ---------------------------------------------------------------------------------------------
 // File helpers
 // ---------------------------------------------------------------------------------------------

@@ -497,6 +497,60 @@ TEST(LevelText, PropertySetByAStandInIsWrittenForTheActorsAfterIt)
                                                                 "End Map\r\n");
 }
 
+// Two kept actors whose stored values name an object of a package that is missing.
+PackageBuilder KeptNamingMissingPackage()
+{
+    PackageBuilder B(68);
+    B.Name("None");
+    B.Name("MyLevel");
+    CoreImports Core(B);
+    const int32_t Engine = B.Import("Core", "Package", "Engine");
+    const int32_t LevelClass = B.Import("Core", "Class", "Level", Engine);
+    const int32_t Nowhere = B.Import("Core", "Package", "Nowhere");
+    const int32_t FlagClass = B.Import("Core", "Class", "Flag", Nowhere);
+    const int32_t Gone = B.Import("Core", "Package", "GoneAway");
+    const int32_t Lost = B.Import("Engine", "Model", "Lost", Gone);
+
+    const int32_t Level = B.Export("MyLevel", LevelClass);
+    const int32_t Kept0 = B.Export("Kept0", FlagClass);
+    const int32_t Kept1 = B.Export("Kept1", FlagClass);
+    PropertyListWriter(B, B.Data(Kept0)).Object("Brush", Lost).End();
+    PropertyListWriter(B, B.Data(Kept1)).Object("Brush", Lost).End();
+
+    LevelBody Body;
+    Body.Actors = {Kept0, Kept1};
+    WriteLevel(B, B.Data(Level), Body);
+    return B;
+}
+
+TEST(LevelText, WritingALevelIsOneLoad)
+{
+    // The values its kept actors read load what they name within one load, so that the
+    // caches of a load (a package found missing, kept references) serve the whole level; the
+    // nesting ends with the export.
+    ASSERT_TRUE(StartLevelGame());
+    const std::string Path = FixtureGame::SystemDir() + "/KeptNamingMissing.u";
+    ASSERT_TRUE(fs::exists(Path) || KeptNamingMissingPackage().WriteFile(Path));
+    UPackage* Pkg = UPackage::StaticLoadPackage("KeptNamingMissing");
+    ASSERT_NE(Pkg, nullptr);
+    ULevel* Level = LoadLevel(Pkg, "MyLevel");
+    ASSERT_NE(Level, nullptr);
+    ASSERT_EQ(UObject::LoadDepth, 0);
+    const uint64_t LoadsBefore = UObject::OutermostLoads;
+    TempDir Out;
+    {
+        LogCapture Log;
+        ASSERT_TRUE(Level->ExportToFile(Out.Path().c_str(), "t3d"));
+    }
+    EXPECT_EQ(UObject::LoadDepth, 0);
+    EXPECT_EQ(UObject::OutermostLoads, LoadsBefore + 1);
+    const std::string Text = ReadFileText(Out.File("KeptNamingMissing.t3d"));
+    const std::string Line = "\tBrush=Model'GoneAway.Lost'\r\n";
+    const size_t First = Text.find(Line);
+    ASSERT_NE(First, std::string::npos) << Text;
+    EXPECT_NE(Text.find(Line, First + 1), std::string::npos) << Text;
+}
+
 TEST(LevelText, PolygonLinesHoldLongTexturePathsAndNumbersOfEveryWidth)
 {
     ASSERT_TRUE(StartLevelGame());
