@@ -327,8 +327,9 @@ void UPalette::Load()
     // Colours beyond the 256th have no place and are passed over.
     const uint32_t Kept = static_cast<uint32_t>(Count.Value) < PaletteEntries ? static_cast<uint32_t>(Count.Value)
                                                                              : PaletteEntries;
-    for (uint32_t i = 0; i < Kept; ++i)
-        In >> Colors[i].R >> Colors[i].G >> Colors[i].B >> Colors[i].A;
+    // Stored as they lie in memory, four bytes each: one read takes them all.
+    static_assert(sizeof(FColor) == 4, "a colour is its four stored bytes");
+    In.Read(Colors, Kept * 4);
     if (static_cast<uint32_t>(Count.Value) > Kept)
         In.Seek(static_cast<int>((static_cast<uint32_t>(Count.Value) - Kept) * 4), basalt::SeekCurrent);
 }
