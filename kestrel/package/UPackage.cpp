@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "basalt/Memory.h"
+#include "kestrel/core/Platform.h"
 #include "kestrel/core/USystem.h"
 
 IMPLEMENT_NATIVE_CLASS(UPackage, "Package", "Core", 0x100, nullptr, 0)
@@ -424,6 +425,9 @@ bool UPackage::ReadTables(const char* InPath)
         !CheckTableSpan(InPath, ERowKind::Export, Header.ExportOffset, Header.ExportCount, FileSize, Version))
         return false;
 
+    // The tables of a large package take a hundred pages or more, all written at once.
+    Names.Reserve(Header.NameCount);
+    Platform::PrepareToWrite(Names.Data(), static_cast<size_t>(Header.NameCount) * sizeof(FNameEntry));
     Names.Resize(Header.NameCount);
     In.Seek(static_cast<int>(Header.NameOffset), basalt::SeekBegin);
     for (uint32_t i = 0; i < Header.NameCount; ++i)
@@ -443,6 +447,8 @@ bool UPackage::ReadTables(const char* InPath)
         In >> Imports[i];
     }
 
+    Exports.Reserve(Header.ExportCount);
+    Platform::PrepareToWrite(Exports.Data(), static_cast<size_t>(Header.ExportCount) * sizeof(FExport));
     Exports.Resize(Header.ExportCount);
     In.Seek(static_cast<int>(Header.ExportOffset), basalt::SeekBegin);
     i = DecodeRowsInMemory(In, Exports.Data(), Header.ExportCount, MaxExportRowBytes, DecodeExportRow);
