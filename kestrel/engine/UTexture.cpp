@@ -380,14 +380,12 @@ void UFont::Load()
             return;
         }
 
+        // Stored as they lie in memory, four 32-bit values each: one read takes them all.
+        static_assert(sizeof(FFontCharInfo) == CharInfoBytes, "a character cell is its stored values");
         Page.Characters = new basalt::Array<FFontCharInfo>;
-        Page.Characters->Reserve(static_cast<uint32_t>(CharCount.Value));
-        for (int32_t i = 0; i < CharCount.Value; ++i)
-        {
-            FFontCharInfo Char;
-            In >> Char.StartU >> Char.StartV >> Char.USize >> Char.VSize;
-            Page.Characters->PushBack(Char);
-        }
+        Page.Characters->Resize(static_cast<uint32_t>(CharCount.Value));
+        if (CharCount.Value > 0)
+            In.Read(Page.Characters->Data(), static_cast<uint32_t>(CharCount.Value) * CharInfoBytes);
         Textures.PushBack(Page);
     }
 }
