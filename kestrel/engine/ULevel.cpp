@@ -69,25 +69,6 @@ private:
     FName Saved;
 };
 
-// Makes the writing of a level one load: the stored values of kept actors name objects in
-// missing packages, and within one load a package found missing is not looked for again, nor
-// a reference to it made again.
-class FLevelTextLoad
-{
-public:
-    FLevelTextLoad()
-    {
-        if (UObject::LoadDepth == 0)
-            ++UObject::OutermostLoads;
-        ++UObject::LoadDepth;
-        if (UObject::LoadDepth > UObject::DeepestLoadDepth)
-            UObject::DeepestLoadDepth = UObject::LoadDepth;
-    }
-    ~FLevelTextLoad() { --UObject::LoadDepth; }
-    FLevelTextLoad(const FLevelTextLoad&) = delete;
-    FLevelTextLoad& operator=(const FLevelTextLoad&) = delete;
-};
-
 // Asked of an actor that is not a placeholder (ExportKeptActor writes those).
 bool IsLeftOutOfLevelText(UObject* Actor)
 {
@@ -1134,7 +1115,9 @@ bool ULevel::ExportToFile(const char* Dir, const char* Type)
     bool bWritten = true;
     {
         FLevelPackageName Rename(Pkg);
-        FLevelTextLoad OneLoad;
+        // The stored values of kept actors name objects in missing packages: within one load a
+        // package found missing is not looked for again, nor a reference to it made again.
+        const UObject::FLoadScope OneLoad;
         FPropertySet Misplaced;
         FTextOut Text(Out);
         Text.Text("Begin Map\r\n");

@@ -261,22 +261,10 @@ void ReadPendingObjects()
     UObject::PendingReads.Clear();
 }
 
-// Counts one level of nested loads for as long as it lives.
-class FLoadNesting
+// One level of nested loads, which may be too deep.
+class FLoadNesting : public UObject::FLoadScope
 {
 public:
-    FLoadNesting()
-    {
-        if (UObject::LoadDepth == 0)
-            ++UObject::OutermostLoads;
-        ++UObject::LoadDepth;
-        if (UObject::LoadDepth > UObject::DeepestLoadDepth)
-            UObject::DeepestLoadDepth = UObject::LoadDepth;
-    }
-    ~FLoadNesting() { --UObject::LoadDepth; }
-    FLoadNesting(const FLoadNesting&) = delete;
-    FLoadNesting& operator=(const FLoadNesting&) = delete;
-
     // False, with a line, when this level is deeper than the loader allows.
     bool Allowed(UPackage* Pkg, const char* ObjectName) const
     {

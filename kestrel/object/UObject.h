@@ -259,6 +259,24 @@ public:
     // How many outermost loads have begun: what is taken to hold for the length of one load
     // (the state of the search folders) is kept for the current value.
     static uint64_t OutermostLoads;
+    // Counts one level of nested loads for as long as it lives; the outermost one begins a
+    // load. Work that is not itself a load but makes many (the writing of a level) runs inside
+    // one, so that what holds for one load serves all of it.
+    class FLoadScope
+    {
+    public:
+        FLoadScope()
+        {
+            if (LoadDepth == 0)
+                ++OutermostLoads;
+            ++LoadDepth;
+            if (LoadDepth > DeepestLoadDepth)
+                DeepestLoadDepth = LoadDepth;
+        }
+        ~FLoadScope() { --LoadDepth; }
+        FLoadScope(const FLoadScope&) = delete;
+        FLoadScope& operator=(const FLoadScope&) = delete;
+    };
 
     // Objects that are not fields, asked for deeper than ReadNowDepth (actors that name the
     // next actor, and so on through a whole level), are made at once but read when the

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -166,12 +167,18 @@ PackageBuilder LevelPackage(bool bMyLevelName = true)
     return B;
 }
 
-UPackage* OpenLevelPackage(const std::string& Name, bool bMyLevelName = true)
+// The package Name, written first by Make into the game's System folder when it is not there.
+UPackage* OpenFixture(const std::string& Name, const std::function<PackageBuilder()>& Make)
 {
     const std::string Path = FixtureGame::SystemDir() + "/" + Name + ".u";
-    if (!fs::exists(Path) && !LevelPackage(bMyLevelName).WriteFile(Path))
+    if (!fs::exists(Path) && !Make().WriteFile(Path))
         return nullptr;
     return UPackage::StaticLoadPackage(Name.c_str());
+}
+
+UPackage* OpenLevelPackage(const std::string& Name, bool bMyLevelName = true)
+{
+    return OpenFixture(Name, [bMyLevelName] { return LevelPackage(bMyLevelName); });
 }
 
 ULevel* LoadLevel(UPackage* Pkg, const char* Name)
@@ -456,9 +463,7 @@ PackageBuilder MarkedOnTheWayPackage()
 TEST(LevelText, PropertySetByAStandInIsWrittenForTheActorsAfterIt)
 {
     ASSERT_TRUE(StartLevelGame());
-    const std::string Path = FixtureGame::SystemDir() + "/MarkedOnTheWay.u";
-    ASSERT_TRUE(fs::exists(Path) || MarkedOnTheWayPackage().WriteFile(Path));
-    UPackage* Pkg = UPackage::StaticLoadPackage("MarkedOnTheWay");
+    UPackage* Pkg = OpenFixture("MarkedOnTheWay", MarkedOnTheWayPackage);
     ASSERT_NE(Pkg, nullptr);
     ULevel* Level = LoadLevel(Pkg, "MyLevel");
     ASSERT_NE(Level, nullptr);
@@ -529,9 +534,7 @@ TEST(LevelText, WritingALevelIsOneLoad)
     // caches of a load (a package found missing, kept references) serve the whole level; the
     // nesting ends with the export.
     ASSERT_TRUE(StartLevelGame());
-    const std::string Path = FixtureGame::SystemDir() + "/KeptNamingMissing.u";
-    ASSERT_TRUE(fs::exists(Path) || KeptNamingMissingPackage().WriteFile(Path));
-    UPackage* Pkg = UPackage::StaticLoadPackage("KeptNamingMissing");
+    UPackage* Pkg = OpenFixture("KeptNamingMissing", KeptNamingMissingPackage);
     ASSERT_NE(Pkg, nullptr);
     ULevel* Level = LoadLevel(Pkg, "MyLevel");
     ASSERT_NE(Level, nullptr);
