@@ -2,6 +2,7 @@
 // answers questions about a package's names and object references.
 #include "kestrel/package/UPackage.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +15,7 @@ IMPLEMENT_NATIVE_CLASS(UPackage, "Package", "Core", 0x100, nullptr, 0)
 
 basalt::Array<UPackage*>* UPackage::Packages = nullptr;
 uint32_t UPackage::LoadOpts = 0;
-uint32_t UPackage::ExportScansBeforeIndex = 4;
+uint32_t UPackage::ExportScansBeforeIndex = 8;
 
 // ---------------------------------------------------------------------------------------------
 // Reading the header and the table rows
@@ -681,6 +682,26 @@ FExport* UPackage::FindExport(const FHash& ObjectHash, const FHash& ClassHash, c
     {
         ++ExportScans;
         const bool bTopLevelToo = Name.Hash() == OuterHash;
+        // When no other name has that hash, only rows of that one name can match: the walk then
+        // compares name rows and reads no name entries.
+        const int NameRow = FindNameByHash(ObjectHash);
+        if (NameRow < 0)
+            return nullptr;
+        const bool bShared = std::any_of(SharedHashNames.begin(), SharedHashNames.end(),
+                                         [&](uint32_t Other) { return Names[Other].Hash == ObjectHash; });
+        if (!bShared)
+        {
+            for (uint32_t i = 0; i < Exports.Size(); ++i)
+            {
+                FExport& Row = Exports[i];
+                if (Row.ObjectName != NameRow)
+                    continue;
+                if (RowHasNames(Row, ObjectHash, ClassHash, &OuterHash) ||
+                    (bTopLevelToo && RowHasNames(Row, ObjectHash, ClassHash, nullptr)))
+                    return &Row;
+            }
+            return nullptr;
+        }
         for (uint32_t i = 0; i < Exports.Size(); ++i)
         {
             FExport& Row = Exports[i];
@@ -739,6 +760,7 @@ void UPackage::BuildNameIndex()
     while (Room < static_cast<size_t>(Names.Size()) * 2)
         Room *= 2;
     NameSlots.assign(Room, 0);
+    SharedHashNames.clear();
     const size_t Mask = Room - 1;
     for (uint32_t i = 0; i < Names.Size(); ++i)
     {
@@ -749,6 +771,8 @@ void UPackage::BuildNameIndex()
             Slot = (Slot + 1) & Mask;
         if (NameSlots[Slot] == 0)
             NameSlots[Slot] = i + 1;
+        else
+            SharedHashNames.push_back(i);
     }
     NameSlotsFor = Names.Size();
 }
@@ -757,7 +781,11 @@ int UPackage::FindName(const char* InName)
 {
     if (!InName)
         return -1;
-    FHash Hash = FHash::Compute(InName);
+    return FindNameByHash(FHash::Compute(InName));
+}
+
+int UPackage::FindNameByHash(const FHash& Hash)
+{
     if (NameSlotsFor != Names.Size())
         BuildNameIndex();
     const size_t Mask = NameSlots.size() - 1;

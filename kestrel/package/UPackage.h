@@ -224,11 +224,13 @@ private:
     // that name (-1 for none). Built on first use, and again when the tables have grown.
     std::vector<uint32_t> NameSlots;
     uint32_t NameSlotsFor = UINT32_MAX;
+    std::vector<uint32_t> SharedHashNames;  // name rows whose hash an earlier row has
     std::vector<int32_t> ClassRowByName;
     uint32_t ClassRowsForNames = UINT32_MAX;
     uint32_t ClassRowsForExports = UINT32_MAX;
 
     void BuildNameIndex();
+    int FindNameByHash(const FHash& Hash);
     void BuildClassRowIndex();
     void BuildExportIndex();
     const FHash& RowClassHash(const FExport& Row);

@@ -371,6 +371,13 @@ TEST_F(UPackageTest, FindExportGivesTheFirstRowOfItsNames)
         const int32_t TopFern = B.Export("Fern", Texture);         // before the one in the group
         B.Export("Fern", Texture, 0, Shadow);
         const int32_t Pebble = B.Export("Pebble", 0);              // a class
+        // A row named through a second name row of the same hash comes first.
+        B.Name("Lichen");
+        const int LichenTwinName = B.AddName("LICHEN");
+        const int32_t LichenTwin = B.Export("Other", Texture, 0, Skins);
+        B.ExportAt(LichenTwin).ObjectName = LichenTwinName;
+        B.Export("Lichen", Texture, 0, Skins);
+        const int32_t Lichen = B.Export("Lichen", Sound, 0, Skins);
         // Enough rows of one class and outer that their slots collide.
         std::vector<int32_t> Many;
         for (int i = 0; i < 3000; ++i)
@@ -402,6 +409,8 @@ TEST_F(UPackageTest, FindExportGivesTheFirstRowOfItsNames)
             {"Pebble", "Texture", "Shadow", 0},
             {"Skins", "Package", "Shadow", Skins},
             {"Absent", "Texture", "Skins", 0},
+            {"lichen", "Texture", "Skins", LichenTwin},
+            {"Lichen", "Sound", "Skins", Lichen},
         };
         for (const auto& Case : Cases)
             EXPECT_EQ(Find(Case.Object, Case.Class, Case.Outer), Case.Expected ? Row(Case.Expected) : nullptr)
