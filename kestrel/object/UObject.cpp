@@ -1594,7 +1594,9 @@ UObject* UObject::StaticConstructObject(FName InName, UClass* InClass, UObject* 
         if (Room > Size)
         {
             ObjectPool->Reserve(Room);
-            StaticExpectLive(Room);
+            // The live table is told of the package's rows only: the pool's doubling is no
+            // count of objects to come.
+            StaticExpectLive(Size + Rows);
         }
     }
 

@@ -43,8 +43,17 @@ public:
     // False when the address was in the set already.
     bool Insert(const void* Address)
     {
-        if ((Used + 1) * 4 > Slots.size() * 3)
+        if (NeedsRoom())
             Rebuild();
+        return InsertWithRoom(Address);
+    }
+
+    // True when an insert must make room first.
+    bool NeedsRoom() const { return Used >= Limit; }
+
+    // Insert, once room is made.
+    bool InsertWithRoom(const void* Address)
+    {
         size_t Free = SIZE_MAX;
         size_t i = Home(Address);
         for (;; i = (i + 1) & Mask())
@@ -113,6 +122,8 @@ public:
     }
 
     size_t Size() const { return Count; }
+    // True when the room the next insert makes is a larger table.
+    bool MustGrow() const { return !Slots.empty() && (Count + 1) * 2 > Slots.size(); }
 
     template <typename FVisit>
     void ForEach(FVisit&& Visit) const
@@ -122,6 +133,16 @@ public:
                 Visit(Address);
     }
 
+    // Twice the room when the live entries fill half of it, else the same room without markers.
+    // Kept out of Insert, which every object made runs, so that Insert stays small.
+    [[gnu::noinline]] void Rebuild()
+    {
+        size_t Room = Slots.empty() ? FirstRoom : Slots.size();
+        const size_t Expected = Slots.empty() || Count < ExpectedCount ? ExpectedCount : 0;
+        while ((Count + 1) * 2 > Room || Expected * 2 > Room)
+            Room *= 2;
+        RebuildWithRoom(Room);
+    }
 
 private:
     // No object lies at address 1, so it marks a removed entry.
@@ -140,22 +161,12 @@ private:
         return static_cast<size_t>(Key) & RoomMask;
     }
 
-    // Twice the room when the live entries fill half of it, else the same room without markers.
-    // Kept out of Insert, which every object made runs, so that Insert stays small.
-    [[gnu::noinline]] void Rebuild()
-    {
-        size_t Room = Slots.empty() ? FirstRoom : Slots.size();
-        const size_t Expected = Slots.empty() || Count < ExpectedCount ? ExpectedCount : 0;
-        while ((Count + 1) * 2 > Room || Expected * 2 > Room)
-            Room *= 2;
-        RebuildWithRoom(Room);
-    }
-
     void RebuildWithRoom(size_t Room)
     {
         std::vector<const void*> Old;
         Old.swap(Slots);
         Slots.assign(Room, nullptr);
+        Limit = Room / 4 * 3;
         // Each address is in the old table once and the new one holds no marker: it goes to
         // the first free slot from its home, with no compare.
         const void** Table = Slots.data();
@@ -178,6 +189,7 @@ private:
     size_t FirstRoom;   // a power of two
     std::vector<const void*> Slots;
     size_t Used = 0;    // slots that hold an address or a marker
+    size_t Limit = 0;   // Used at which the next insert makes room: three quarters of the slots
     size_t Count = 0;   // slots that hold an address
     size_t ExpectedCount = 0;
 };
@@ -395,8 +407,16 @@ public:
     bool Contains(const void* Address) const { return Young.Contains(Address) || Old.Contains(Address); }
 
     // Objects are made in fresh memory, which no live object holds: the first table, whose
-    // objects leave it when they are freed, need not be asked.
-    void Insert(const void* Address) { Young.Insert(Address); }
+    // objects leave it when they are freed, need not be asked. While the first table is empty
+    // (before any whole mark), a full second table becomes the first instead of being copied
+    // into a larger one: a level's objects then go to a new table, and start-up's are not
+    // placed again.
+    void Insert(const void* Address)
+    {
+        if (Young.NeedsRoom())
+            MakeRoom();
+        Young.InsertWithRoom(Address);
+    }
 
     void Erase(const void* Address)
     {
@@ -428,6 +448,16 @@ public:
     }
 
 private:
+    [[gnu::noinline]] void MakeRoom()
+    {
+        if (Old.Size() == 0 && Young.MustGrow())
+        {
+            std::swap(Old, Young);
+            Young = FAddressSet(1024);
+        }
+        Young.Rebuild();
+    }
+
     FAddressSet Old;
     FAddressSet Young;
 };

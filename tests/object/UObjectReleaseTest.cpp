@@ -273,6 +273,32 @@ TEST(ObjectRelease, ObjectsStayLiveAcrossWholeMarksUntilTheyAreFreed)
     EXPECT_FALSE(UObject::StaticIsLive(Before));
 }
 
+// Objects made before any whole mark stay live while the table of live objects grows past its
+// first rooms many times over, and those released since a mark go, wherever the table put
+// them.
+TEST(ObjectRelease, ObjectsStayLiveWhileTheirTableGrows)
+{
+    ASSERT_TRUE(FixtureGame::Start());
+    const FName Name(FName::CreateName("Made", NAME_DEFAULT_FLAGS));
+    std::vector<UObject*> Kept;
+    for (int i = 0; i < 12000; ++i)
+        Kept.push_back(UObject::StaticConstructObject(Name, UObject::ObjectClass, nullptr, nullptr, nullptr));
+    const UObject::FMark Mark = UObject::StaticMark();
+    std::vector<UObject*> Released;
+    for (int i = 0; i < 30000; ++i)
+        Released.push_back(UObject::StaticConstructObject(Name, UObject::ObjectClass, nullptr, nullptr, nullptr));
+    for (UObject* Object : Kept)
+        ASSERT_TRUE(Object && UObject::StaticIsLive(Object));
+    for (UObject* Object : Released)
+        ASSERT_TRUE(Object && UObject::StaticIsLive(Object));
+    UObject::StaticReleaseSince(Mark);
+    std::set<const void*> Living(UObject::ObjectPool->begin(), UObject::ObjectPool->end());
+    for (UObject* Object : Kept)
+        ASSERT_TRUE(UObject::StaticIsLive(Object));
+    for (UObject* Object : Released)
+        ASSERT_EQ(UObject::StaticIsLive(Object), Living.count(Object) != 0);
+}
+
 // Each round makes objects after a mark and frees them again, as a batch worker does package
 // after package: the places they leave in the table of objects made since the last whole mark
 // must never make a live object look freed or a freed one live. First with nothing else made
