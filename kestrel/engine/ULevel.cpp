@@ -210,12 +210,28 @@ void ExportProperty(UProperty* Property, bool bBytesDecide, const FHash* Brush, 
     // The text of numbers, names and structs is written straight into the line; that of the
     // Brush property, which places the brush block, is not.
     const FNameEntry* Name = Property->Name.Entry();
-    const bool bInPlace = !(Brush && Name->Hash == *Brush);
+    const bool bBrush = Brush && Name->Hash == *Brush;
+    const bool bInPlace = !bBrush;
+    // So is that of references, the brush's after its block; but for those between navigation
+    // points, which stop the property (see ExportElement).
+    const bool bReference =
+        Property->Class == UObjectProperty::ObjectClass && (bBrush || !IsNavigationReference(Property));
+    UObjectProperty* Reference = bReference ? static_cast<UObjectProperty*>(Property) : nullptr;
     for (int i = 0; i < Property->ArrayCount; ++i)
     {
         if (bBytesDecide && DefaultValue && SameBytes(Value + static_cast<size_t>(i) * Size,
                                                       DefaultValue + static_cast<size_t>(i) * Size, Size))
             continue;
+        if (Reference)
+        {
+            UObject* Object = nullptr;
+            if (!Reference->GetChangedValue(Actor, Default, i, Object))
+                continue;
+            if (bBrush && AActor::ObjectClass && Actor->IsA(AActor::ObjectClass))
+                ABrush::ExportBrushOf(static_cast<AActor*>(Actor), Out);
+            Reference->WriteReferenceLine(Out, Name->Data, Property->ArrayCount > 1 ? i : -1, Object);
+            continue;
+        }
         bool bWritten = false;
         if (bInPlace &&
             Property->WriteTextLine(Out, Name->Data, Property->ArrayCount > 1 ? i : -1, Actor, Default, i, bWritten))
