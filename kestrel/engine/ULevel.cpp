@@ -1001,6 +1001,15 @@ void ExportKeptActor(UPlaceholder* Kept, FTextOut& Out, FKeptActors& Known)
     Out.Text("End Actor\r\n");
 }
 
+// Asks the memory of an object's bytes to be read ahead of their use.
+void PrefetchBytes(UObject* Object)
+{
+    const char* Bytes = reinterpret_cast<const char*>(Object);
+    const uint32_t Size = std::min<uint32_t>(Object->GetMemorySize(), 8192);
+    for (uint32_t Offset = 64; Offset < Size; Offset += 64)
+        __builtin_prefetch(Bytes + Offset);
+}
+
 } // namespace
 
 FPackageFileIn& operator>>(FPackageFileIn& In, FURL& URL)
@@ -1143,6 +1152,12 @@ bool ULevel::ExportToFile(const char* Dir, const char* Type)
         FString ValueText;
         for (uint32_t i = 0; i < Actors.Size(); ++i)
         {
+            // The actors were written long before and lie far apart: the next one's bytes are
+            // asked for while this one is written, the one after's size ahead of that.
+            if (i + 2 < Actors.Size())
+                __builtin_prefetch(Actors[i + 2]);
+            if (i + 1 < Actors.Size() && Actors[i + 1])
+                PrefetchBytes(Actors[i + 1]);
             UObject* Actor = Actors[i];
             if (!Actor)
             {
