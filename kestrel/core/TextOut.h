@@ -131,7 +131,7 @@ private:
         uint8_t Size;
         char Text[16];
     };
-    static constexpr unsigned KeptCoordinateBits = 8;
+    static constexpr unsigned KeptCoordinateBits = 10;
 
     basalt::FileStreamOut& Out;
     bool bWritten = true;

@@ -210,12 +210,28 @@ void ExportProperty(UProperty* Property, bool bBytesDecide, const FHash* Brush, 
     // The text of numbers, names and structs is written straight into the line; that of the
     // Brush property, which places the brush block, is not.
     const FNameEntry* Name = Property->Name.Entry();
-    const bool bInPlace = !(Brush && Name->Hash == *Brush);
+    const bool bBrush = Brush && Name->Hash == *Brush;
+    const bool bInPlace = !bBrush;
+    // So is that of references, the brush's after its block; but for those between navigation
+    // points, which stop the property (see ExportElement).
+    const bool bReference =
+        Property->Class == UObjectProperty::ObjectClass && (bBrush || !IsNavigationReference(Property));
+    UObjectProperty* Reference = bReference ? static_cast<UObjectProperty*>(Property) : nullptr;
     for (int i = 0; i < Property->ArrayCount; ++i)
     {
         if (bBytesDecide && DefaultValue && SameBytes(Value + static_cast<size_t>(i) * Size,
                                                       DefaultValue + static_cast<size_t>(i) * Size, Size))
             continue;
+        if (Reference)
+        {
+            UObject* Object = nullptr;
+            if (!Reference->GetChangedValue(Actor, Default, i, Object))
+                continue;
+            if (bBrush && AActor::ObjectClass && Actor->IsA(AActor::ObjectClass))
+                ABrush::ExportBrushOf(static_cast<AActor*>(Actor), Out);
+            Reference->WriteReferenceLine(Out, Name->Data, Property->ArrayCount > 1 ? i : -1, Object);
+            continue;
+        }
         bool bWritten = false;
         if (bInPlace &&
             Property->WriteTextLine(Out, Name->Data, Property->ArrayCount > 1 ? i : -1, Actor, Default, i, bWritten))
@@ -985,6 +1001,15 @@ void ExportKeptActor(UPlaceholder* Kept, FTextOut& Out, FKeptActors& Known)
     Out.Text("End Actor\r\n");
 }
 
+// Asks the memory of an object's bytes to be read ahead of their use.
+void PrefetchBytes(UObject* Object)
+{
+    const char* Bytes = reinterpret_cast<const char*>(Object);
+    const uint32_t Size = std::min<uint32_t>(Object->GetMemorySize(), 8192);
+    for (uint32_t Offset = 64; Offset < Size; Offset += 64)
+        __builtin_prefetch(Bytes + Offset);
+}
+
 } // namespace
 
 FPackageFileIn& operator>>(FPackageFileIn& In, FURL& URL)
@@ -1127,6 +1152,12 @@ bool ULevel::ExportToFile(const char* Dir, const char* Type)
         FString ValueText;
         for (uint32_t i = 0; i < Actors.Size(); ++i)
         {
+            // The actors were written long before and lie far apart: the next one's bytes are
+            // asked for while this one is written, the one after's size ahead of that.
+            if (i + 2 < Actors.Size())
+                __builtin_prefetch(Actors[i + 2]);
+            if (i + 1 < Actors.Size() && Actors[i + 1])
+                PrefetchBytes(Actors[i + 1]);
             UObject* Actor = Actors[i];
             if (!Actor)
             {

@@ -862,17 +862,25 @@ bool UObjectProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Si
     return true;
 }
 
+// Whether element Index holds an object (or null) other than its default's, checked to be an
+// object: its text is not empty. V is that value.
+static bool ChangedObject(UProperty* Property, UObject* Obj, UObject* Default, int Index, UObject*& V)
+{
+    const uint8_t* Value = Property->ElementAt(Obj, Index);
+    if (!Value)
+        return false;
+    const uint8_t* DefaultValue = Property->ElementAt(Default, Index);
+    V = ReadValue<UObject*>(Value);
+    UObject* D = DefaultValue ? ReadValue<UObject*>(DefaultValue) : nullptr;
+    return V != D && IsObjectOrNull(V) && IsObjectOrNull(D);
+}
+
 // The object value of element Index when it differs from its default, checked to be an
 // object. Null when nothing is to be written; a value cleared against its default writes None.
 static UObject* ChangedObjectValue(UProperty* Property, FString& Out, UObject* Obj, UObject* Default, int Index)
 {
-    const uint8_t* Value = Property->ElementAt(Obj, Index);
-    if (!Value)
-        return nullptr;
-    const uint8_t* DefaultValue = Property->ElementAt(Default, Index);
-    UObject* V = ReadValue<UObject*>(Value);
-    UObject* D = DefaultValue ? ReadValue<UObject*>(DefaultValue) : nullptr;
-    if (V == D || !IsObjectOrNull(V) || !IsObjectOrNull(D))
+    UObject* V = nullptr;
+    if (!ChangedObject(Property, Obj, Default, Index, V))
         return nullptr;
     if (!V)
         Out += "None";
@@ -1805,6 +1813,68 @@ bool UProperty::WriteTextLine(FTextOut& Out, const char* LineName, int LineIndex
         return true;
     }
     return false;
+}
+
+namespace
+{
+
+// "Package.Group.Object" of an export, as GetFullObjName makes it, written in its parts.
+void WriteFullObjName(FTextOut& Out, UPackage* Pkg, FExport* Export)
+{
+    const char* Parts[UPackage::MaxObjNameParts];
+    const uint32_t Count = Pkg->GetFullObjNameParts(Export, Parts);
+    for (uint32_t i = 0; i < Count; ++i)
+    {
+        if (i > 0)
+            Out.Char('.');
+        Out.Text(Parts[i]);
+    }
+}
+
+} // namespace
+
+bool UObjectProperty::GetChangedValue(UObject* Obj, UObject* Default, int Index, UObject*& Value)
+{
+    return ChangedObject(this, Obj, Default, Index, Value);
+}
+
+void UObjectProperty::WriteReferenceLine(FTextOut& Out, const char* LineName, int LineIndex, UObject* V)
+{
+    Out.Char('\t').Text(LineName);
+    if (LineIndex >= 0)
+        Out.Char('(').Int(LineIndex).Char(')');
+    Out.Char('=');
+    if (!V)
+    {
+        Out.Text("None", 4);
+    }
+    else if (V->IsPlaceholder())
+    {
+        UPlaceholder* Kept = static_cast<UPlaceholder*>(V);
+        Out.Text(Kept->StoredClass.Data()).Char('\'');
+        if (Kept->Pkg && Kept->Export)
+            WriteFullObjName(Out, Kept->Pkg, Kept->Export);
+        else
+            Out.Text(Kept->StoredPath.Data());
+        Out.Char('\'');
+        UObject::NotePlaceholderWritten();
+    }
+    else
+    {
+        Out.Text(NameOf(V->Class)).Char('\'');
+        if (V->Pkg && V->Export)
+        {
+            WriteFullObjName(Out, V->Pkg, V->Export);
+        }
+        else
+        {
+            if (const char* PackageName = PackageNameOf(V))
+                Out.Text(PackageName).Char('.');
+            Out.Text(V->Name.Data());
+        }
+        Out.Char('\'');
+    }
+    Out.Text("\r\n", 2);
 }
 
 // ---------------------------------------------------------------------------------------------

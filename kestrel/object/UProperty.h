@@ -216,6 +216,12 @@ public:
     void Load() override;
     bool LoadDefaultProperty(void* Base, FPackageFileIn& In, int Size, int Index) override;
     void GetText(FString& Out, UObject* Obj, UObject* Default, int Index) override;
+    // Whether element Index holds another object than its default's (or null), checked to be
+    // an object, so that GetText's text is not empty; Value is that object.
+    bool GetChangedValue(UObject* Obj, UObject* Default, int Index, UObject*& Value);
+    // GetText's text of such a value, for an object property (not a subclass), as a level-text
+    // line (see UProperty::WriteTextLine), written in place.
+    void WriteReferenceLine(FTextOut& Out, const char* LineName, int LineIndex, UObject* Value);
 
     // Reads the reference to PropertyClass; shared with UClassProperty.
     void ReadPropertyClass();

@@ -888,40 +888,48 @@ basalt::String UPackage::GetPackageName()
     return Path.Substr(Slash);
 }
 
-basalt::String* UPackage::GetFullObjName(FExport* InExport)
+uint32_t UPackage::GetFullObjNameParts(FExport* InExport, const char** Parts)
 {
     // Deeper outer chains than this only come from a chain that loops.
-    static constexpr int MaxOuterDepth = 64;
-    static basalt::Array<const char*> Stack;
-    static basalt::String Result;
-
-    Result.Erase();
-    Stack.Clear();
-    if (!InExport)
-    {
-        Result = "None";
-        return &Result;
-    }
-
-    Stack.PushBack(ResolveNameFromIdx(InExport->ObjectName));
+    static constexpr int MaxOuterDepth = static_cast<int>(MaxObjNameParts) - 2;
+    // Gathered from the export outwards at the end of Parts, then moved to its start.
+    uint32_t First = MaxObjNameParts;
+    Parts[--First] = ResolveNameFromIdx(InExport->ObjectName);
     int Ref = InExport->Package;
     for (int Depth = 0; Ref > 0 && Depth < MaxOuterDepth; ++Depth)
     {
         FExport* Outer = GetExport(static_cast<unsigned>(Ref - 1));
         if (!Outer)
             break;
-        Stack.PushBack(ResolveNameFromIdx(Outer->ObjectName));
+        Parts[--First] = ResolveNameFromIdx(Outer->ObjectName);
         Ref = Outer->Package;
     }
-    Stack.PushBack(Name.Data());
+    Parts[--First] = Name.Data();
+    const uint32_t Count = MaxObjNameParts - First;
+    if (First > 0)
+        std::memmove(Parts, Parts + First, Count * sizeof(*Parts));
+    return Count;
+}
 
-    while (!Stack.IsEmpty())
+basalt::String* UPackage::GetFullObjName(FExport* InExport)
+{
+    static basalt::String Result;
+
+    Result.Erase();
+    if (!InExport)
     {
-        Result += Stack.Back();
-        Result += '.';
-        Stack.PopBack();
+        Result = "None";
+        return &Result;
     }
-    Result.PopBack();
+
+    const char* Parts[MaxObjNameParts];
+    const uint32_t Count = GetFullObjNameParts(InExport, Parts);
+    for (uint32_t i = 0; i < Count; ++i)
+    {
+        if (i > 0)
+            Result += '.';
+        Result += Parts[i];
+    }
     return &Result;
 }
 

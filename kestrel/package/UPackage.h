@@ -145,6 +145,10 @@ public:
     // "Package.Group.Object" for an export. The text lives in one buffer shared by all
     // packages and is overwritten by the next call.
     basalt::String* GetFullObjName(FExport* InExport);
+    // The names that text is made of, the package's first and the export's last, into Parts
+    // (room for MaxObjNameParts); their count.
+    static constexpr uint32_t MaxObjNameParts = 66;
+    uint32_t GetFullObjNameParts(FExport* InExport, const char** Parts);
 
     // A reference of this package as the text a property writes for it, from the tables alone:
     // "Texture'Botpack.Icons.I_TeamR'" for an object, "Class'Botpack.ImpactHammer'" for a

@@ -896,6 +896,66 @@ TEST(PropertyTextRegistered, LinesOfOtherTypesAreLeftToGetText)
     EXPECT_EQ(ReadFileText(Path), "");
 }
 
+TEST(PropertyTextRegistered, ReferenceLinesAreGetTextLines)
+{
+    ASSERT_TRUE(FixtureGame::Start());
+    // References to a loaded class and a field of it (rows of their package, the field's
+    // with its class as outer), to a native class, and none.
+    UObject* Loaded = nullptr;
+    UObject* Field = nullptr;
+    for (UClass* Class : *UObject::ClassPool)
+        for (UField* Child = Class ? Class->Children : nullptr; Child && !Field; Child = Child->Next)
+            if (Class->Pkg && Class->Export && Child->Pkg && Child->Export && Child->Outer == Class)
+            {
+                Loaded = Class;
+                Field = Child;
+            }
+    ASSERT_NE(nullptr, Field);
+    UObject* Values[] = {nullptr, Loaded, Field, UObject::ObjectClass};
+    UObjectProperty* Owner = MakeProperty<UObjectProperty>("Owner", Base, PROP_Object, sizeof(void*), 3);
+    UObject* Object = UObject::NativeConstructor(TargetSize);
+    UObject* Default = UObject::NativeConstructor(TargetSize);
+    TempDir Dir;
+    const std::string Path = Dir.File("lines.txt");
+    std::string Expected;
+    uint32_t Written = 0;
+    {
+        basalt::FileStreamOut File;
+        ASSERT_EQ(File.Open(Path.c_str()), 0);
+        FTextOut Out(File);
+        for (UObject* Value : Values)
+            for (UObject* DefaultValue : Values)
+                for (UObject* Against : {Default, static_cast<UObject*>(nullptr)})
+                {
+                    // Element 1 holds the value, the others their default's.
+                    for (size_t i = 0; i < 3; ++i)
+                    {
+                        const size_t At = static_cast<size_t>(Base) + i * sizeof(void*);
+                        PutValue<UObject*>(Object, At, i == 1 ? Value : DefaultValue);
+                        PutValue<UObject*>(Default, At, DefaultValue);
+                    }
+                    for (int i = 0; i < 3; ++i)
+                    {
+                        FString Text;
+                        Owner->GetText(Text, Object, Against, i);
+                        if (!Text.IsEmpty())
+                        {
+                            Expected += "\tOwner(" + std::to_string(i) + ")=" + Text.Data() + "\r\n";
+                            ++Written;
+                        }
+                        UObject* Changed = reinterpret_cast<UObject*>(uintptr_t(1));
+                        const bool bChanged = Owner->GetChangedValue(Object, Against, i, Changed);
+                        EXPECT_EQ(bChanged, !Text.IsEmpty());
+                        if (bChanged)
+                            Owner->WriteReferenceLine(Out, "Owner", i, Changed);
+                    }
+                }
+        EXPECT_TRUE(Out.Flush());
+    }
+    EXPECT_GT(Written, 20u);
+    EXPECT_EQ(ReadFileText(Path), Expected);
+}
+
 TEST(NativeBinding, OffsetsAndWidths)
 {
     ASSERT_TRUE(FixtureGame::Start());
