@@ -57,7 +57,7 @@ constexpr uint32_t SizeClasses = SmallLimit / Granule;
 constexpr uintptr_t SlabSize = 64 * 1024;           // a power of two; slabs are aligned to it
 constexpr uintptr_t SlabsPerRegion = 16;            // slabs are taken from the runtime this many at once
 constexpr uintptr_t SlabHeader = Granule;           // holds the slab's block size
-constexpr uintptr_t SlabStep = 32 * 1024;           // a slab's pages are asked for this many bytes at once
+constexpr uintptr_t SlabStep = 16 * 1024;           // a slab's pages are asked for this many bytes at once
 
 struct FFreeBlock
 {
