@@ -5,6 +5,9 @@
 #include <cstring>
 #include <atomic>
 #include <thread>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace basalt
 {
@@ -54,6 +57,7 @@ constexpr uint32_t SizeClasses = SmallLimit / Granule;
 constexpr uintptr_t SlabSize = 64 * 1024;           // a power of two; slabs are aligned to it
 constexpr uintptr_t SlabsPerRegion = 16;            // slabs are taken from the runtime this many at once
 constexpr uintptr_t SlabHeader = Granule;           // holds the slab's block size
+constexpr uintptr_t SlabStep = 16 * 1024;           // a slab's pages are asked for this many bytes at once
 
 struct FFreeBlock
 {
@@ -94,7 +98,8 @@ struct FSmallHeap
     FSpinLock Lock;
     FFreeBlock* FreeLists[SizeClasses] = {};
     uintptr_t Cursor[SizeClasses] = {};     // next unused block of the class's newest slab
-    uintptr_t Limit[SizeClasses] = {};      // end of that slab
+    uintptr_t Limit[SizeClasses] = {};      // end of the part of that slab handed out so far
+    uintptr_t SlabEnd[SizeClasses] = {};    // end of that slab
     uintptr_t SpareSlab = 0;                // unused slabs of the newest region
     uintptr_t SpareSlabsEnd = 0;
     uintptr_t* Slabs = nullptr;             // table of slab addresses (open addressing; 0 = empty)
@@ -156,10 +161,31 @@ bool AddSlab(FSmallHeap& H, uintptr_t Slab)
     return true;
 }
 
-// Gives class Class a new slab to hand out blocks from; false when the runtime has no room.
-// Kept out of TakeSmall, which runs for every block, so that its common path stays small.
+// The fresh pages of [Start, End) in one request: blocks are handed out in order, so each
+// would soon take a fault of its own.
+void PreparePages(uintptr_t Start, uintptr_t End)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    ::madvise(reinterpret_cast<void*>(Start), End - Start, MADV_POPULATE_WRITE);
+#else
+    (void)Start;
+    (void)End;
+#endif
+}
+
+// Gives class Class the next step of its slab, or a new slab, to hand out blocks from; false
+// when the runtime has no room. Kept out of TakeSmall, which runs for every block, so that
+// its common path stays small.
 [[gnu::noinline]] bool NewSlab(FSmallHeap& H, uint32_t Class)
 {
+    if (H.Limit[Class] < H.SlabEnd[Class])
+    {
+        const uintptr_t Start = H.Limit[Class];
+        H.Limit[Class] = Start + SlabStep < H.SlabEnd[Class] ? Start + SlabStep : H.SlabEnd[Class];
+        PreparePages(Start, H.Limit[Class]);
+        if (H.Cursor[Class] + (Class + 1) * Granule <= H.Limit[Class])
+            return true;
+    }
     if (H.SpareSlab == H.SpareSlabsEnd)
     {
         // Zero-filled by the runtime, which for a block this large takes fresh pages from the
@@ -175,9 +201,11 @@ bool AddSlab(FSmallHeap& H, uintptr_t Slab)
     if (!AddSlab(H, Slab))
         return false;
     H.SpareSlab += SlabSize;
+    PreparePages(Slab, Slab + SlabStep);
     *reinterpret_cast<uint32_t*>(Slab) = (Class + 1) * Granule;
     H.Cursor[Class] = Slab + SlabHeader;
-    H.Limit[Class] = Slab + SlabSize;
+    H.Limit[Class] = Slab + SlabStep;
+    H.SlabEnd[Class] = Slab + SlabSize;
     return true;
 }
 

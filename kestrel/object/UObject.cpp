@@ -1756,6 +1756,8 @@ bool UObject::StaticInit()
     if (bRegistered)
         return bRegisteredResult;
     bRegistered = true;
+    // The packages read at start-up are looked for in folders that nothing changes meanwhile.
+    const UPackage::FSearchSpan OneSearch;
 
     // 1-2. The pools, and the name table with "None" as name 0.
     if (!CreatePools())

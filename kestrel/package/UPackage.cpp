@@ -1113,14 +1113,29 @@ bool UPackage::IsPackageName(const char* Name)
 namespace
 {
 
+// The span an FSearchSpan opened, 0 outside one; its values never equal a count of loads.
+uint64_t GSearchSpan = 0;
+uint64_t GSearchSpans = 0;
+
 // The span in which package searches take the search folders to stay as they are: the
-// outermost load; 0 outside one.
+// outermost load, else an open FSearchSpan; 0 outside both.
 uint64_t SearchFolderSpan()
 {
-    return UObject::LoadDepth > 0 ? UObject::OutermostLoads : 0;
+    return UObject::LoadDepth > 0 ? UObject::OutermostLoads : GSearchSpan;
 }
 
 } // namespace
+
+UPackage::FSearchSpan::FSearchSpan() : Outer(GSearchSpan)
+{
+    if (GSearchSpan == 0)
+        GSearchSpan = (uint64_t(1) << 63) | ++GSearchSpans;
+}
+
+UPackage::FSearchSpan::~FSearchSpan()
+{
+    GSearchSpan = Outer;
+}
 
 UPackage* UPackage::StaticLoadPackage(const char* InName)
 {

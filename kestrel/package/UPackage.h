@@ -175,6 +175,19 @@ public:
     // Whether a name that a package or a host gives can name a package: not empty, and without
     // a path separator, a drive colon or "..", so that it never leads out of the search folders.
     static bool IsPackageName(const char* Name);
+    // For its lifetime, searches made outside any load take the search folders to stay as
+    // they are, as searches within one load do: start-up opens its packages one after another.
+    class FSearchSpan
+    {
+    public:
+        FSearchSpan();
+        ~FSearchSpan();
+        FSearchSpan(const FSearchSpan&) = delete;
+        FSearchSpan& operator=(const FSearchSpan&) = delete;
+
+    private:
+        uint64_t Outer;
+    };
 
     // Packages that were asked for and not found. Each is looked for once: later requests are
     // answered from this list while no search folder has changed. References into them are

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -94,6 +96,37 @@ TEST(Memory, CallocZeroFillsNewAndReusedBlocksOfEverySize)
             Clean.push_back(Block);
         }
         for (unsigned char* Block : Clean)
+            basalt::Free(Block);
+    }
+}
+
+// Blocks taken in order over several slabs of a class, across every point where a slab's
+// next pages are asked for, never overlap and each keeps the bytes written into it.
+TEST(Memory, BlocksTakenInOrderOverSeveralSlabsNeverOverlap)
+{
+    const uint32_t Sizes[] = {16, 48, 144, 208, 256};
+    for (uint32_t Size : Sizes)
+    {
+        SCOPED_TRACE(Size);
+        std::vector<unsigned char*> Blocks;
+        const int Count = static_cast<int>(4 * 65536 / Size) + 10;
+        for (int i = 0; i < Count; ++i)
+        {
+            unsigned char* Block = static_cast<unsigned char*>(basalt::Calloc(1, Size));
+            ASSERT_NE(Block, nullptr);
+            std::memset(Block, i & 0xFF, Size);
+            Blocks.push_back(Block);
+        }
+        for (int i = 0; i < Count; ++i)
+            for (uint32_t Byte = 0; Byte < Size; ++Byte)
+                ASSERT_EQ(Blocks[static_cast<size_t>(i)][Byte], i & 0xFF) << "block " << i << " byte " << Byte;
+        std::vector<uintptr_t> Sorted;
+        for (unsigned char* Block : Blocks)
+            Sorted.push_back(reinterpret_cast<uintptr_t>(Block));
+        std::sort(Sorted.begin(), Sorted.end());
+        for (size_t i = 1; i < Sorted.size(); ++i)
+            ASSERT_GE(Sorted[i] - Sorted[i - 1], Size) << i;
+        for (unsigned char* Block : Blocks)
             basalt::Free(Block);
     }
 }

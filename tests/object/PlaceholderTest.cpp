@@ -247,6 +247,27 @@ TEST_F(PlaceholderTest, AMissingPackageIsLookedForAgainOnlyWhenASearchFolderChan
     EXPECT_EQ(UPackage::FindMissingPackage(Name.c_str()), nullptr);
 }
 
+// Within a search span the folders are taken as they were at its first search, and a change
+// counts again once the span has ended.
+TEST_F(PlaceholderTest, WithinASearchSpanTheFoldersStayAsTheyWereUntilItEnds)
+{
+    const std::string Name = "ArrivesInSpan";
+    const std::string System = FixtureGame::SystemDir();
+    struct stat Before;
+    ASSERT_EQ(::stat(System.c_str(), &Before), 0);
+    {
+        const UPackage::FSearchSpan Span;
+        EXPECT_EQ(UPackage::StaticLoadPackage(Name.c_str()), nullptr);
+        ASSERT_TRUE(PackageBuilder().WriteFile(System + "/" + Name + ".u"));
+        struct timespec Later[2] = {Before.st_atim, Before.st_mtim};
+        Later[1].tv_sec += 4;
+        ASSERT_EQ(::utimensat(AT_FDCWD, System.c_str(), Later, 0), 0);
+        EXPECT_EQ(UPackage::StaticLoadPackage(Name.c_str()), nullptr);
+    }
+    EXPECT_NE(UPackage::StaticLoadPackage(Name.c_str()), nullptr);
+    EXPECT_EQ(UPackage::FindMissingPackage(Name.c_str()), nullptr);
+}
+
 TEST_F(PlaceholderTest, ReleaseForgetsPlaceholdersAndMissingPackagesMadeSinceTheMark)
 {
     const uint32_t Before = UPlaceholder::Count();
