@@ -182,6 +182,38 @@ char* WriteFixed6(char* Out, float V, bool bPlus, int Width)
     return Cursor + 7;
 }
 
+char* WriteCoordinate(char* Out, float V)
+{
+    uint32_t Bits;
+    std::memcpy(&Bits, &V, sizeof(Bits));
+    const uint32_t Magnitude = Bits & 0x7FFFFFFFu;
+    // From 100000 on the whole part takes more than its five places (and infinities, NaNs).
+    if (Magnitude >= 0x47C35000u)
+        return WriteFixed6(Out, V, true, 13);
+
+    float Absolute;
+    std::memcpy(&Absolute, &Magnitude, sizeof(Absolute));
+    uint32_t Whole = static_cast<uint32_t>(Absolute);
+    uint32_t Fraction = 0;
+    if (static_cast<float>(Whole) != Absolute)
+    {
+        // Below 100000 the rounded value stays below 100000 too: its ulp is 1/128.
+        const uint64_t Millionths = SmallMillionths(Magnitude);
+        Whole = static_cast<uint32_t>(Millionths / 1000000u);
+        Fraction = static_cast<uint32_t>(Millionths % 1000000u);
+    }
+
+    // The sign, five digits and the point; then the six decimals, in two words.
+    const uint32_t Rest = Whole % 10000u;
+    StoreWord(Out, static_cast<uint64_t>((Bits >> 31) ? '-' : '+') | (static_cast<uint64_t>('0' + Whole / 10000u) << 8) |
+                       (PairWord(Rest / 100u) << 16) | (PairWord(Rest % 100u) << 32) |
+                       (static_cast<uint64_t>('.') << 48));
+    const uint32_t Hundreds = Fraction / 100u;
+    StoreWord(Out + 7, PairWord(Hundreds / 100u) | (PairWord(Hundreds % 100u) << 16) |
+                           (PairWord(Fraction % 100u) << 32));
+    return Out + 13;
+}
+
 char* WriteDecimal(char* Out, int32_t V)
 {
     return std::to_chars(Out, Out + 12, V).ptr;

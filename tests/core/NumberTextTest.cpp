@@ -35,11 +35,20 @@ float FromBits(uint32_t Bits)
     return V;
 }
 
-// Both forms of float text in use: property values ("%f") and level coordinates ("%+013.6f").
+std::string Coordinate(float V)
+{
+    char Text[NumberTextRoom];
+    return std::string(Text, WriteCoordinate(Text, V));
+}
+
+// Both forms of float text in use: property values ("%f") and level coordinates ("%+013.6f"),
+// the latter both ways.
 void ExpectSameAsPrintf(float V)
 {
     ASSERT_EQ(Fixed(V, false, 0), Printf("%f", V)) << std::hexfloat << V;
-    ASSERT_EQ(Fixed(V, true, 13), Printf("%+013.6f", V)) << std::hexfloat << V;
+    const std::string Expected = Printf("%+013.6f", V);
+    ASSERT_EQ(Fixed(V, true, 13), Expected) << std::hexfloat << V;
+    ASSERT_EQ(Coordinate(V), Expected) << std::hexfloat << V;
 }
 
 } // namespace
@@ -114,6 +123,12 @@ TEST(NumberTextTest, LevelCoordinatesWriteTheDigitsOfPrintf)
     }
     for (uint32_t Bits = 0x3F800000u; Bits < 0x48000000u; Bits += 0x1FFF)
         ExpectSameAsPrintf(FromBits(Bits));
+    // Around 100000, where the five places of the whole part run out, every float both ways.
+    for (uint32_t Bits = 0x47C35000u - 4096; Bits < 0x47C35000u + 4096; ++Bits)
+    {
+        ExpectSameAsPrintf(FromBits(Bits));
+        ExpectSameAsPrintf(-FromBits(Bits));
+    }
 }
 
 TEST(NumberTextTest, IntegersWriteTheDigitsOfPrintf)
