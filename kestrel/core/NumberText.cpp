@@ -41,6 +41,15 @@ uint64_t PairWord(uint32_t Pair)
     return PairWords.Words[Pair];
 }
 
+// Writes the four bytes of Word, the low byte first.
+void StoreHalfWord(char* Out, uint32_t Word)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    Word = __builtin_bswap32(Word);
+#endif
+    std::memcpy(Out, &Word, sizeof(Word));
+}
+
 // Writes the eight bytes of Word, the low byte first.
 void StoreWord(char* Out, uint64_t Word)
 {
@@ -48,6 +57,18 @@ void StoreWord(char* Out, uint64_t Word)
     Word = __builtin_bswap64(Word);
 #endif
     std::memcpy(Out, &Word, sizeof(Word));
+}
+
+// The four digits of First and then of Second (both below 10^4) with their leading zeros, the
+// first in the low byte: pairs and their digits are split in lanes of one word at once (a
+// quotient by 100 below 10^4 is (x * 10486) >> 20, by 10 below 100 is (x * 103) >> 10).
+uint64_t FourAndFourDigits(uint32_t First, uint32_t Second)
+{
+    const uint64_t Halves = First | (static_cast<uint64_t>(Second) << 32);
+    const uint64_t Hundreds = ((Halves * 10486u) >> 20) & 0x0000007F0000007Full;
+    const uint64_t Pairs = Hundreds | ((Halves - Hundreds * 100u) << 16);
+    const uint64_t Tens = ((Pairs * 103u) >> 10) & 0x000F000F000F000Full;
+    return (Tens | ((Pairs - Tens * 10u) << 8)) + 0x3030303030303030ull;
 }
 
 // The value times 10^6, rounded as printf rounds, for the magnitude bits of a finite float
@@ -195,22 +216,36 @@ char* WriteCoordinate(char* Out, float V)
     std::memcpy(&Absolute, &Magnitude, sizeof(Absolute));
     uint32_t Whole = static_cast<uint32_t>(Absolute);
     uint32_t Fraction = 0;
-    if (static_cast<float>(Whole) != Absolute)
+    // The part after the point is exact (the whole part is at least half the value), and so is
+    // its product by 10^6 in a double (24 bits times 20): rounded half to even, that product
+    // is printf's rounding.
+    const float Part = Absolute - static_cast<float>(Whole);
+    if (Part != 0.0f)
     {
-        // Below 100000 the rounded value stays below 100000 too: its ulp is 1/128.
-        const uint64_t Millionths = SmallMillionths(Magnitude);
-        Whole = static_cast<uint32_t>(Millionths / 1000000u);
-        Fraction = static_cast<uint32_t>(Millionths % 1000000u);
+        const double Scaled = static_cast<double>(Part) * 1e6;
+        Fraction = static_cast<uint32_t>(Scaled);
+        const double Rest = Scaled - static_cast<double>(Fraction);
+        if (Rest > 0.5 || (Rest == 0.5 && (Fraction & 1)))
+            ++Fraction;
+        // Below 100000 the carry never reaches a sixth place: the float there closest below
+        // 100000 is 99999.9921875.
+        if (Fraction == 1000000u)
+        {
+            Fraction = 0;
+            ++Whole;
+        }
     }
 
-    // The sign, five digits and the point; then the six decimals, in two words.
-    const uint32_t Rest = Whole % 10000u;
-    StoreWord(Out, static_cast<uint64_t>((Bits >> 31) ? '-' : '+') | (static_cast<uint64_t>('0' + Whole / 10000u) << 8) |
-                       (PairWord(Rest / 100u) << 16) | (PairWord(Rest % 100u) << 32) |
-                       (static_cast<uint64_t>('.') << 48));
-    const uint32_t Hundreds = Fraction / 100u;
-    StoreWord(Out + 7, PairWord(Hundreds / 100u) | (PairWord(Hundreds % 100u) << 16) |
-                           (PairWord(Fraction % 100u) << 32));
+    // The sign and the first digit, the point and the first two decimals, the next four digits
+    // and the last four decimals; the four and four are made together. The pieces overlap
+    // where a later one writes over a byte of an earlier one.
+    const uint32_t TenThousands = Whole / 10000u;
+    const uint32_t Hundredths = Fraction / 10000u;
+    const uint64_t Fours = FourAndFourDigits(Whole - TenThousands * 10000u, Fraction - Hundredths * 10000u);
+    StoreHalfWord(Out, ((Bits >> 31) ? '-' : '+') | (('0' + TenThousands) << 8));
+    StoreHalfWord(Out + 6, '.' | (static_cast<uint32_t>(PairWord(Hundredths)) << 8));
+    StoreHalfWord(Out + 2, static_cast<uint32_t>(Fours));
+    StoreHalfWord(Out + 9, static_cast<uint32_t>(Fours >> 32));
     return Out + 13;
 }
 

@@ -17,10 +17,10 @@ public:
         : Out(InOut), Buffer(new char[BufferSize]), End(Buffer.get()), Limit(Buffer.get() + BufferSize)
     {
         // Every slot starts with the text of +0: only the slot of +0 is ever asked for it.
-        for (FKeptText& Kept : KeptCoordinates)
+        for (uint32_t Slot = 0; Slot < KeptCoordinateCount; ++Slot)
         {
-            Kept.Bits = 0;
-            std::memcpy(Kept.Text, "+00000.000000,", KeptTextSize);
+            KeptBits[Slot] = 0;
+            std::memcpy(KeptTexts[Slot], "+00000.000000,", KeptTextSize);
         }
     }
     ~FTextOut() { Flush(); }
@@ -106,39 +106,33 @@ private:
 
     // A coordinate's text and its comma.
     static constexpr size_t KeptTextSize = 14;
-    struct FKeptText
-    {
-        char Text[16];
-        uint32_t Bits;
-    };
     static constexpr unsigned KeptCoordinateBits = 10;
+    static constexpr uint32_t KeptCoordinateCount = 1u << KeptCoordinateBits;
 
     // "%+013.6f," into NumberTextRoom + 1 bytes at Out; returns the end of the comma.
     char* WriteListedCoordinate(char* Out, float Value)
     {
         uint32_t Bits;
         std::memcpy(&Bits, &Value, sizeof(Bits));
-        FKeptText& Kept = KeptCoordinates[(Bits * 0x9E3779B1u) >> (32 - KeptCoordinateBits)];
-        if (Kept.Bits == Bits)
+        const uint32_t Slot = (Bits * 0x9E3779B1u) >> (32 - KeptCoordinateBits);
+        if (__builtin_expect(KeptBits[Slot] == Bits, 1))
         {
             // The whole slot is copied; what lies past the text is written over next.
-            std::memcpy(Out, Kept.Text, sizeof(Kept.Text));
+            std::memcpy(Out, KeptTexts[Slot], sizeof(KeptTexts[Slot]));
             return Out + KeptTextSize;
         }
-        return WriteNewCoordinate(Out, Value, Kept);
+        return WriteNewCoordinate(Out, Value, Slot);
     }
-    // The same for a value not kept, which then takes Kept's place.
-    __attribute__((noinline)) char* WriteNewCoordinate(char* Out, float Value, FKeptText& Kept)
+    // The same for a value not kept, which then takes the slot.
+    __attribute__((noinline)) char* WriteNewCoordinate(char* Out, float Value, uint32_t Slot)
     {
-        uint32_t Bits;
-        std::memcpy(&Bits, &Value, sizeof(Bits));
         char* TextEnd = WriteCoordinate(Out, Value);
         *TextEnd++ = ',';
         // Only texts of the usual 13 characters are kept; a longer one leaves the slot as it was.
         if (TextEnd - Out == static_cast<ptrdiff_t>(KeptTextSize))
         {
-            Kept.Bits = Bits;
-            std::memcpy(Kept.Text, Out, sizeof(Kept.Text));
+            std::memcpy(&KeptBits[Slot], &Value, sizeof(Value));
+            std::memcpy(KeptTexts[Slot], Out, sizeof(KeptTexts[Slot]));
         }
         return TextEnd;
     }
@@ -151,5 +145,7 @@ private:
     std::unique_ptr<char[]> Buffer;
     char* End;
     char* Limit; // the end of the buffer
-    FKeptText KeptCoordinates[1u << KeptCoordinateBits];
+    // The kept coordinates: the bits of each slot's value and its text.
+    uint32_t KeptBits[KeptCoordinateCount];
+    char KeptTexts[KeptCoordinateCount][16];
 };

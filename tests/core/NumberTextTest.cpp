@@ -123,6 +123,25 @@ TEST(NumberTextTest, LevelCoordinatesWriteTheDigitsOfPrintf)
     }
     for (uint32_t Bits = 0x3F800000u; Bits < 0x48000000u; Bits += 0x1FFF)
         ExpectSameAsPrintf(FromBits(Bits));
+    // Whole parts of every digit count with fractions that end on a tie at the seventh decimal
+    // or lie just below the next whole number (the rounding carries into the whole part).
+    for (float Whole : {0.0f, 1.0f, 9.0f, 10.0f, 99.0f, 999.0f, 4095.0f, 9999.0f, 65535.0f, 99998.0f, 99999.0f})
+    {
+        for (int k = 1; k <= 24; ++k)
+            for (int m = 1; m < (1 << (k < 6 ? k : 6)); m += 2)
+            {
+                const double Exact = static_cast<double>(Whole) + std::ldexp(static_cast<double>(m), -k);
+                if (static_cast<double>(static_cast<float>(Exact)) == Exact)
+                    ExpectSameAsPrintf(static_cast<float>(Exact));
+            }
+        float Below = Whole + 1.0f;
+        for (int Step = 0; Step < 64; ++Step)
+        {
+            Below = std::nextafter(Below, 0.0f);
+            ExpectSameAsPrintf(Below);
+            ExpectSameAsPrintf(-Below);
+        }
+    }
     // Around 100000, where the five places of the whole part run out, every float both ways.
     for (uint32_t Bits = 0x47C35000u - 4096; Bits < 0x47C35000u + 4096; ++Bits)
     {
