@@ -22,3 +22,14 @@ char* WriteCoordinate(char* Out, float V);
 // V in decimal, as printf's "%d" and "%u" write it; Out must hold 12 and 11 bytes.
 char* WriteDecimal(char* Out, int32_t V);
 char* WriteDecimal(char* Out, uint32_t V);
+
+// The same, with a single digit (most numbers of level text: pans, links) written in place.
+inline char* WriteDecimalInPlace(char* Out, int32_t V)
+{
+    if (static_cast<uint32_t>(V) < 10u)
+    {
+        *Out = static_cast<char>('0' + V);
+        return Out + 1;
+    }
+    return WriteDecimal(Out, V);
+}

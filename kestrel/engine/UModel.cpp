@@ -774,7 +774,7 @@ bool UPolys::ExportToLevelText(FTextOut& Text)
         if (Poly.Link != -1)
         {
             std::memcpy(At, " Link=", 6);
-            At = WriteDecimal(At + 6, Poly.Link);
+            At = WriteDecimalInPlace(At + 6, Poly.Link);
         }
         std::memcpy(At, "\r\n", 2);
         Text.Commit(At + 2);
@@ -790,9 +790,9 @@ bool UPolys::ExportToLevelText(FTextOut& Text)
         At = WriteVectorLine(Text, At, "\t\t\t\tTextureV \0\0", Poly.TextureV);
         // "\t\t\t\tPan      U=<n> V=<n>\r\n"
         std::memcpy(At, "\t\t\t\tPan      U=", 15);
-        At = WriteDecimal(At + 15, Poly.PanU);
+        At = WriteDecimalInPlace(At + 15, Poly.PanU);
         std::memcpy(At, " V=", 3);
-        At = WriteDecimal(At + 3, Poly.PanV);
+        At = WriteDecimalInPlace(At + 3, Poly.PanV);
         std::memcpy(At, "\r\n", 2);
         At += 2;
         for (int32_t v = 0; v < Count; ++v)

@@ -152,12 +152,13 @@ TEST(NumberTextTest, LevelCoordinatesWriteTheDigitsOfPrintf)
 
 TEST(NumberTextTest, IntegersWriteTheDigitsOfPrintf)
 {
-    for (int32_t V : {0, 1, -1, 9, 10, -10, 65535, -32768, 123456789, INT_MAX, INT_MIN})
+    for (int32_t V : {0, 1, -1, 9, 10, -9, -10, 65535, -32768, 123456789, INT_MAX, INT_MIN})
     {
         char Text[12];
         char Expected[16];
         std::snprintf(Expected, sizeof(Expected), "%d", V);
         EXPECT_EQ(std::string(Text, WriteDecimal(Text, V)), Expected);
+        EXPECT_EQ(std::string(Text, WriteDecimalInPlace(Text, V)), Expected);
     }
     for (uint32_t V : {0u, 7u, 255u, 4294967295u})
     {
