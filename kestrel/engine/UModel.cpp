@@ -690,6 +690,10 @@ bool UPolys::ExportToLevelText(FTextOut& Text)
     int32_t ItemName = 0;
     const char* Item = nullptr;
     size_t ItemSize = 0;
+    // And their flags.
+    uint32_t FlagsOf = 0;
+    char FlagsText[16] = {};
+    size_t FlagsSize = 0;
     Text.Text("\t\tBegin PolyList\r\n");
     for (uint32_t i = 0; i < Polygons.Size(); ++i)
     {
@@ -750,8 +754,9 @@ bool UPolys::ExportToLevelText(FTextOut& Text)
         At += 16;
         if (Item)
         {
+            // The whole entry is copied; what lies past the name is written over next.
             std::memcpy(At, " Item=", 6);
-            std::memcpy(At + 6, Item, ItemSize);
+            std::memcpy(At + 6, Item, sizeof(FNameEntry::Data));
             At += 6 + ItemSize;
         }
         if (Texture && TextureSize <= MaxInlinePath)
@@ -768,8 +773,15 @@ bool UPolys::ExportToLevelText(FTextOut& Text)
         }
         if (Poly.PolyFlags != 0)
         {
+            if (Poly.PolyFlags != FlagsOf)
+            {
+                FlagsSize = static_cast<size_t>(WriteDecimal(FlagsText, static_cast<int32_t>(Poly.PolyFlags)) - FlagsText);
+                FlagsOf = Poly.PolyFlags;
+            }
+            // All of FlagsText is copied; what lies past the number is written over next.
             std::memcpy(At, " Flags=", 7);
-            At = WriteDecimal(At + 7, static_cast<int32_t>(Poly.PolyFlags));
+            std::memcpy(At + 7, FlagsText, sizeof(FlagsText));
+            At += 7 + FlagsSize;
         }
         if (Poly.Link != -1)
         {
