@@ -41,6 +41,15 @@ uint64_t PairWord(uint32_t Pair)
     return PairWords.Words[Pair];
 }
 
+// Writes the four bytes of Word, the low byte first.
+void StoreHalfWord(char* Out, uint32_t Word)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    Word = __builtin_bswap32(Word);
+#endif
+    std::memcpy(Out, &Word, sizeof(Word));
+}
+
 // Writes the eight bytes of Word, the low byte first.
 void StoreWord(char* Out, uint64_t Word)
 {
@@ -50,27 +59,40 @@ void StoreWord(char* Out, uint64_t Word)
     std::memcpy(Out, &Word, sizeof(Word));
 }
 
-// The value times 10^6, rounded as printf rounds, for the magnitude bits of a finite float
-// below 2^32. Such a float is a 24-bit integer times a power of two, so the value times 10^6
-// is exact in 64 bits before the shift: shifted and rounded half to even, it is printf's
-// rounding of the exact value.
-uint64_t SmallMillionths(uint32_t Magnitude)
+// The four digits of First and then of Second (both below 10^4) with their leading zeros, the
+// first in the low byte: pairs and their digits are split in lanes of one word at once (a
+// quotient by 100 below 10^4 is (x * 10486) >> 20, by 10 below 100 is (x * 103) >> 10).
+uint64_t FourAndFourDigits(uint32_t First, uint32_t Second)
 {
-    const uint32_t Exponent = Magnitude >> 23;
-    const uint64_t Mantissa = Exponent == 0 ? Magnitude : ((Magnitude & 0x7FFFFFu) | 0x800000u);
-    const int Shift = Exponent == 0 ? 149 : 150 - static_cast<int>(Exponent);
-    const uint64_t Scaled = Mantissa * 1000000u;
-    if (Shift <= 0)
-        return Scaled << -Shift;
-    // Below 2^-20 even the largest mantissa rounds to 0 (ties to even included).
-    if (Shift >= 64)
-        return 0;
-    uint64_t Millionths = Scaled >> Shift;
-    const uint64_t Rest = Scaled & ((uint64_t(1) << Shift) - 1);
-    const uint64_t Half = uint64_t(1) << (Shift - 1);
-    if (Rest > Half || (Rest == Half && (Millionths & 1)))
-        ++Millionths;
-    return Millionths;
+    const uint64_t Halves = First | (static_cast<uint64_t>(Second) << 32);
+    const uint64_t Hundreds = ((Halves * 10486u) >> 20) & 0x0000007F0000007Full;
+    const uint64_t Pairs = Hundreds | ((Halves - Hundreds * 100u) << 16);
+    const uint64_t Tens = ((Pairs * 103u) >> 10) & 0x000F000F000F000Full;
+    return (Tens | ((Pairs - Tens * 10u) << 8)) + 0x3030303030303030ull;
+}
+
+// The whole part of a finite Absolute below 2^32 and its rest in millionths, rounded as printf
+// rounds. The rest is exact (the whole part is at least half the value), and so is its product
+// by 10^6 in a double (24 bits times 20): rounded half to even, that product is printf's
+// rounding of the exact value. A carry into the whole part only comes below 2^23, where every
+// float has a fraction.
+void SplitMillionths(float Absolute, uint32_t& Whole, uint32_t& Fraction)
+{
+    Whole = static_cast<uint32_t>(Absolute);
+    Fraction = 0;
+    const float Part = Absolute - static_cast<float>(Whole);
+    if (Part == 0.0f)
+        return;
+    const double Scaled = static_cast<double>(Part) * 1e6;
+    Fraction = static_cast<uint32_t>(Scaled);
+    const double Rest = Scaled - static_cast<double>(Fraction);
+    if (Rest > 0.5 || (Rest == 0.5 && (Fraction & 1)))
+        ++Fraction;
+    if (Fraction == 1000000u)
+    {
+        Fraction = 0;
+        ++Whole;
+    }
 }
 
 constexpr uint32_t PowersOfTen[10] = {1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u,
@@ -124,18 +146,10 @@ char* WriteFixed6(char* Out, float V, bool bPlus, int Width)
     *Out = (Bits >> 31) ? '-' : '+';
     char* Cursor = Out + Sign;
 
-    // Most coordinates are whole numbers: their fraction is zero and the whole part is the
-    // float itself, exactly.
     float Absolute;
     std::memcpy(&Absolute, &Magnitude, sizeof(Absolute));
-    uint32_t Whole = static_cast<uint32_t>(Absolute);
-    uint32_t Fraction = 0;
-    if (static_cast<float>(Whole) != Absolute)
-    {
-        const uint64_t Millionths = SmallMillionths(Magnitude);
-        Whole = static_cast<uint32_t>(Millionths / 1000000u);
-        Fraction = static_cast<uint32_t>(Millionths % 1000000u);
-    }
+    uint32_t Whole, Fraction;
+    SplitMillionths(Absolute, Whole, Fraction);
 
     // The whole part takes its digits or, when wider, what the padding leaves for it: zeros
     // padding after the sign are leading zeros of the whole part. Below 2^32 it has at most
@@ -180,6 +194,35 @@ char* WriteFixed6(char* Out, float V, bool bPlus, int Width)
     StoreWord(Cursor, static_cast<uint64_t>('.') | (PairWord(Hundreds / 100u) << 8) |
                           (PairWord(Hundreds % 100u) << 24) | (PairWord(Fraction % 100u) << 40));
     return Cursor + 7;
+}
+
+char* WriteCoordinate(char* Out, float V)
+{
+    uint32_t Bits;
+    std::memcpy(&Bits, &V, sizeof(Bits));
+    const uint32_t Magnitude = Bits & 0x7FFFFFFFu;
+    // From 100000 on the whole part takes more than its five places (and infinities, NaNs).
+    if (Magnitude >= 0x47C35000u)
+        return WriteFixed6(Out, V, true, 13);
+
+    // Below 100000 the carry of the rounding never reaches a sixth place: the float there
+    // closest below 100000 is 99999.9921875.
+    float Absolute;
+    std::memcpy(&Absolute, &Magnitude, sizeof(Absolute));
+    uint32_t Whole, Fraction;
+    SplitMillionths(Absolute, Whole, Fraction);
+
+    // The sign and the first digit, the point and the first two decimals, the next four digits
+    // and the last four decimals; the four and four are made together. The pieces overlap
+    // where a later one writes over a byte of an earlier one.
+    const uint32_t TenThousands = Whole / 10000u;
+    const uint32_t Hundredths = Fraction / 10000u;
+    const uint64_t Fours = FourAndFourDigits(Whole - TenThousands * 10000u, Fraction - Hundredths * 10000u);
+    StoreHalfWord(Out, ((Bits >> 31) ? '-' : '+') | (('0' + TenThousands) << 8));
+    StoreHalfWord(Out + 6, '.' | (static_cast<uint32_t>(PairWord(Hundredths)) << 8));
+    StoreHalfWord(Out + 2, static_cast<uint32_t>(Fours));
+    StoreHalfWord(Out + 9, static_cast<uint32_t>(Fours >> 32));
+    return Out + 13;
 }
 
 char* WriteDecimal(char* Out, int32_t V)

@@ -14,6 +14,22 @@ constexpr size_t NumberTextRoom = 64;
 // (no terminating zero).
 char* WriteFixed6(char* Out, float V, bool bPlus = false, int Width = 0);
 
+// V as printf's "%+013.6f" writes it, the form of level coordinates: WriteFixed6(Out, V, true,
+// 13), with the fixed places of values below 100000 written at once. Out must hold
+// NumberTextRoom bytes; returns the end of the text.
+char* WriteCoordinate(char* Out, float V);
+
 // V in decimal, as printf's "%d" and "%u" write it; Out must hold 12 and 11 bytes.
 char* WriteDecimal(char* Out, int32_t V);
 char* WriteDecimal(char* Out, uint32_t V);
+
+// The same, with a single digit (most numbers of level text: pans, links) written in place.
+inline char* WriteDecimalInPlace(char* Out, int32_t V)
+{
+    if (static_cast<uint32_t>(V) < 10u)
+    {
+        *Out = static_cast<char>('0' + V);
+        return Out + 1;
+    }
+    return WriteDecimal(Out, V);
+}

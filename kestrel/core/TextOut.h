@@ -17,13 +17,10 @@ public:
         : Out(InOut), Buffer(new char[BufferSize]), End(Buffer.get()), Limit(Buffer.get() + BufferSize)
     {
         // Every slot starts with the text of +0: only the slot of +0 is ever asked for it.
-        char Zero[NumberTextRoom] = {};
-        const size_t ZeroSize = static_cast<size_t>(WriteFixed6(Zero, 0.0f, true, 13) - Zero);
-        for (FKeptText& Kept : KeptCoordinates)
+        for (uint32_t Slot = 0; Slot < KeptCoordinateCount; ++Slot)
         {
-            Kept.Bits = 0;
-            Kept.Size = static_cast<uint8_t>(ZeroSize);
-            std::memcpy(Kept.Text, Zero, sizeof(Kept.Text));
+            KeptBits[Slot] = 0;
+            std::memcpy(KeptTexts[Slot], "+00000.000000,", KeptTextSize);
         }
     }
     ~FTextOut() { Flush(); }
@@ -70,36 +67,18 @@ public:
 
     // False once any write has failed (gathered text is not written yet).
     bool IsWritten() const { return bWritten; }
-    // "%+013.6f", the form of level coordinates. They repeat (polygons share their vertices,
-    // most lie on a grid): the texts of recent ones are kept by their bits, each slot holding
-    // the last one that fell there.
-    FTextOut& Coordinate(float Value)
+    // "%+013.6f,%+013.6f,%+013.6f", the coordinates of a level vector, into claimed room
+    // (CoordinatesRoom bytes at Out); returns the end of the text. Coordinates repeat (polygons
+    // share their vertices, most lie on a grid): the texts of recent ones are kept by their bits,
+    // each slot holding the last one that fell there.
+    static constexpr size_t CoordinatesRoom = 3 * (NumberTextRoom + 1);
+    char* WriteCoordinates(char* Out, float X, float Y, float Z)
     {
-        End = WriteCoordinate(Claim(NumberTextRoom), Value);
-        return *this;
-    }
-    // The same into claimed room (NumberTextRoom bytes at Out); returns the end of the text.
-    char* WriteCoordinate(char* Out, float Value)
-    {
-        uint32_t Bits;
-        std::memcpy(&Bits, &Value, sizeof(Bits));
-        FKeptText& Kept = KeptCoordinates[(Bits * 0x9E3779B1u) >> (32 - KeptCoordinateBits)];
-        if (Kept.Bits == Bits)
-        {
-            // The whole slot is copied; what lies past the text is written over next.
-            std::memcpy(Out, Kept.Text, sizeof(Kept.Text));
-            return Out + Kept.Size;
-        }
-        char* TextEnd = WriteFixed6(Out, Value, true, 13);
-        const size_t Size = static_cast<size_t>(TextEnd - Out);
-        // A text too long for a slot leaves the slot as it was.
-        if (Size <= sizeof(Kept.Text))
-        {
-            Kept.Bits = Bits;
-            Kept.Size = static_cast<uint8_t>(Size);
-            std::memcpy(Kept.Text, Out, sizeof(Kept.Text));
-        }
-        return TextEnd;
+        Out = WriteListedCoordinate(Out, X);
+        Out = WriteListedCoordinate(Out, Y);
+        Out = WriteListedCoordinate(Out, Z);
+        // The last comma is not part of the text.
+        return Out - 1;
     }
 
     // Room for Count bytes (up to the buffer's size) after the text: write there, then Commit
@@ -125,13 +104,38 @@ public:
 private:
     size_t Room() const { return static_cast<size_t>(Limit - End); }
 
-    struct FKeptText
+    // A coordinate's text and its comma.
+    static constexpr size_t KeptTextSize = 14;
+    static constexpr unsigned KeptCoordinateBits = 10;
+    static constexpr uint32_t KeptCoordinateCount = 1u << KeptCoordinateBits;
+
+    // "%+013.6f," into NumberTextRoom + 1 bytes at Out; returns the end of the comma.
+    char* WriteListedCoordinate(char* Out, float Value)
     {
         uint32_t Bits;
-        uint8_t Size;
-        char Text[16];
-    };
-    static constexpr unsigned KeptCoordinateBits = 10;
+        std::memcpy(&Bits, &Value, sizeof(Bits));
+        const uint32_t Slot = (Bits * 0x9E3779B1u) >> (32 - KeptCoordinateBits);
+        if (__builtin_expect(KeptBits[Slot] == Bits, 1))
+        {
+            // The whole slot is copied; what lies past the text is written over next.
+            std::memcpy(Out, KeptTexts[Slot], sizeof(KeptTexts[Slot]));
+            return Out + KeptTextSize;
+        }
+        return WriteNewCoordinate(Out, Value, Slot);
+    }
+    // The same for a value not kept, which then takes the slot.
+    __attribute__((noinline)) char* WriteNewCoordinate(char* Out, float Value, uint32_t Slot)
+    {
+        char* TextEnd = WriteCoordinate(Out, Value);
+        *TextEnd++ = ',';
+        // Only texts of the usual 13 characters are kept; a longer one leaves the slot as it was.
+        if (TextEnd - Out == static_cast<ptrdiff_t>(KeptTextSize))
+        {
+            std::memcpy(&KeptBits[Slot], &Value, sizeof(Value));
+            std::memcpy(KeptTexts[Slot], Out, sizeof(KeptTexts[Slot]));
+        }
+        return TextEnd;
+    }
 
     basalt::FileStreamOut& Out;
     bool bWritten = true;
@@ -141,5 +145,7 @@ private:
     std::unique_ptr<char[]> Buffer;
     char* End;
     char* Limit; // the end of the buffer
-    FKeptText KeptCoordinates[1u << KeptCoordinateBits];
+    // The kept coordinates: the bits of each slot's value and its text.
+    uint32_t KeptBits[KeptCoordinateCount];
+    char KeptTexts[KeptCoordinateCount][16];
 };

@@ -657,18 +657,15 @@ namespace
 {
 
 // Room for one vector line below.
-constexpr size_t VectorLineRoom = 13 + 3 * NumberTextRoom + 4;
+constexpr size_t VectorLineRoom = 16 + FTextOut::CoordinatesRoom + 2;
 
-// "<Label>%+013.6f,%+013.6f,%+013.6f\r\n", with a label of 13 characters, into room claimed
-// from Text (VectorLineRoom bytes at Out); returns the end of the line.
-char* WriteVectorLine(FTextOut& Text, char* Out, const char (&Label)[14], const FVector& V)
+// "<Label>%+013.6f,%+013.6f,%+013.6f\r\n", with a label of 13 characters (kept in 16 bytes,
+// of which the last three are written over), into room claimed from Text (VectorLineRoom
+// bytes at Out); returns the end of the line.
+inline char* WriteVectorLine(FTextOut& Text, char* Out, const char (&Label)[16], const FVector& V)
 {
-    std::memcpy(Out, Label, 13);
-    Out = Text.WriteCoordinate(Out + 13, V.X);
-    *Out++ = ',';
-    Out = Text.WriteCoordinate(Out, V.Y);
-    *Out++ = ',';
-    Out = Text.WriteCoordinate(Out, V.Z);
+    std::memcpy(Out, Label, 16);
+    Out = Text.WriteCoordinates(Out + 13, V.X, V.Y, V.Z);
     std::memcpy(Out, "\r\n", 2);
     return Out + 2;
 }
@@ -686,48 +683,63 @@ bool UPolys::ExportToLevelText(basalt::FileStreamOut* Out)
 
 bool UPolys::ExportToLevelText(FTextOut& Text)
 {
-    // Neighbouring polygons mostly share a texture: the path of the last one kept by name is
-    // made once.
+    // Neighbouring polygons mostly share a texture: the path of the last one named through its
+    // export row is made once.
     UObject* PathOf = nullptr;
-    basalt::String KeptPath;
+    basalt::String RowPath;
+    int32_t ItemName = 0;
+    const char* Item = nullptr;
+    size_t ItemSize = 0;
+    // And their flags.
+    uint32_t FlagsOf = 0;
+    char FlagsText[16] = {};
+    size_t FlagsSize = 0;
     Text.Text("\t\tBegin PolyList\r\n");
     for (uint32_t i = 0; i < Polygons.Size(); ++i)
     {
         const FPoly& Poly = Polygons[i];
-        const char* Item = nullptr;
-        if (Poly.ItemName != 0)
+        // Neighbouring polygons mostly share an item too: the last one found is kept.
+        if (Poly.ItemName != ItemName)
         {
             FNameEntry* Entry = Pkg && Poly.ItemName > 0 ? Pkg->GetNameEntry(static_cast<unsigned>(Poly.ItemName)) : nullptr;
-            if (Entry)
-                Item = Entry->Data;
-            else
+            Item = Entry ? Entry->Data : nullptr;
+            ItemSize = Entry ? std::strlen(Item) : 0;
+            ItemName = Entry ? Poly.ItemName : 0;
+            if (!Entry && Poly.ItemName != 0)
                 Logf(LOG_WARN, "Polygon %u of '%s' names item %d, which its package does not have", i, Name.Data(),
                      Poly.ItemName);
         }
-        const char* Texture = nullptr;
-        size_t TextureSize = 0;
-        if (!Poly.Texture && Poly.KeptTexture)
+        // A texture by its export row, or by the path or name it keeps (as UPlaceholder::FullPath).
+        UObject* TextureObject = Poly.Texture;
+        const basalt::String* KeptPath = nullptr;
+        if (!TextureObject && Poly.KeptTexture)
         {
             UObject::NotePlaceholderWritten();
-            if (Poly.KeptTexture != PathOf)
-            {
-                KeptPath = static_cast<UPlaceholder*>(Poly.KeptTexture)->FullPath();
-                PathOf = Poly.KeptTexture;
-            }
-            Texture = KeptPath.Data();
-            TextureSize = KeptPath.Size();
+            TextureObject = Poly.KeptTexture;
+            KeptPath = &static_cast<UPlaceholder*>(Poly.KeptTexture)->StoredPath;
         }
-        if (Poly.Texture)
+        const char* Texture = nullptr;
+        size_t TextureSize = 0;
+        if (TextureObject)
         {
-            if (Poly.Texture->Pkg && Poly.Texture->Export)
+            if (TextureObject->Pkg && TextureObject->Export)
             {
-                const basalt::String* Path = Poly.Texture->Pkg->GetFullObjName(Poly.Texture->Export);
-                Texture = Path->Data();
-                TextureSize = Path->Size();
+                if (TextureObject != PathOf)
+                {
+                    RowPath = *TextureObject->Pkg->GetFullObjName(TextureObject->Export);
+                    PathOf = TextureObject;
+                }
+                Texture = RowPath.Data();
+                TextureSize = RowPath.Size();
+            }
+            else if (KeptPath)
+            {
+                Texture = KeptPath->Data();
+                TextureSize = KeptPath->Size();
             }
             else
             {
-                Texture = Poly.Texture->Name.Data();
+                Texture = TextureObject->Name.Data();
                 TextureSize = std::strlen(Texture);
             }
         }
@@ -742,9 +754,9 @@ bool UPolys::ExportToLevelText(FTextOut& Text)
         At += 16;
         if (Item)
         {
-            const size_t ItemSize = std::strlen(Item);
+            // The whole entry is copied; what lies past the name is written over next.
             std::memcpy(At, " Item=", 6);
-            std::memcpy(At + 6, Item, ItemSize);
+            std::memcpy(At + 6, Item, sizeof(FNameEntry::Data));
             At += 6 + ItemSize;
         }
         if (Texture && TextureSize <= MaxInlinePath)
@@ -761,13 +773,20 @@ bool UPolys::ExportToLevelText(FTextOut& Text)
         }
         if (Poly.PolyFlags != 0)
         {
+            if (Poly.PolyFlags != FlagsOf)
+            {
+                FlagsSize = static_cast<size_t>(WriteDecimal(FlagsText, static_cast<int32_t>(Poly.PolyFlags)) - FlagsText);
+                FlagsOf = Poly.PolyFlags;
+            }
+            // All of FlagsText is copied; what lies past the number is written over next.
             std::memcpy(At, " Flags=", 7);
-            At = WriteDecimal(At + 7, static_cast<int32_t>(Poly.PolyFlags));
+            std::memcpy(At + 7, FlagsText, sizeof(FlagsText));
+            At += 7 + FlagsSize;
         }
         if (Poly.Link != -1)
         {
             std::memcpy(At, " Link=", 6);
-            At = WriteDecimal(At + 6, Poly.Link);
+            At = WriteDecimalInPlace(At + 6, Poly.Link);
         }
         std::memcpy(At, "\r\n", 2);
         Text.Commit(At + 2);
@@ -777,19 +796,19 @@ bool UPolys::ExportToLevelText(FTextOut& Text)
         constexpr size_t EndRoom = 16;
         const int32_t Count = Poly.NumVertices < 0 ? 0 : (Poly.NumVertices > MAX_VERTICES ? MAX_VERTICES : Poly.NumVertices);
         At = Text.Claim((4 + static_cast<size_t>(Count)) * VectorLineRoom + PanRoom + EndRoom);
-        At = WriteVectorLine(Text, At, "\t\t\t\tOrigin   ", Poly.Origin);
-        At = WriteVectorLine(Text, At, "\t\t\t\tNormal   ", Poly.Normal);
-        At = WriteVectorLine(Text, At, "\t\t\t\tTextureU ", Poly.TextureU);
-        At = WriteVectorLine(Text, At, "\t\t\t\tTextureV ", Poly.TextureV);
+        At = WriteVectorLine(Text, At, "\t\t\t\tOrigin   \0\0", Poly.Origin);
+        At = WriteVectorLine(Text, At, "\t\t\t\tNormal   \0\0", Poly.Normal);
+        At = WriteVectorLine(Text, At, "\t\t\t\tTextureU \0\0", Poly.TextureU);
+        At = WriteVectorLine(Text, At, "\t\t\t\tTextureV \0\0", Poly.TextureV);
         // "\t\t\t\tPan      U=<n> V=<n>\r\n"
         std::memcpy(At, "\t\t\t\tPan      U=", 15);
-        At = WriteDecimal(At + 15, Poly.PanU);
+        At = WriteDecimalInPlace(At + 15, Poly.PanU);
         std::memcpy(At, " V=", 3);
-        At = WriteDecimal(At + 3, Poly.PanV);
+        At = WriteDecimalInPlace(At + 3, Poly.PanV);
         std::memcpy(At, "\r\n", 2);
         At += 2;
         for (int32_t v = 0; v < Count; ++v)
-            At = WriteVectorLine(Text, At, "\t\t\t\tVertex   ", Poly.Vertices[v]);
+            At = WriteVectorLine(Text, At, "\t\t\t\tVertex   \0\0", Poly.Vertices[v]);
         std::memcpy(At, "\t\t\tEnd Polygon\r\n", EndRoom);
         Text.Commit(At + EndRoom);
     }

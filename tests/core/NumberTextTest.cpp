@@ -35,11 +35,20 @@ float FromBits(uint32_t Bits)
     return V;
 }
 
-// Both forms of float text in use: property values ("%f") and level coordinates ("%+013.6f").
+std::string Coordinate(float V)
+{
+    char Text[NumberTextRoom];
+    return std::string(Text, WriteCoordinate(Text, V));
+}
+
+// Both forms of float text in use: property values ("%f") and level coordinates ("%+013.6f"),
+// the latter both ways.
 void ExpectSameAsPrintf(float V)
 {
     ASSERT_EQ(Fixed(V, false, 0), Printf("%f", V)) << std::hexfloat << V;
-    ASSERT_EQ(Fixed(V, true, 13), Printf("%+013.6f", V)) << std::hexfloat << V;
+    const std::string Expected = Printf("%+013.6f", V);
+    ASSERT_EQ(Fixed(V, true, 13), Expected) << std::hexfloat << V;
+    ASSERT_EQ(Coordinate(V), Expected) << std::hexfloat << V;
 }
 
 } // namespace
@@ -114,16 +123,42 @@ TEST(NumberTextTest, LevelCoordinatesWriteTheDigitsOfPrintf)
     }
     for (uint32_t Bits = 0x3F800000u; Bits < 0x48000000u; Bits += 0x1FFF)
         ExpectSameAsPrintf(FromBits(Bits));
+    // Whole parts of every digit count with fractions that end on a tie at the seventh decimal
+    // or lie just below the next whole number (the rounding carries into the whole part).
+    for (float Whole : {0.0f, 1.0f, 9.0f, 10.0f, 99.0f, 999.0f, 4095.0f, 9999.0f, 65535.0f, 99998.0f, 99999.0f})
+    {
+        for (int k = 1; k <= 24; ++k)
+            for (int m = 1; m < (1 << (k < 6 ? k : 6)); m += 2)
+            {
+                const double Exact = static_cast<double>(Whole) + std::ldexp(static_cast<double>(m), -k);
+                if (static_cast<double>(static_cast<float>(Exact)) == Exact)
+                    ExpectSameAsPrintf(static_cast<float>(Exact));
+            }
+        float Below = Whole + 1.0f;
+        for (int Step = 0; Step < 64; ++Step)
+        {
+            Below = std::nextafter(Below, 0.0f);
+            ExpectSameAsPrintf(Below);
+            ExpectSameAsPrintf(-Below);
+        }
+    }
+    // Around 100000, where the five places of the whole part run out, every float both ways.
+    for (uint32_t Bits = 0x47C35000u - 4096; Bits < 0x47C35000u + 4096; ++Bits)
+    {
+        ExpectSameAsPrintf(FromBits(Bits));
+        ExpectSameAsPrintf(-FromBits(Bits));
+    }
 }
 
 TEST(NumberTextTest, IntegersWriteTheDigitsOfPrintf)
 {
-    for (int32_t V : {0, 1, -1, 9, 10, -10, 65535, -32768, 123456789, INT_MAX, INT_MIN})
+    for (int32_t V : {0, 1, -1, 9, 10, -9, -10, 65535, -32768, 123456789, INT_MAX, INT_MIN})
     {
         char Text[12];
         char Expected[16];
         std::snprintf(Expected, sizeof(Expected), "%d", V);
         EXPECT_EQ(std::string(Text, WriteDecimal(Text, V)), Expected);
+        EXPECT_EQ(std::string(Text, WriteDecimalInPlace(Text, V)), Expected);
     }
     for (uint32_t V : {0u, 7u, 255u, 4294967295u})
     {

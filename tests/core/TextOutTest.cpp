@@ -55,10 +55,16 @@ TEST(TextOutTest, CoordinatesWriteTheDigitsOfPrintfWhetherKeptOrNot)
         ASSERT_EQ(File.Open(Path.c_str()), 0);
         FTextOut Text(File);
         char Line[512];
-        for (float V : Values)
+        // Three at a time, as a vector line writes them, in every order.
+        for (size_t i = 0; i + 3 <= Values.size(); ++i)
         {
-            Text.Coordinate(V).Char(',');
-            std::snprintf(Line, sizeof(Line), "%+013.6f,", static_cast<double>(V));
+            const float X = Values[i], Y = Values[(i * 7) % Values.size()], Z = Values[i + 2];
+            char* At = Text.Claim(FTextOut::CoordinatesRoom + 1);
+            At = Text.WriteCoordinates(At, X, Y, Z);
+            *At++ = ';';
+            Text.Commit(At);
+            std::snprintf(Line, sizeof(Line), "%+013.6f,%+013.6f,%+013.6f;", static_cast<double>(X),
+                          static_cast<double>(Y), static_cast<double>(Z));
             Expected += Line;
         }
         EXPECT_TRUE(Text.Flush());
