@@ -232,7 +232,7 @@ inline void* TakeSmall(FSmallHeap& H, uint32_t Class, bool& bZero)
 // The next fresh block of class Class when its slab step has room for it and no freed block
 // waits; else null. The common case of both Malloc and Calloc, with the lock held for a few
 // instructions and nothing called, so that it needs no frame: every other case (a freed
-// block, a new step or slab, a busy lock) is left to TakeSmall.
+// block, a new step or slab, a busy lock) is left to MallocSmall and CallocSmall.
 inline void* TakeFresh(FSmallHeap& H, uint32_t Class)
 {
     if (!H.Lock.try_lock())
@@ -255,13 +255,8 @@ uint32_t SmallBlockSize(FSmallHeap& H, const void* Block)
     return IsSlab(H, Slab) ? *reinterpret_cast<const uint32_t*>(Slab) : 0;
 }
 
-} // namespace
-#endif
-
-#if BASALT_SMALL_BLOCKS
-namespace
-{
-
+// The full paths of Malloc and Calloc for small blocks, kept out of them so that their common
+// case stays without a frame.
 [[gnu::noinline]] void* MallocSmall(uint32_t Size)
 {
     FSmallHeap& H = Heap();
