@@ -577,6 +577,19 @@ private:
     FAddressSet Odd{64};
 };
 
+// Under the address sanitizer the live objects are also kept as addresses: objects live until
+// the process ends, and its leak check finds them through this table, which the bits are not.
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTREL_LIVE_ROOTS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTREL_LIVE_ROOTS 1
+#endif
+#endif
+#ifndef KESTREL_LIVE_ROOTS
+#define KESTREL_LIVE_ROOTS 0
+#endif
+
 // The live objects, in two sets: those that lived at the last whole mark, and those made
 // since. A worker forked from the process that made the mark adds and removes its objects in
 // the second set only, so that the pages of the first stay shared with that process.
@@ -585,16 +598,31 @@ class FLiveObjects
 public:
     bool Contains(const void* Address) const { return Young.Contains(Address) || Old.Contains(Address); }
 
-    void Insert(const void* Address) { Young.Insert(Address); }
+    void Insert(const void* Address)
+    {
+        Young.Insert(Address);
+#if KESTREL_LIVE_ROOTS
+        Roots.Insert(Address);
+#endif
+    }
 
     void Erase(const void* Address)
     {
         if (!Young.Erase(Address))
             Old.Erase(Address);
+#if KESTREL_LIVE_ROOTS
+        Roots.Erase(Address);
+#endif
     }
 
     // After a release, which took the objects it freed out of the second set.
-    void Settle() { Young.DropRemoved(); }
+    void Settle()
+    {
+        Young.DropRemoved();
+#if KESTREL_LIVE_ROOTS
+        Roots.DropRemoved();
+#endif
+    }
 
     // The objects made so far join those of the first set.
     void Freeze()
@@ -615,6 +643,9 @@ public:
 private:
     FAddressBits Old;
     FAddressBits Young;
+#if KESTREL_LIVE_ROOTS
+    FAddressSet Roots;
+#endif
 };
 
 // Never destroyed: objects live until the process ends, and lookups may run at exit. Made on
