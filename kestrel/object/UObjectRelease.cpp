@@ -431,23 +431,16 @@ public:
         return Bits && (Bits[WordOf(Value)] & BitOf(Value)) != 0;
     }
 
-    // False when the address was in the set already (or no room was left for its chunk).
+    // False when the address was in the set already (or no room was left for its chunk). An
+    // address in a chunk used lately is set without a call, so that the common case needs no
+    // frame.
     bool Insert(const void* Address)
     {
         const uintptr_t Value = reinterpret_cast<uintptr_t>(Address);
-        if (Value & (Unit - 1))
-            return Odd.Insert(Address);
-        uint64_t* Bits = FindBits(Value >> ChunkShift);
-        if (!Bits)
-            Bits = AddChunk(Value >> ChunkShift);
-        if (!Bits)
-            return false;
-        uint64_t& Word = Bits[WordOf(Value)];
-        if (Word & BitOf(Value))
-            return false;
-        Word |= BitOf(Value);
-        ++Count;
-        return true;
+        const FChunk& Seen = Recent[(Value >> ChunkShift) & (RecentChunks - 1)];
+        if ((Value & (Unit - 1)) || Seen.Key != (Value >> ChunkShift) || !Seen.Bits)
+            return InsertElsewhere(Address);
+        return SetBit(Seen.Bits, Value);
     }
 
     // False when the address was not in the set.
@@ -524,6 +517,27 @@ private:
                 return Seen.Bits;
             }
         }
+    }
+
+    bool SetBit(uint64_t* Bits, uintptr_t Value)
+    {
+        uint64_t& Word = Bits[WordOf(Value)];
+        if (Word & BitOf(Value))
+            return false;
+        Word |= BitOf(Value);
+        ++Count;
+        return true;
+    }
+
+    [[gnu::noinline]] bool InsertElsewhere(const void* Address)
+    {
+        const uintptr_t Value = reinterpret_cast<uintptr_t>(Address);
+        if (Value & (Unit - 1))
+            return Odd.Insert(Address);
+        uint64_t* Bits = FindBits(Value >> ChunkShift);
+        if (!Bits)
+            Bits = AddChunk(Value >> ChunkShift);
+        return Bits && SetBit(Bits, Value);
     }
 
     // The bits of a chunk not in the table yet; null when there is no room for them.
