@@ -72,6 +72,7 @@ public:
         while (Flag.test_and_set(std::memory_order_acquire))
             std::this_thread::yield();
     }
+    bool try_lock() { return !Flag.test_and_set(std::memory_order_acquire); }
     void unlock() { Flag.clear(std::memory_order_release); }
 
 private:
@@ -228,11 +229,54 @@ inline void* TakeSmall(FSmallHeap& H, uint32_t Class, bool& bZero)
     return Block;
 }
 
+// The next fresh block of class Class when its slab step has room for it and no freed block
+// waits; else null. The common case of both Malloc and Calloc, with the lock held for a few
+// instructions and nothing called, so that it needs no frame: every other case (a freed
+// block, a new step or slab, a busy lock) is left to MallocSmall and CallocSmall.
+inline void* TakeFresh(FSmallHeap& H, uint32_t Class)
+{
+    if (!H.Lock.try_lock())
+        return nullptr;
+    void* Block = nullptr;
+    const uintptr_t Next = H.Cursor[Class] + (Class + 1) * Granule;
+    if (!H.FreeLists[Class] && Next <= H.Limit[Class])
+    {
+        Block = reinterpret_cast<void*>(H.Cursor[Class]);
+        H.Cursor[Class] = Next;
+    }
+    H.Lock.unlock();
+    return Block;
+}
+
 // The block size of a small block, or 0 for a block of the runtime's.
 uint32_t SmallBlockSize(FSmallHeap& H, const void* Block)
 {
     const uintptr_t Slab = reinterpret_cast<uintptr_t>(Block) & ~(SlabSize - 1);
     return IsSlab(H, Slab) ? *reinterpret_cast<const uint32_t*>(Slab) : 0;
+}
+
+// The full paths of Malloc and Calloc for small blocks, kept out of them so that their common
+// case stays without a frame.
+[[gnu::noinline]] void* MallocSmall(uint32_t Size)
+{
+    FSmallHeap& H = Heap();
+    FLockScope Guard(H.Lock);
+    bool bZero = false;
+    return TakeSmall(H, (Size - 1) / Granule, bZero);
+}
+
+[[gnu::noinline]] void* CallocSmall(uint32_t Bytes)
+{
+    bool bZero = false;
+    void* Block = nullptr;
+    {
+        FSmallHeap& H = Heap();
+        FLockScope Guard(H.Lock);
+        Block = TakeSmall(H, (Bytes - 1) / Granule, bZero);
+    }
+    if (Block && !bZero)
+        std::memset(Block, 0, Bytes);
+    return Block;
 }
 
 } // namespace
@@ -245,10 +289,8 @@ void* Malloc(uint32_t Size)
 #if BASALT_SMALL_BLOCKS
     if (Size <= SmallLimit)
     {
-        FSmallHeap& H = Heap();
-        FLockScope Guard(H.Lock);
-        bool bZero = false;
-        return TakeSmall(H, (Size - 1) / Granule, bZero);
+        void* Block = TakeFresh(Heap(), (Size - 1) / Granule);
+        return Block ? Block : MallocSmall(Size);
     }
 #endif
     return std::malloc(Size);
@@ -297,16 +339,8 @@ void* Calloc(uint32_t Count, uint32_t Size)
     if (Bytes <= SmallLimit)
     {
         // Objects are made this way by the thousand: a block never handed out is zero already.
-        bool bZero = false;
-        void* Block = nullptr;
-        {
-            FSmallHeap& H = Heap();
-            FLockScope Guard(H.Lock);
-            Block = TakeSmall(H, (Bytes - 1) / Granule, bZero);
-        }
-        if (Block && !bZero)
-            std::memset(Block, 0, static_cast<size_t>(Bytes));
-        return Block;
+        void* Block = TakeFresh(Heap(), static_cast<uint32_t>(Bytes - 1) / Granule);
+        return Block ? Block : CallocSmall(static_cast<uint32_t>(Bytes));
     }
 #endif
     return CallocLarge(Count, Size);

@@ -1584,20 +1584,15 @@ UObject* UObject::StaticConstructObject(FName InName, UClass* InClass, UObject* 
     }
 
     // A package's rows are mostly loaded together: room for all of them is made at once, so
-    // that the pool and the live-object table are not copied into larger blocks again and
-    // again (the room that is never used is never touched).
+    // that the pool is not copied into larger blocks again and again (the room that is never
+    // used is never touched).
     if (ObjectPool && ObjectPool->Size() == ObjectPool->Capacity())
     {
         const uint32_t Rows = InPkg ? InPkg->Exports.Size() : 0;
         const uint32_t Size = ObjectPool->Size();
         const uint32_t Room = Size + (Rows > Size ? Rows : Size);
         if (Room > Size)
-        {
             ObjectPool->Reserve(Room);
-            // The live table is told of the package's rows only: the pool's doubling is no
-            // count of objects to come.
-            StaticExpectLive(Size + Rows);
-        }
     }
 
     UObject* Obj = InClass->CreateObject();

@@ -248,8 +248,6 @@ public:
     static bool StaticIsLive(const void* Address);
     static void StaticAddLive(UObject* Object);
     static void StaticRemoveLive(UObject* Object);
-    // Up to Count live objects in all may come soon: the table grows to that at once.
-    static void StaticExpectLive(uint32_t Count);
 
     // Nesting of object loads: a request made while another object is being read counts one
     // deeper. Requests beyond MaxLoadDepth fail with a line instead of exhausting the stack.

@@ -19,7 +19,8 @@ namespace
 {
 
 // A set of object addresses: open addressing over a power-of-two table of addresses,
-// without a node per entry (the live objects, and the objects a release frees). A removed address leaves a marker that probes pass over, so
+// without a node per entry (the objects a release frees, and the few live ones that no
+// allocator block holds). A removed address leaves a marker that probes pass over, so
 // that addresses placed beyond it are still found; markers are dropped when the table is
 // rebuilt.
 class FAddressSet
@@ -122,8 +123,6 @@ public:
     }
 
     size_t Size() const { return Count; }
-    // True when the room the next insert makes is a larger table.
-    bool MustGrow() const { return !Slots.empty() && (Count + 1) * 2 > Slots.size(); }
 
     template <typename FVisit>
     void ForEach(FVisit&& Visit) const
@@ -398,39 +397,248 @@ void RemoveGone(basalt::Array<T*>& List, const FObjectSet& Gone)
                    Elements.end());
 }
 
-// The live objects, in two tables: those that lived at the last whole mark, and those made
+// A set of object addresses as one bit per 16-byte unit of each 64 KB chunk of memory that
+// holds any. Objects are made one after another in a few chunks (their allocator hands out
+// blocks in order), so thousands of them take a few pages of bits instead of a table of
+// addresses twice their count, and adding one sets a bit in a chunk used lately. Each chunk's
+// bits are a block of their own, found through a small table of open addressing over the
+// chunks. Addresses that are not 16-byte aligned (no allocator block is) are kept apart.
+class FAddressBits
+{
+public:
+    FAddressBits() = default;
+    FAddressBits(const FAddressBits&) = delete;
+    FAddressBits& operator=(const FAddressBits&) = delete;
+    FAddressBits(FAddressBits&& Other) noexcept { Swap(Other); }
+    FAddressBits& operator=(FAddressBits&& Other) noexcept
+    {
+        FAddressBits Moved(std::move(Other));
+        Swap(Moved);
+        return *this;
+    }
+    ~FAddressBits()
+    {
+        for (const FChunk& Chunk : Chunks)
+            delete[] Chunk.Bits;
+    }
+
+    bool Contains(const void* Address) const
+    {
+        const uintptr_t Value = reinterpret_cast<uintptr_t>(Address);
+        if (Value & (Unit - 1))
+            return Odd.Contains(Address);
+        const uint64_t* Bits = FindBits(Value >> ChunkShift);
+        return Bits && (Bits[WordOf(Value)] & BitOf(Value)) != 0;
+    }
+
+    // False when the address was in the set already (or no room was left for its chunk). An
+    // address in a chunk used lately is set without a call, so that the common case needs no
+    // frame.
+    bool Insert(const void* Address)
+    {
+        const uintptr_t Value = reinterpret_cast<uintptr_t>(Address);
+        const FChunk& Seen = Recent[(Value >> ChunkShift) & (RecentChunks - 1)];
+        if ((Value & (Unit - 1)) || Seen.Key != (Value >> ChunkShift) || !Seen.Bits)
+            return InsertElsewhere(Address);
+        return SetBit(Seen.Bits, Value);
+    }
+
+    // False when the address was not in the set.
+    bool Erase(const void* Address)
+    {
+        const uintptr_t Value = reinterpret_cast<uintptr_t>(Address);
+        if (Value & (Unit - 1))
+            return Odd.Erase(Address);
+        uint64_t* Bits = FindBits(Value >> ChunkShift);
+        if (!Bits || !(Bits[WordOf(Value)] & BitOf(Value)))
+            return false;
+        Bits[WordOf(Value)] &= ~BitOf(Value);
+        --Count;
+        return true;
+    }
+
+    size_t Size() const { return Count + Odd.Size(); }
+
+    template <typename FVisit>
+    void ForEach(FVisit&& Visit) const
+    {
+        for (const FChunk& Chunk : Chunks)
+        {
+            if (!Chunk.Bits)
+                continue;
+            for (size_t w = 0; w < WordsPerChunk; ++w)
+                for (uint64_t Word = Chunk.Bits[w]; Word != 0; Word &= Word - 1)
+                {
+                    const uintptr_t Value = (Chunk.Key << ChunkShift) +
+                                            ((w * 64 + static_cast<size_t>(__builtin_ctzll(Word))) << UnitShift);
+                    Visit(reinterpret_cast<const void*>(Value));
+                }
+        }
+        Odd.ForEach(Visit);
+    }
+
+    // Drops the markers of removed odd addresses (the bits leave none).
+    void DropRemoved() { Odd.DropRemoved(); }
+
+private:
+    static constexpr unsigned UnitShift = 4;
+    static constexpr uintptr_t Unit = uintptr_t(1) << UnitShift;
+    static constexpr unsigned ChunkShift = 16;
+    static constexpr size_t WordsPerChunk = (size_t(1) << (ChunkShift - UnitShift)) / 64;
+
+    struct FChunk
+    {
+        uintptr_t Key = 0;          // the address shifted right by ChunkShift
+        uint64_t* Bits = nullptr;   // null: an empty slot
+    };
+
+    static size_t WordOf(uintptr_t Value) { return (Value >> (UnitShift + 6)) & (WordsPerChunk - 1); }
+    static uint64_t BitOf(uintptr_t Value) { return uint64_t(1) << ((Value >> UnitShift) & 63); }
+    static size_t Home(uintptr_t Key, size_t Mask)
+    {
+        return static_cast<size_t>((static_cast<uint64_t>(Key) * 0x9E3779B97F4A7C15ull) >> 40) & Mask;
+    }
+
+    uint64_t* FindBits(uintptr_t Key) const
+    {
+        FChunk& Seen = Recent[Key & (RecentChunks - 1)];
+        if (Seen.Key == Key && Seen.Bits)
+            return Seen.Bits;
+        if (Chunks.empty())
+            return nullptr;
+        const size_t Mask = Chunks.size() - 1;
+        for (size_t i = Home(Key, Mask);; i = (i + 1) & Mask)
+        {
+            if (!Chunks[i].Bits)
+                return nullptr;
+            if (Chunks[i].Key == Key)
+            {
+                Seen = Chunks[i];
+                return Seen.Bits;
+            }
+        }
+    }
+
+    bool SetBit(uint64_t* Bits, uintptr_t Value)
+    {
+        uint64_t& Word = Bits[WordOf(Value)];
+        if (Word & BitOf(Value))
+            return false;
+        Word |= BitOf(Value);
+        ++Count;
+        return true;
+    }
+
+    [[gnu::noinline]] bool InsertElsewhere(const void* Address)
+    {
+        const uintptr_t Value = reinterpret_cast<uintptr_t>(Address);
+        if (Value & (Unit - 1))
+            return Odd.Insert(Address);
+        uint64_t* Bits = FindBits(Value >> ChunkShift);
+        if (!Bits)
+            Bits = AddChunk(Value >> ChunkShift);
+        return Bits && SetBit(Bits, Value);
+    }
+
+    // The bits of a chunk not in the table yet; null when there is no room for them.
+    [[gnu::noinline]] uint64_t* AddChunk(uintptr_t Key)
+    {
+        if ((ChunkCount + 1) * 2 > Chunks.size())
+        {
+            std::vector<FChunk> Old;
+            Old.swap(Chunks);
+            Chunks.assign(Old.empty() ? 64 : Old.size() * 2, FChunk());
+            for (const FChunk& Chunk : Old)
+                if (Chunk.Bits)
+                    Place(Chunk);
+        }
+        FChunk Chunk;
+        Chunk.Key = Key;
+        Chunk.Bits = new uint64_t[WordsPerChunk]();
+        if (!Chunk.Bits)
+            return nullptr;
+        Place(Chunk);
+        ++ChunkCount;
+        Recent[Key & (RecentChunks - 1)] = Chunk;
+        return Chunk.Bits;
+    }
+
+    void Place(const FChunk& Chunk)
+    {
+        const size_t Mask = Chunks.size() - 1;
+        size_t i = Home(Chunk.Key, Mask);
+        while (Chunks[i].Bits)
+            i = (i + 1) & Mask;
+        Chunks[i] = Chunk;
+    }
+
+    void Swap(FAddressBits& Other)
+    {
+        Chunks.swap(Other.Chunks);
+        std::swap(ChunkCount, Other.ChunkCount);
+        std::swap(Count, Other.Count);
+        std::swap(Recent, Other.Recent);
+        std::swap(Odd, Other.Odd);
+    }
+
+    std::vector<FChunk> Chunks;     // a power of two, or empty
+    size_t ChunkCount = 0;
+    size_t Count = 0;               // aligned addresses in the set
+    // The chunks found last, by the low bits of their keys: objects of different sizes come
+    // from neighbouring chunks, one per size.
+    static constexpr size_t RecentChunks = 16;
+    mutable FChunk Recent[RecentChunks];
+    FAddressSet Odd{64};
+};
+
+// Under the address sanitizer the live objects are also kept as addresses: objects live until
+// the process ends, and its leak check finds them through this table, which the bits are not.
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTREL_LIVE_ROOTS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTREL_LIVE_ROOTS 1
+#endif
+#endif
+#ifndef KESTREL_LIVE_ROOTS
+#define KESTREL_LIVE_ROOTS 0
+#endif
+
+// The live objects, in two sets: those that lived at the last whole mark, and those made
 // since. A worker forked from the process that made the mark adds and removes its objects in
-// the second table only, so that the pages of the first stay shared with that process.
+// the second set only, so that the pages of the first stay shared with that process.
 class FLiveObjects
 {
 public:
     bool Contains(const void* Address) const { return Young.Contains(Address) || Old.Contains(Address); }
 
-    // Objects are made in fresh memory, which no live object holds: the first table, whose
-    // objects leave it when they are freed, need not be asked. While the first table is empty
-    // (before any whole mark), a full second table becomes the first instead of being copied
-    // into a larger one: a level's objects then go to a new table, and start-up's are not
-    // placed again.
     void Insert(const void* Address)
     {
-        if (Young.NeedsRoom())
-            MakeRoom();
-        Young.InsertWithRoom(Address);
+        Young.Insert(Address);
+#if KESTREL_LIVE_ROOTS
+        Roots.Insert(Address);
+#endif
     }
 
     void Erase(const void* Address)
     {
         if (!Young.Erase(Address))
             Old.Erase(Address);
+#if KESTREL_LIVE_ROOTS
+        Roots.Erase(Address);
+#endif
     }
 
-    // After a release, which took the objects it freed out of the second table.
-    void Settle() { Young.DropRemoved(); }
+    // After a release, which took the objects it freed out of the second set.
+    void Settle()
+    {
+        Young.DropRemoved();
+#if KESTREL_LIVE_ROOTS
+        Roots.DropRemoved();
+#endif
+    }
 
-    void Expect(size_t Expected) { Young.Expect(Expected > Old.Size() ? Expected - Old.Size() : 0); }
-
-    // The objects made so far join those of the first table. Objects made after a mark are
-    // few next to those before it: the second table starts small from then on.
+    // The objects made so far join those of the first set.
     void Freeze()
     {
         if (Young.Size() == 0)
@@ -441,32 +649,32 @@ public:
         }
         else
         {
-            Old.Expect(Old.Size() + Young.Size());
             Young.ForEach([&](const void* Address) { Old.Insert(Address); });
         }
-        Young = FAddressSet(1024);
+        Young = FAddressBits();
     }
 
 private:
-    [[gnu::noinline]] void MakeRoom()
-    {
-        if (Old.Size() == 0 && Young.MustGrow())
-        {
-            std::swap(Old, Young);
-            Young = FAddressSet(1024);
-        }
-        Young.Rebuild();
-    }
-
-    FAddressSet Old;
-    FAddressSet Young;
+    FAddressBits Old;
+    FAddressBits Young;
+#if KESTREL_LIVE_ROOTS
+    FAddressSet Roots;
+#endif
 };
+
+// Never destroyed: objects live until the process ends, and lookups may run at exit. Made on
+// first use without a guard (the library runs on one thread), since every object asks.
+FLiveObjects* GLiveObjects = nullptr;
+
+[[gnu::noinline]] FLiveObjects& MakeLiveObjects()
+{
+    GLiveObjects = new FLiveObjects;
+    return *GLiveObjects;
+}
 
 FLiveObjects& LiveObjects()
 {
-    // Never destroyed: objects live until the process ends, and lookups may run at exit.
-    static FLiveObjects* Live = new FLiveObjects;
-    return *Live;
+    return GLiveObjects ? *GLiveObjects : MakeLiveObjects();
 }
 
 } // namespace
@@ -479,11 +687,6 @@ bool UObject::StaticIsLive(const void* Address)
 void UObject::StaticAddLive(UObject* Object)
 {
     LiveObjects().Insert(Object);
-}
-
-void UObject::StaticExpectLive(uint32_t Count)
-{
-    LiveObjects().Expect(Count);
 }
 
 void UObject::StaticRemoveLive(UObject* Object)

@@ -207,6 +207,51 @@ TEST(Memory, ThreadsAllocatingAtOnceGetBlocksOfTheirOwn)
     }
 }
 
+TEST(Memory, ThreadsCallocAtOnceGetZeroedBlocksOfTheirOwn)
+{
+    // Freed blocks come back dirty and fresh ones are not filled: both paths, under contention.
+    constexpr int Threads = 4;
+    constexpr int PerThread = 20000;
+    std::vector<std::vector<uint32_t*>> Made(Threads);
+    std::vector<int> Dirty(Threads, 0);
+    std::vector<std::thread> Workers;
+    for (int t = 0; t < Threads; ++t)
+    {
+        Workers.emplace_back([&, t] {
+            for (int i = 0; i < PerThread; ++i)
+            {
+                const uint32_t Words = 4 + 4 * static_cast<uint32_t>(i % 8);
+                uint32_t* Block = static_cast<uint32_t*>(basalt::Calloc(Words, sizeof(uint32_t)));
+                if (!Block)
+                    continue;
+                for (uint32_t w = 0; w < Words; ++w)
+                    Dirty[t] += Block[w] != 0;
+                for (uint32_t w = 0; w < Words; ++w)
+                    Block[w] = static_cast<uint32_t>(t * PerThread + i);
+                Made[t].push_back(Block);
+                if (i % 3 == 0)
+                {
+                    basalt::Free(Made[t].back());
+                    Made[t].pop_back();
+                }
+            }
+        });
+    }
+    for (std::thread& Worker : Workers)
+        Worker.join();
+    std::set<uint32_t*> Seen;
+    for (int t = 0; t < Threads; ++t)
+    {
+        EXPECT_EQ(Dirty[t], 0);
+        for (uint32_t* Block : Made[t])
+        {
+            EXPECT_TRUE(Seen.insert(Block).second);
+            EXPECT_EQ(Block[0] / PerThread, static_cast<uint32_t>(t));
+            basalt::Free(Block);
+        }
+    }
+}
+
 TEST(Memory, CopyRefusesATooSmallDestination)
 {
     char Destination[8] = "-------";

@@ -1,10 +1,13 @@
 // The root object: reference counts, class membership, look-ups, cloning and construction.
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "basalt/Memory.h"
 #include "kestrel/core/USystem.h"
 #include "kestrel/object/UClass.h"
 #include "kestrel/object/UObject.h"
@@ -416,6 +419,51 @@ TEST_F(UObjectTest, ConstructedObjectsGetTheirIdentityAndEnterThePool)
 
 // Each stack gives back its own positions, last first, however deep it is and however the
 // pushes and pops of several stacks interleave.
+TEST_F(UObjectTest, OnlyTheStartOfALiveObjectIsLive)
+{
+    // Objects made by the thousand, the way the loader makes them, in blocks side by side.
+    UClass* Class = MakeClass("LiveThing", UObject::ObjectClass, 40, 0x100);
+    ASSERT_NE(Class, nullptr);
+    std::vector<UObject*> Made;
+    for (int i = 0; i < 3000; ++i)
+    {
+        Made.push_back(Class->NativeConstructor(Class->StructSize));
+        ASSERT_NE(Made.back(), nullptr);
+    }
+    for (UObject* Object : Made)
+    {
+        const uint8_t* Start = reinterpret_cast<const uint8_t*>(Object);
+        EXPECT_TRUE(UObject::StaticIsLive(Object));
+        for (size_t Offset : {size_t(1), size_t(8), size_t(16), size_t(48), sizeof(UObject)})
+            EXPECT_FALSE(UObject::StaticIsLive(Start + Offset)) << Offset;
+    }
+
+    // An object at an address that is not 16-byte aligned, and one on the stack.
+    alignas(16) unsigned char Buffer[sizeof(UObject) + 24];
+    UObject* Odd = new (Buffer + 8) UObject;
+    {
+        UObject OnStack;
+        EXPECT_TRUE(UObject::StaticIsLive(&OnStack));
+        EXPECT_TRUE(UObject::StaticIsLive(Odd));
+        EXPECT_FALSE(UObject::StaticIsLive(Buffer));
+        EXPECT_FALSE(UObject::StaticIsLive(Buffer + 16));
+        EXPECT_FALSE(UObject::StaticIsLive(Buffer + 9));
+    }
+    Odd->~UObject();
+    EXPECT_FALSE(UObject::StaticIsLive(Odd));
+
+    // Gone objects leave no trace, even among neighbours that stay.
+    for (size_t i = 0; i < Made.size(); i += 2)
+    {
+        const void* Address = Made[i];
+        Made[i]->~UObject();
+        basalt::Free(Made[i]);
+        EXPECT_FALSE(UObject::StaticIsLive(Address));
+    }
+    for (size_t i = 1; i < Made.size(); i += 2)
+        EXPECT_TRUE(UObject::StaticIsLive(Made[i]));
+}
+
 TEST_F(UObjectTest, PositionStacksNestAndInterleave)
 {
     FPositionStack A, B, C;
