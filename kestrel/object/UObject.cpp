@@ -563,6 +563,25 @@ UProperty* WalkChain(UField* Head, const FHash& PropertyHash, FNameEntry* const*
     return nullptr;
 }
 
+// The first property of the name in the part of a chain that starts at Head (its fields up to
+// the first one of another owner), and where the rest of the chain starts.
+UProperty* WalkChainPart(UField* Head, const FHash& PropertyHash, FNameEntry* const* Entries, uint32_t Count,
+                         UField*& Rest)
+{
+    Rest = nullptr;
+    for (UField* Field = Head; Field != nullptr; Field = Field->Next)
+    {
+        if (Field != Head && Field->Outer != Head->Outer)
+        {
+            Rest = Field;
+            return nullptr;
+        }
+        if (FieldNameEntry(Field, Entries, Count).Hash == PropertyHash && Field->IsA(UProperty::ObjectClass))
+            return static_cast<UProperty*>(Field);
+    }
+    return nullptr;
+}
+
 FChainIndex& ChainIndexOf(const UField* Head)
 {
     if (Head == GLastHead && GLastHeadIndex)
@@ -649,7 +668,18 @@ UProperty* FindInChain(UField* Head, FChainIndex* Index, const FHash& PropertyHa
         }
         if (!Index->bBuilt)
         {
-            if (++Index->Uses < ChainUsesBeforeIndex || !BuildChainPart(*Index, Head, Entries, Count))
+            // A part asked little is walked alone: the parts after it are those of the classes
+            // it extends, which many chains share and which are mostly indexed.
+            if (++Index->Uses < ChainUsesBeforeIndex)
+            {
+                UField* Rest = nullptr;
+                if (UProperty* Found = WalkChainPart(Head, PropertyHash, Entries, Count, Rest))
+                    return Found;
+                Head = Rest;
+                Index = nullptr;
+                continue;
+            }
+            if (!BuildChainPart(*Index, Head, Entries, Count))
                 return WalkChain(Head, PropertyHash, Entries, Count);
         }
         for (uint32_t Slot = PropertyHash.FNV1A & Index->Mask;; Slot = (Slot + 1) & Index->Mask)
