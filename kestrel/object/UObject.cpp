@@ -892,13 +892,14 @@ static FMissingRowClasses* MissingRowClassesOfThisLoad()
 [[gnu::noinline]] static UClass* LoadRowClass(UPackage* Pkg, FExport* Export, FLoadMiss* Miss)
 {
     // Within one load a class whose package is missing stays missing: the rows of a level name
-    // the same absent class for every actor of it.
+    // the same absent class for every actor of it, mostly one actor after another: the class
+    // found missing last is compared first.
     FMissingRowClasses* ThisLoad = Miss ? MissingRowClassesOfThisLoad() : nullptr;
     if (ThisLoad)
-        for (const FMissingRowClass& Known : ThisLoad->Classes)
-            if (Known.Pkg == Pkg && Known.Ref == Export->Class && Known.Depth == UObject::LoadDepth)
+        for (auto Known = ThisLoad->Classes.rbegin(); Known != ThisLoad->Classes.rend(); ++Known)
+            if (Known->Pkg == Pkg && Known->Ref == Export->Class && Known->Depth == UObject::LoadDepth)
             {
-                Miss->Set(ELoadMiss::Class, Known.What);
+                Miss->Set(ELoadMiss::Class, Known->What);
                 return nullptr;
             }
 
