@@ -1452,6 +1452,9 @@ struct FKeptReference
     UPackage::FMissingPackage* Missing = nullptr;
     const void* MissingList = nullptr;
     size_t MissingCount = SIZE_MAX;
+    // Missing is the entry of the object's own package, which the entries added after it
+    // cannot take the place of.
+    bool bObjectPackage = false;
 };
 
 namespace
@@ -1520,9 +1523,18 @@ void CountKeptReference(UPackage* InPkg, UPlaceholder* Kept, bool bMade, const s
     {
         Missing = Known->Missing;
     }
+    else if (Known && Known->bObjectPackage && Known->MissingList == List.data() && Known->MissingCount < List.size() &&
+             basalt::stricmp(Known->Missing->Name.c_str(), Kept->StoredPackage.Data()) == 0)
+    {
+        // The list grew in place while a load found more packages missing, and the entry
+        // still names the object's package: each name has one entry.
+        Missing = Known->Missing;
+        Known->MissingCount = List.size();
+    }
     else
     {
         Missing = UPackage::FindMissingPackage(Kept->StoredPackage.Data());
+        const bool bObjectPackage = Missing != nullptr;
         if (!Missing && !Kept->StoredClassPackage.IsEmpty())
             Missing = UPackage::FindMissingPackage(Kept->StoredClassPackage.Data());
         if (Known)
@@ -1530,6 +1542,7 @@ void CountKeptReference(UPackage* InPkg, UPlaceholder* Kept, bool bMade, const s
             Known->Missing = Missing;
             Known->MissingList = List.data();
             Known->MissingCount = List.size();
+            Known->bObjectPackage = bObjectPackage;
         }
     }
     if (Missing)
