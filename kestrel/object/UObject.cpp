@@ -1490,6 +1490,25 @@ struct FKeptReferences
 {
     uint64_t Load = 0; // the outermost load they were found in
     std::unordered_map<FKeptReferenceKey, FKeptReference, FKeptReferenceKeyHash> ByKey;
+    // A bit per hash of the keys above, set for each: most references of a load are never kept
+    // by name, and are told so without a look into the map.
+    static constexpr uint32_t MarkBits = 1024;
+    uint64_t Marks[MarkBits / 64] = {};
+
+    static uint32_t MarkOf(const FKeptReferenceKey& Key)
+    {
+        return static_cast<uint32_t>(FKeptReferenceKeyHash()(Key) * 0x9E3779B97F4A7C15ull >> 54) % MarkBits;
+    }
+    bool MayHold(const FKeptReferenceKey& Key) const
+    {
+        const uint32_t Mark = MarkOf(Key);
+        return (Marks[Mark / 64] >> (Mark % 64)) & 1;
+    }
+    void Mark(const FKeptReferenceKey& Key)
+    {
+        const uint32_t Mark = MarkOf(Key);
+        Marks[Mark / 64] |= uint64_t(1) << (Mark % 64);
+    }
 };
 
 FKeptReferences& KeptReferences()
@@ -1507,6 +1526,7 @@ FKeptReferences* KeptReferencesOfThisLoad()
     if (Kept.Load != UObject::OutermostLoads)
     {
         Kept.ByKey.clear();
+        std::fill(std::begin(Kept.Marks), std::end(Kept.Marks), 0);
         Kept.Load = UObject::OutermostLoads;
     }
     return &Kept;
@@ -1581,7 +1601,7 @@ UObject* UObject::StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass
         *KeptNote = nullptr;
     FKeptReferences* ThisLoad = KeptReferencesOfThisLoad();
     const FKeptReferenceKey Key{InPkg, ObjClass, Ref};
-    if (ThisLoad)
+    if (ThisLoad && ThisLoad->MayHold(Key))
     {
         auto Found = ThisLoad->ByKey.find(Key);
         if (Found != ThisLoad->ByKey.end())
@@ -1608,6 +1628,7 @@ UObject* UObject::StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass
     if (ThisLoad)
     {
         auto Placed = ThisLoad->ByKey.emplace(Key, Known);
+        ThisLoad->Mark(Key);
         if (KeptNote)
             *KeptNote = &Placed.first->second;
     }
