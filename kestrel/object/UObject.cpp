@@ -563,6 +563,25 @@ UProperty* WalkChain(UField* Head, const FHash& PropertyHash, FNameEntry* const*
     return nullptr;
 }
 
+// The first property of the name in the part of a chain that starts at Head (its fields up to
+// the first one of another owner), and where the rest of the chain starts.
+UProperty* WalkChainPart(UField* Head, const FHash& PropertyHash, FNameEntry* const* Entries, uint32_t Count,
+                         UField*& Rest)
+{
+    Rest = nullptr;
+    for (UField* Field = Head; Field != nullptr; Field = Field->Next)
+    {
+        if (Field != Head && Field->Outer != Head->Outer)
+        {
+            Rest = Field;
+            return nullptr;
+        }
+        if (FieldNameEntry(Field, Entries, Count).Hash == PropertyHash && Field->IsA(UProperty::ObjectClass))
+            return static_cast<UProperty*>(Field);
+    }
+    return nullptr;
+}
+
 FChainIndex& ChainIndexOf(const UField* Head)
 {
     if (Head == GLastHead && GLastHeadIndex)
@@ -649,7 +668,18 @@ UProperty* FindInChain(UField* Head, FChainIndex* Index, const FHash& PropertyHa
         }
         if (!Index->bBuilt)
         {
-            if (++Index->Uses < ChainUsesBeforeIndex || !BuildChainPart(*Index, Head, Entries, Count))
+            // A part asked little is walked alone: the parts after it are those of the classes
+            // it extends, which many chains share and which are mostly indexed.
+            if (++Index->Uses < ChainUsesBeforeIndex)
+            {
+                UField* Rest = nullptr;
+                if (UProperty* Found = WalkChainPart(Head, PropertyHash, Entries, Count, Rest))
+                    return Found;
+                Head = Rest;
+                Index = nullptr;
+                continue;
+            }
+            if (!BuildChainPart(*Index, Head, Entries, Count))
                 return WalkChain(Head, PropertyHash, Entries, Count);
         }
         for (uint32_t Slot = PropertyHash.FNV1A & Index->Mask;; Slot = (Slot + 1) & Index->Mask)
@@ -862,13 +892,14 @@ static FMissingRowClasses* MissingRowClassesOfThisLoad()
 [[gnu::noinline]] static UClass* LoadRowClass(UPackage* Pkg, FExport* Export, FLoadMiss* Miss)
 {
     // Within one load a class whose package is missing stays missing: the rows of a level name
-    // the same absent class for every actor of it.
+    // the same absent class for every actor of it, mostly one actor after another: the class
+    // found missing last is compared first.
     FMissingRowClasses* ThisLoad = Miss ? MissingRowClassesOfThisLoad() : nullptr;
     if (ThisLoad)
-        for (const FMissingRowClass& Known : ThisLoad->Classes)
-            if (Known.Pkg == Pkg && Known.Ref == Export->Class && Known.Depth == UObject::LoadDepth)
+        for (auto Known = ThisLoad->Classes.rbegin(); Known != ThisLoad->Classes.rend(); ++Known)
+            if (Known->Pkg == Pkg && Known->Ref == Export->Class && Known->Depth == UObject::LoadDepth)
             {
-                Miss->Set(ELoadMiss::Class, Known.What);
+                Miss->Set(ELoadMiss::Class, Known->What);
                 return nullptr;
             }
 
@@ -1421,6 +1452,9 @@ struct FKeptReference
     UPackage::FMissingPackage* Missing = nullptr;
     const void* MissingList = nullptr;
     size_t MissingCount = SIZE_MAX;
+    // Missing is the entry of the object's own package, which the entries added after it
+    // cannot take the place of.
+    bool bObjectPackage = false;
 };
 
 namespace
@@ -1456,6 +1490,25 @@ struct FKeptReferences
 {
     uint64_t Load = 0; // the outermost load they were found in
     std::unordered_map<FKeptReferenceKey, FKeptReference, FKeptReferenceKeyHash> ByKey;
+    // A bit per hash of the keys above, set for each: most references of a load are never kept
+    // by name, and are told so without a look into the map.
+    static constexpr uint32_t MarkBits = 1024;
+    uint64_t Marks[MarkBits / 64] = {};
+
+    static uint32_t MarkOf(const FKeptReferenceKey& Key)
+    {
+        return static_cast<uint32_t>(FKeptReferenceKeyHash()(Key) * 0x9E3779B97F4A7C15ull >> 54) % MarkBits;
+    }
+    bool MayHold(const FKeptReferenceKey& Key) const
+    {
+        const uint32_t Mark = MarkOf(Key);
+        return (Marks[Mark / 64] >> (Mark % 64)) & 1;
+    }
+    void Mark(const FKeptReferenceKey& Key)
+    {
+        const uint32_t Mark = MarkOf(Key);
+        Marks[Mark / 64] |= uint64_t(1) << (Mark % 64);
+    }
 };
 
 FKeptReferences& KeptReferences()
@@ -1473,6 +1526,7 @@ FKeptReferences* KeptReferencesOfThisLoad()
     if (Kept.Load != UObject::OutermostLoads)
     {
         Kept.ByKey.clear();
+        std::fill(std::begin(Kept.Marks), std::end(Kept.Marks), 0);
         Kept.Load = UObject::OutermostLoads;
     }
     return &Kept;
@@ -1489,9 +1543,18 @@ void CountKeptReference(UPackage* InPkg, UPlaceholder* Kept, bool bMade, const s
     {
         Missing = Known->Missing;
     }
+    else if (Known && Known->bObjectPackage && Known->MissingList == List.data() && Known->MissingCount < List.size() &&
+             basalt::stricmp(Known->Missing->Name.c_str(), Kept->StoredPackage.Data()) == 0)
+    {
+        // The list grew in place while a load found more packages missing, and the entry
+        // still names the object's package: each name has one entry.
+        Missing = Known->Missing;
+        Known->MissingCount = List.size();
+    }
     else
     {
         Missing = UPackage::FindMissingPackage(Kept->StoredPackage.Data());
+        const bool bObjectPackage = Missing != nullptr;
         if (!Missing && !Kept->StoredClassPackage.IsEmpty())
             Missing = UPackage::FindMissingPackage(Kept->StoredClassPackage.Data());
         if (Known)
@@ -1499,6 +1562,7 @@ void CountKeptReference(UPackage* InPkg, UPlaceholder* Kept, bool bMade, const s
             Known->Missing = Missing;
             Known->MissingList = List.data();
             Known->MissingCount = List.size();
+            Known->bObjectPackage = bObjectPackage;
         }
     }
     if (Missing)
@@ -1537,7 +1601,7 @@ UObject* UObject::StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass
         *KeptNote = nullptr;
     FKeptReferences* ThisLoad = KeptReferencesOfThisLoad();
     const FKeptReferenceKey Key{InPkg, ObjClass, Ref};
-    if (ThisLoad)
+    if (ThisLoad && ThisLoad->MayHold(Key))
     {
         auto Found = ThisLoad->ByKey.find(Key);
         if (Found != ThisLoad->ByKey.end())
@@ -1564,6 +1628,7 @@ UObject* UObject::StaticLoadObjectOrPlaceholder(UPackage* InPkg, int Ref, UClass
     if (ThisLoad)
     {
         auto Placed = ThisLoad->ByKey.emplace(Key, Known);
+        ThisLoad->Mark(Key);
         if (KeptNote)
             *KeptNote = &Placed.first->second;
     }

@@ -224,6 +224,73 @@ TEST_F(PlaceholderTest, AReferenceKeptByNameAgainInOneLoadIsTheSamePlaceholderAn
     EXPECT_EQ(UPackage::FindMissingPackage("Later")->KeptByName, 6u);
 }
 
+// The class Holder of package Grows, whose defaults name an object of the absent package
+// Grows0 and an export of its own package whose class lives there, then an object of each of
+// the absent packages Grows1 to Grows5, each followed by the first two again: the list of
+// missing packages grows between the references that name the same objects.
+constexpr int GrowsPackages = 6;
+
+PackageBuilder GrowsPackage()
+{
+    PackageBuilder B;
+    CoreImports Core(B);
+    int32_t Packages[GrowsPackages] = {};
+    int32_t Marks[GrowsPackages] = {};
+    for (int i = 0; i < GrowsPackages; ++i)
+    {
+        Packages[i] = B.Import("Core", "Package", "Grows" + std::to_string(i));
+        Marks[i] = B.Import("Engine", "Texture", "Mark", Packages[i]);
+    }
+    const int32_t WidgetClass = B.Import("Core", "Class", "Widget", Packages[0]);
+    const int32_t Holder = B.Export("Holder", 0, Core.Object);
+    const int32_t Icon = B.Export("Icon", Core.ObjectProperty, 0, Holder);
+    const int32_t Widget0 = B.Export("Widget0", WidgetClass);
+    B.Data(Widget0).Compact(B.Name("None"));
+
+    ClassBody Body;
+    Body.Struct.SuperField = Core.Object;
+    Body.Struct.Children = Icon;
+    WriteClass(B, B.Data(Holder), Body);
+    PropertyListWriter Defaults(B, B.Data(Holder));
+    int Element = 0;
+    for (int i = 0; i < GrowsPackages; ++i)
+    {
+        if (i > 0)
+            Defaults.Object("Icon", Marks[i], Element++);
+        Defaults.Object("Icon", Marks[0], Element++);
+        Defaults.Object("Icon", Widget0, Element++);
+    }
+    Defaults.End();
+    WriteObjectProperty(B, B.Data(Icon), Property(0, Element), Core.Object);
+    return B;
+}
+
+TEST_F(PlaceholderTest, AReferenceKeptAgainAfterMorePackagesWentMissingCountsAgainstItsOwnPackage)
+{
+    UPackage* Pkg = Open("Grows", GrowsPackage());
+    ASSERT_NE(Pkg, nullptr);
+    {
+        LogCapture Log;
+        UClass* Holder =
+            static_cast<UClass*>(UObject::StaticLoadObject(Pkg, "Holder", UClass::ObjectClass, nullptr, true));
+        ASSERT_NE(Holder, nullptr);
+        std::string Expected;
+        for (int i = 0; i < GrowsPackages; ++i)
+            Expected += "[W] Package 'Grows" + std::to_string(i) +
+                        "' is missing; references into it are kept by name (first needed by 'Grows')\n";
+        EXPECT_EQ(Log.Text(), Expected);
+    }
+    // The first package keeps its object and the export of its class each time they are named.
+    for (int i = 0; i < GrowsPackages; ++i)
+    {
+        const std::string Name = "Grows" + std::to_string(i);
+        const UPackage::FMissingPackage* Missing = UPackage::FindMissingPackage(Name.c_str());
+        ASSERT_NE(Missing, nullptr) << Name;
+        EXPECT_EQ(Missing->KeptByName, i == 0 ? 2u * GrowsPackages : 1u) << Name;
+        EXPECT_EQ(Missing->Objects, i == 0 ? 2u : 1u) << Name;
+    }
+}
+
 TEST_F(PlaceholderTest, AMissingPackageIsLookedForAgainOnlyWhenASearchFolderChanges)
 {
     const std::string Name = "ArrivesLater";

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "basalt/Memory.h"
+#include "basalt/String.h"
 #include "kestrel/core/USystem.h"
 #include "kestrel/object/UClass.h"
 #include "kestrel/object/UObject.h"
@@ -256,6 +257,68 @@ TEST_F(UObjectTest, FindPropertyKeepsTheFirstOfANameAcrossRepeatedLookUpsAndChai
     Holder->Fields = Native;
     for (int Round = 0; Round < 12; ++Round)
         EXPECT_EQ(Holder->FindProperty("Mass"), Native) << "look-up " << Round;
+}
+
+TEST_F(UObjectTest, FindPropertyAnswersAsTheWalkWhetherPartsAreIndexedOrNot)
+{
+    // A chain runs through the fields of three owners, as a class's fields run on into its
+    // parents'. The parts shared with a shorter chain are indexed by its look-ups while the
+    // longer chain's own part is still walked alone: every answer must be the first property
+    // of the name in the whole chain, as a walk of every field finds it.
+    auto MakeField = [](UClass* Class, const char* Name, UObject* Owner) {
+        UField* Field = static_cast<UField*>(Class->CreateObject());
+        Field->Name = NewName(Name);
+        Field->Class = Class;
+        Field->Outer = Owner;
+        return Field;
+    };
+    UObject* OwnerA = MakeObject(UObject::ObjectClass, "PartOwnerA");
+    UObject* OwnerB = MakeObject(UObject::ObjectClass, "PartOwnerB");
+    UObject* OwnerC = MakeObject(UObject::ObjectClass, "PartOwnerC");
+    UField* Fields[] = {
+        MakeField(UFunction::ObjectClass, "Speed", OwnerA),    MakeField(UIntProperty::ObjectClass, "Mass", OwnerA),
+        MakeField(UIntProperty::ObjectClass, "Speed", OwnerB), MakeField(UFloatProperty::ObjectClass, "Health", OwnerB),
+        MakeField(UFunction::ObjectClass, "Armor", OwnerB),    MakeField(UStrProperty::ObjectClass, "Armor", OwnerC),
+        MakeField(UByteProperty::ObjectClass, "Mass", OwnerC), MakeField(UIntProperty::ObjectClass, "Tag", OwnerC),
+        MakeField(UFunction::ObjectClass, "Tick", OwnerC),
+    };
+    const size_t FieldCount = sizeof(Fields) / sizeof(Fields[0]);
+    for (size_t i = 0; i + 1 < FieldCount; ++i)
+        Fields[i]->Next = Fields[i + 1];
+    UField::NoteChainsChanged();
+
+    auto Walk = [](UField* Head, const char* Name) -> UField* {
+        for (UField* Field = Head; Field; Field = Field->Next)
+            if (basalt::stricmp(Field->Name.Data(), Name) == 0 && Field->IsA(UProperty::ObjectClass))
+                return Field;
+        return nullptr;
+    };
+    UObject* Long = MakeObject(UObject::ObjectClass, "LongChainHolder");
+    UObject* Short = MakeObject(UObject::ObjectClass, "ShortChainHolder");
+    UObject* Shortest = MakeObject(UObject::ObjectClass, "ShortestChainHolder");
+    Long->Fields = Fields[0];
+    Short->Fields = Fields[2];
+    Shortest->Fields = Fields[5];
+    const char* Names[] = {"Speed", "mass", "Health", "ARMOR", "Tag", "Tick", "Absent"};
+    struct FRound
+    {
+        UObject* Holder;
+        int Times;
+    } Rounds[] = {{Long, 1}, {Shortest, 6}, {Long, 1}, {Short, 6}, {Long, 12}};
+    for (const FRound& Round : Rounds)
+        for (int Time = 0; Time < Round.Times; ++Time)
+            for (const char* Name : Names)
+                EXPECT_EQ(Round.Holder->FindProperty(Name), Walk(Round.Holder->Fields, Name))
+                    << Round.Holder->Name.Data() << " " << Name << " time " << Time;
+
+    // A property linked at the chain's end is seen through the walked part as well.
+    UField* Linked = MakeField(UIntProperty::ObjectClass, "Absent", OwnerC);
+    Fields[FieldCount - 1]->Next = Linked;
+    UObject* Fresh = MakeObject(UObject::ObjectClass, "FreshChainHolder");
+    Fresh->Fields = Fields[1];
+    for (UObject* Holder : {Fresh, Long, Short})
+        for (const char* Name : Names)
+            EXPECT_EQ(Holder->FindProperty(Name), Walk(Holder->Fields, Name)) << Holder->Name.Data() << " " << Name;
 }
 
 TEST_F(UObjectTest, StoredValuesGoOnlyWhereAPropertyHasAPlaceOfItsOwn)
