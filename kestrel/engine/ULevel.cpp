@@ -198,43 +198,51 @@ bool SameBytes(const uint8_t* A, const uint8_t* B, uint32_t Size)
     }
 }
 
+// How a property's values are written (see ExportProperty), the same for every actor.
+enum class EValueWrite : uint8_t
+{
+    // The text of numbers, names and structs straight into the line (others through GetText).
+    InPlace,
+    // A reference line written directly.
+    Reference,
+    // The Brush property, which places the brush block before its line: through GetText.
+    Brush,
+    // Its reference line, written directly after the block.
+    BrushReference,
+};
+
 // Writes the non-default values of one property of an actor. Text is the caller's buffer,
 // reused from property to property. With bBytesDecide (see IsTextEmptyForSameBytes) an
 // element whose bytes equal the default's is passed over; the property lies inside both.
-void ExportProperty(UProperty* Property, bool bBytesDecide, const FHash* Brush, UObject* Actor, UObject* Default,
-                    FTextOut& Out, FString& Text)
+// Name is the property's name, NameSize its length.
+void ExportProperty(UProperty* Property, bool bBytesDecide, EValueWrite Write, const char* Name, size_t NameSize,
+                    const FHash* Brush, UObject* Actor, UObject* Default, FTextOut& Out, FString& Text)
 {
     const uint32_t Size = Property->ElementSize;
+    const int ArrayCount = Property->ArrayCount;
     const uint8_t* Value = reinterpret_cast<const uint8_t*>(Actor) + Property->Offset;
     const uint8_t* DefaultValue = Default ? reinterpret_cast<const uint8_t*>(Default) + Property->Offset : nullptr;
-    // The text of numbers, names and structs is written straight into the line; that of the
-    // Brush property, which places the brush block, is not.
-    const FNameEntry* Name = Property->Name.Entry();
-    const bool bBrush = Brush && Name->Hash == *Brush;
-    const bool bInPlace = !bBrush;
-    // So is that of references, the brush's after its block; but for those between navigation
-    // points, which stop the property (see ExportElement).
-    const bool bReference =
-        Property->Class == UObjectProperty::ObjectClass && (bBrush || !IsNavigationReference(Property));
-    UObjectProperty* Reference = bReference ? static_cast<UObjectProperty*>(Property) : nullptr;
-    for (int i = 0; i < Property->ArrayCount; ++i)
+    const bool bReference = Write == EValueWrite::Reference || Write == EValueWrite::BrushReference;
+    for (int i = 0; i < ArrayCount; ++i)
     {
-        if (bBytesDecide && DefaultValue && SameBytes(Value + static_cast<size_t>(i) * Size,
-                                                      DefaultValue + static_cast<size_t>(i) * Size, Size))
+        // A single value's bytes were compared by the caller.
+        if (bBytesDecide && DefaultValue && ArrayCount > 1 &&
+            SameBytes(Value + static_cast<size_t>(i) * Size, DefaultValue + static_cast<size_t>(i) * Size, Size))
             continue;
-        if (Reference)
+        if (bReference)
         {
+            UObjectProperty* Reference = static_cast<UObjectProperty*>(Property);
             UObject* Object = nullptr;
             if (!Reference->GetChangedValue(Actor, Default, i, Object))
                 continue;
-            if (bBrush && AActor::ObjectClass && Actor->IsA(AActor::ObjectClass))
+            if (Write == EValueWrite::BrushReference && AActor::ObjectClass && Actor->IsA(AActor::ObjectClass))
                 ABrush::ExportBrushOf(static_cast<AActor*>(Actor), Out);
-            Reference->WriteReferenceLine(Out, Name->Data, Property->ArrayCount > 1 ? i : -1, Object);
+            Reference->WriteReferenceLine(Out, Name, ArrayCount > 1 ? i : -1, Object);
             continue;
         }
         bool bWritten = false;
-        if (bInPlace &&
-            Property->WriteTextLine(Out, Name->Data, Property->ArrayCount > 1 ? i : -1, Actor, Default, i, bWritten))
+        if (Write == EValueWrite::InPlace &&
+            Property->WriteTextLine(Out, Name, NameSize, ArrayCount > 1 ? i : -1, Actor, Default, i, bWritten))
             continue;
         if (!Text.IsEmpty())
             Text.Erase();
@@ -279,6 +287,8 @@ struct FActorProperty
     uint16_t RunLength;
     uint8_t RunSize;
     bool bBytesDecide;
+    EValueWrite Write;
+    uint8_t NameSize; // of the property's name
 };
 
 // Entries in a run, bytes a run may cover and padding it may step over between two values:
@@ -328,6 +338,7 @@ struct FActorProperties
 {
     std::vector<UProperty*> All;
     std::vector<FActorProperty> Properties;
+    std::vector<FActorProperty> Drawn; // Properties as drawn before, during a drawing
     uint64_t MarksSet = 0; // UProperty::MarksSet when Properties was drawn
     uint32_t FieldCount = 0; // of the chain, as far as it was walked
     bool bEndless = false; // the chain is longer than any real one: only its start is used
@@ -336,37 +347,67 @@ struct FActorProperties
 };
 typedef std::unordered_map<UClass*, FActorProperties> FActorPropertiesByClass;
 
+// How a property's values are written.
+EValueWrite ValueWriteOf(UProperty* Property, const FHash* Brush)
+{
+    const bool bBrush = Brush && Property->Name.Hash() == *Brush;
+    // References are written directly, the brush's after its block; but for those between
+    // navigation points, which stop the property (see ExportElement).
+    if (Property->Class == UObjectProperty::ObjectClass && (bBrush || !IsNavigationReference(Property)))
+        return bBrush ? EValueWrite::BrushReference : EValueWrite::Reference;
+    return bBrush ? EValueWrite::Brush : EValueWrite::InPlace;
+}
+
 // Draws Properties from All, and marks where runs of them start.
 void DrawSetProperties(FActorProperties& Entry)
 {
+    // What is known of a property that was drawn before is taken from the list before.
+    std::vector<FActorProperty>& Before = Entry.Drawn;
     std::vector<FActorProperty>& List = Entry.Properties;
+    Before.swap(List);
     List.clear();
     List.reserve(Entry.All.size());
     Entry.MarksSet = UProperty::MarksSet;
+    const FHash* Brush = BrushName();
+    size_t Old = 0;
     for (uint32_t Index = 0; Index < Entry.All.size(); ++Index)
     {
         UProperty* Property = Entry.All[Index];
         if (Property->Offset >= 0 && !(Property->ObjectFlags & RF_PropertySet))
             continue;
+        while (Old < Before.size() && Before[Old].Index < Index)
+            ++Old;
+        if (Old < Before.size() && Before[Old].Index == Index)
+        {
+            List.push_back(Before[Old]);
+            List.back().RunLength = 0;
+            List.back().RunSize = 0;
+            continue;
+        }
         const bool bBytesDecide = Property->Offset >= 0 && IsTextEmptyForSameBytes(Property);
         const uint32_t Size = static_cast<uint32_t>(Property->ArrayCount) * Property->ElementSize;
-        List.push_back(
-            {Index, bBytesDecide ? static_cast<uint32_t>(Property->Offset) : 0, Size, 0, 0, bBytesDecide});
+        // A name holds fewer than 64 characters.
+        const uint8_t NameSize = static_cast<uint8_t>(std::strlen(Property->Name.Data()));
+        List.push_back({Index, bBytesDecide ? static_cast<uint32_t>(Property->Offset) : 0, Size, 0, 0, bBytesDecide,
+                        ValueWriteOf(Property, Brush), NameSize});
     }
 
     for (size_t First = 0; First < List.size();)
     {
         // A run may step over the padding between its values: equal bytes there change nothing,
-        // and other bytes only send the run's entries to be compared one by one.
+        // and other bytes only send the run's entries to be compared one by one. Its values may
+        // share bytes, as the bools of one bit field do.
         size_t Last = First;
-        uint64_t RunEnd = static_cast<uint64_t>(List[First].Offset) + List[First].Size;
-        while (List[First].bBytesDecide && Last + 1 < List.size() && List[Last + 1].bBytesDecide &&
-               List[Last + 1].Offset >= RunEnd && List[Last + 1].Offset < RunEnd + MaxRunGap &&
-               static_cast<uint64_t>(List[Last + 1].Offset) + List[Last + 1].Size <= List[First].Offset + MaxRunSize &&
+        const uint64_t RunStart = List[First].Offset;
+        uint64_t RunEnd = RunStart + List[First].Size;
+        while (List[First].bBytesDecide && List[First].Size <= MaxRunSize && Last + 1 < List.size() &&
+               List[Last + 1].bBytesDecide && List[Last + 1].Offset >= RunStart &&
+               List[Last + 1].Offset < RunEnd + MaxRunGap &&
+               static_cast<uint64_t>(List[Last + 1].Offset) + List[Last + 1].Size <= RunStart + MaxRunSize &&
                Last + 1 - First < MaxRunLength)
         {
             ++Last;
-            RunEnd = static_cast<uint64_t>(List[Last].Offset) + List[Last].Size;
+            RunEnd = std::max<uint64_t>(RunEnd, static_cast<uint64_t>(List[Last].Offset) + List[Last].Size);
         }
         const uint32_t RunSize = static_cast<uint32_t>(RunEnd - List[First].Offset);
         if (Last + 1 - First >= MinRunLength)
@@ -562,7 +603,8 @@ void ExportActor(UObject* Actor, FTextOut& Out, FPropertySet& Misplaced, FActorP
                              static_cast<uint64_t>(Property->ArrayCount) * Property->ElementSize;
         const bool bFits = (End <= ActorSize && End <= DefaultSize) || FitsActor(Property, Actor, Default, Misplaced);
         if (bFits)
-            ExportProperty(Property, Entry.bBytesDecide, Brush, Actor, Default, Out, Text);
+            ExportProperty(Property, Entry.bBytesDecide, Entry.Write, Property->Name.Data(), Entry.NameSize, Brush,
+                           Actor, Default, Out, Text);
     }
     if (Fields.bEndless)
         Logf(LOG_WARN, "Field chain of class '%s' does not end; the rest of actor '%s' is not written",
