@@ -209,6 +209,9 @@ enum class EValueWrite : uint8_t
     Brush,
     // Its reference line, written directly after the block.
     BrushReference,
+    // A reference between navigation points: the first changed value stops the property, and
+    // nothing is written (see ExportElement).
+    NavigationReference,
 };
 
 // Writes the non-default values of one property of an actor. Text is the caller's buffer,
@@ -229,6 +232,16 @@ void ExportProperty(UProperty* Property, bool bBytesDecide, EValueWrite Write, c
         if (bBytesDecide && DefaultValue && ArrayCount > 1 &&
             SameBytes(Value + static_cast<size_t>(i) * Size, DefaultValue + static_cast<size_t>(i) * Size, Size))
             continue;
+        if (Write == EValueWrite::NavigationReference)
+        {
+            // As GetText's text of the value would be, when it is not empty.
+            UObject* Object = nullptr;
+            if (!static_cast<UObjectProperty*>(Property)->GetChangedValue(Actor, Default, i, Object))
+                continue;
+            if (Object && Object->IsPlaceholder())
+                UObject::NotePlaceholderWritten();
+            break;
+        }
         if (bReference)
         {
             UObjectProperty* Reference = static_cast<UObjectProperty*>(Property);
@@ -353,7 +366,9 @@ EValueWrite ValueWriteOf(UProperty* Property, const FHash* Brush)
     const bool bBrush = Brush && Property->Name.Hash() == *Brush;
     // References are written directly, the brush's after its block; but for those between
     // navigation points, which stop the property (see ExportElement).
-    if (Property->Class == UObjectProperty::ObjectClass && (bBrush || !IsNavigationReference(Property)))
+    if (Property->Class == UObjectProperty::ObjectClass && !bBrush && IsNavigationReference(Property))
+        return EValueWrite::NavigationReference;
+    if (Property->Class == UObjectProperty::ObjectClass)
         return bBrush ? EValueWrite::BrushReference : EValueWrite::Reference;
     return bBrush ? EValueWrite::Brush : EValueWrite::InPlace;
 }
@@ -582,20 +597,26 @@ void ExportActor(UObject* Actor, FTextOut& Out, FPropertySet& Misplaced, FActorP
     const uint8_t* ActorBytes = reinterpret_cast<const uint8_t*>(Actor);
     const uint8_t* DefaultBytes = reinterpret_cast<const uint8_t*>(Default);
     const uint64_t CompareSize = Default ? std::min(ActorSize, DefaultSize) : 0;
-    const std::vector<FActorProperty>& List = Fields.Properties;
+    // The lists stay as they are while the actor is written.
+    const FActorProperty* const Entries = Fields.Properties.data();
+    const size_t Count = Fields.Properties.size();
+    UProperty* const* const All = Fields.All.data();
     const FHash* Brush = BrushName();
-    for (size_t i = 0; i < List.size(); ++i)
+    for (size_t i = 0; i < Count; ++i)
     {
-        const FActorProperty& Entry = List[i];
-        if (Default && Entry.RunLength != 0 && static_cast<uint64_t>(Entry.Offset) + Entry.RunSize <= CompareSize &&
-            std::memcmp(ActorBytes + Entry.Offset, DefaultBytes + Entry.Offset, Entry.RunSize) == 0)
+        const FActorProperty& Entry = Entries[i];
+        if (Default && Entry.bBytesDecide)
         {
-            i += Entry.RunLength - 1;
-            continue;
+            if (Entry.RunLength != 0 && static_cast<uint64_t>(Entry.Offset) + Entry.RunSize <= CompareSize &&
+                std::memcmp(ActorBytes + Entry.Offset, DefaultBytes + Entry.Offset, Entry.RunSize) == 0)
+            {
+                i += Entry.RunLength - 1;
+                continue;
+            }
+            if (HoldsDefaultBytes(Entry, ActorBytes, DefaultBytes, CompareSize))
+                continue;
         }
-        if (Default && Entry.bBytesDecide && HoldsDefaultBytes(Entry, ActorBytes, DefaultBytes, CompareSize))
-            continue;
-        UProperty* Property = Fields.All[Entry.Index];
+        UProperty* Property = All[Entry.Index];
         if (!IsWrittenToLevelText(Property, Actor))
             continue;
         // Offset is not negative here.
