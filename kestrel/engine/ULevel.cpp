@@ -201,6 +201,8 @@ bool SameBytes(const uint8_t* A, const uint8_t* B, uint32_t Size)
 // How a property's values are written (see ExportProperty), the same for every actor.
 enum class EValueWrite : uint8_t
 {
+    // Not known yet: found when the property is first written.
+    Unknown,
     // The text of numbers, names and structs straight into the line (others through GetText).
     InPlace,
     // A reference line written directly.
@@ -290,7 +292,9 @@ bool FitsActor(UProperty* Property, UObject* Actor, UObject* Default, FPropertyS
 // before anything else is asked of the property: they write nothing.
 struct FActorProperty
 {
-    uint32_t Index;  // of the property in its class's list (FActorProperties::All)
+    uint16_t Index;   // of the property in its class's list (FActorProperties::All)
+    uint8_t NameSize; // of the property's name
+    EValueWrite Write;
     uint32_t Offset; // of element 0
     uint32_t Size;   // of all elements
     // Where a run of entries starts whose bytes decide and lie one after the other in memory
@@ -300,9 +304,9 @@ struct FActorProperty
     uint16_t RunLength;
     uint8_t RunSize;
     bool bBytesDecide;
-    EValueWrite Write;
-    uint8_t NameSize; // of the property's name
 };
+// A class's list holds at most MaxFieldChain properties.
+static_assert(MaxFieldChain <= 65536, "an entry's index is 16 bits");
 
 // Entries in a run, bytes a run may cover and padding it may step over between two values:
 // long enough to pass over many properties at once, short enough that a run with one changed
@@ -351,7 +355,6 @@ struct FActorProperties
 {
     std::vector<UProperty*> All;
     std::vector<FActorProperty> Properties;
-    std::vector<FActorProperty> Drawn; // Properties as drawn before, during a drawing
     uint64_t MarksSet = 0; // UProperty::MarksSet when Properties was drawn
     uint32_t FieldCount = 0; // of the chain, as far as it was walked
     bool bEndless = false; // the chain is longer than any real one: only its start is used
@@ -376,35 +379,19 @@ EValueWrite ValueWriteOf(UProperty* Property, const FHash* Brush)
 // Draws Properties from All, and marks where runs of them start.
 void DrawSetProperties(FActorProperties& Entry)
 {
-    // What is known of a property that was drawn before is taken from the list before.
-    std::vector<FActorProperty>& Before = Entry.Drawn;
     std::vector<FActorProperty>& List = Entry.Properties;
-    Before.swap(List);
     List.clear();
     List.reserve(Entry.All.size());
     Entry.MarksSet = UProperty::MarksSet;
-    const FHash* Brush = BrushName();
-    size_t Old = 0;
     for (uint32_t Index = 0; Index < Entry.All.size(); ++Index)
     {
         UProperty* Property = Entry.All[Index];
         if (Property->Offset >= 0 && !(Property->ObjectFlags & RF_PropertySet))
             continue;
-        while (Old < Before.size() && Before[Old].Index < Index)
-            ++Old;
-        if (Old < Before.size() && Before[Old].Index == Index)
-        {
-            List.push_back(Before[Old]);
-            List.back().RunLength = 0;
-            List.back().RunSize = 0;
-            continue;
-        }
         const bool bBytesDecide = Property->Offset >= 0 && IsTextEmptyForSameBytes(Property);
         const uint32_t Size = static_cast<uint32_t>(Property->ArrayCount) * Property->ElementSize;
-        // A name holds fewer than 64 characters.
-        const uint8_t NameSize = static_cast<uint8_t>(std::strlen(Property->Name.Data()));
-        List.push_back({Index, bBytesDecide ? static_cast<uint32_t>(Property->Offset) : 0, Size, 0, 0, bBytesDecide,
-                        ValueWriteOf(Property, Brush), NameSize});
+        List.push_back({static_cast<uint16_t>(Index), 0, EValueWrite::Unknown,
+                        bBytesDecide ? static_cast<uint32_t>(Property->Offset) : 0, Size, 0, 0, bBytesDecide});
     }
 
     for (size_t First = 0; First < List.size();)
@@ -527,7 +514,7 @@ FActorProperties& GatherProperties(UClass* Class, FActorPropertiesByClass& Known
     return Entry;
 }
 
-const FActorProperties& PropertiesOf(UClass* Class, FActorPropertiesByClass& Known)
+FActorProperties& PropertiesOf(UClass* Class, FActorPropertiesByClass& Known)
 {
     auto Found = Known.find(Class);
     FActorProperties* Entry = Found != Known.end() ? &Found->second : nullptr;
@@ -589,7 +576,7 @@ void ExportActor(UObject* Actor, FTextOut& Out, FPropertySet& Misplaced, FActorP
     WriteActorLine(Out, Class->Name.Data(), Actor->Name.Data());
 
     UObject* Default = Class->DefaultObject;
-    const FActorProperties& Fields = PropertiesOf(Class, Known);
+    FActorProperties& Fields = PropertiesOf(Class, Known);
     // The sizes are asked once per actor, not once per property.
     const uint64_t ActorSize = Actor->GetMemorySize();
     const uint64_t DefaultSize = Default ? Default->GetMemorySize() : UINT64_MAX;
@@ -598,13 +585,13 @@ void ExportActor(UObject* Actor, FTextOut& Out, FPropertySet& Misplaced, FActorP
     const uint8_t* DefaultBytes = reinterpret_cast<const uint8_t*>(Default);
     const uint64_t CompareSize = Default ? std::min(ActorSize, DefaultSize) : 0;
     // The lists stay as they are while the actor is written.
-    const FActorProperty* const Entries = Fields.Properties.data();
+    FActorProperty* const Entries = Fields.Properties.data();
     const size_t Count = Fields.Properties.size();
     UProperty* const* const All = Fields.All.data();
     const FHash* Brush = BrushName();
     for (size_t i = 0; i < Count; ++i)
     {
-        const FActorProperty& Entry = Entries[i];
+        FActorProperty& Entry = Entries[i];
         if (Default && Entry.bBytesDecide)
         {
             if (Entry.RunLength != 0 && static_cast<uint64_t>(Entry.Offset) + Entry.RunSize <= CompareSize &&
@@ -623,6 +610,12 @@ void ExportActor(UObject* Actor, FTextOut& Out, FPropertySet& Misplaced, FActorP
         const uint64_t End = static_cast<uint64_t>(Property->Offset) +
                              static_cast<uint64_t>(Property->ArrayCount) * Property->ElementSize;
         const bool bFits = (End <= ActorSize && End <= DefaultSize) || FitsActor(Property, Actor, Default, Misplaced);
+        if (bFits && Entry.Write == EValueWrite::Unknown)
+        {
+            Entry.Write = ValueWriteOf(Property, Brush);
+            // A name holds fewer than 64 characters.
+            Entry.NameSize = static_cast<uint8_t>(std::strlen(Property->Name.Data()));
+        }
         if (bFits)
             ExportProperty(Property, Entry.bBytesDecide, Entry.Write, Property->Name.Data(), Entry.NameSize, Brush,
                            Actor, Default, Out, Text);
@@ -1064,13 +1057,15 @@ void ExportKeptActor(UPlaceholder* Kept, FTextOut& Out, FKeptActors& Known)
     Out.Text("End Actor\r\n");
 }
 
-// Asks the memory of an object's bytes to be read ahead of their use.
+// Asks the memory of an object's bytes to be read ahead of their use, and that of its name's
+// text, which starts its block.
 void PrefetchBytes(UObject* Object)
 {
     const char* Bytes = reinterpret_cast<const char*>(Object);
     const uint32_t Size = std::min<uint32_t>(Object->GetMemorySize(), 8192);
     for (uint32_t Offset = 64; Offset < Size; Offset += 64)
         __builtin_prefetch(Bytes + Offset);
+    __builtin_prefetch(Object->Name.Data());
 }
 
 } // namespace

@@ -1553,7 +1553,7 @@ struct FStructTextMember
 // The fields of the text walk of a struct whose members are fixed, listed once: a struct that
 // is laid out, while it, its size, its first member and the field chains stay as they were
 // (as for FPackedNote). Actors hold a handful of struct types, written thousands of times.
-constexpr uint32_t MaxPlanFields = 16;
+constexpr uint32_t MaxPlanFields = 8;
 struct FStructTextPlan
 {
     const UStruct* Struct = nullptr;
