@@ -123,7 +123,31 @@ void WriteValueLine(FTextOut& Out, const char* Name, int Index, const FString& T
 // Writes "Begin Actor Class=<Class> Name=<Name>\r\n".
 void WriteActorLine(FTextOut& Out, const char* Class, const char* Name)
 {
-    Out.Text("Begin Actor Class=").Text(Class).Text(" Name=").Text(Name).Text("\r\n");
+    static constexpr char Begin[] = "Begin Actor Class=";
+    static constexpr char NameIs[] = " Name=";
+    static constexpr size_t Fixed = sizeof(Begin) - 1 + sizeof(NameIs) - 1 + 2;
+    const size_t ClassSize = std::strlen(Class);
+    const size_t NameSize = std::strlen(Name);
+    // Names are short: the line is made in place.
+    constexpr size_t ShortName = 64;
+    if (ClassSize >= ShortName || NameSize >= ShortName)
+    {
+        Out.Text(Begin, sizeof(Begin) - 1).Text(Class, ClassSize).Text(NameIs, sizeof(NameIs) - 1);
+        Out.Text(Name, NameSize).Text("\r\n", 2);
+        return;
+    }
+    char* At = Out.Claim(Fixed + 2 * ShortName);
+    std::memcpy(At, Begin, sizeof(Begin) - 1);
+    At += sizeof(Begin) - 1;
+    std::memcpy(At, Class, ClassSize);
+    At += ClassSize;
+    std::memcpy(At, NameIs, sizeof(NameIs) - 1);
+    At += sizeof(NameIs) - 1;
+    std::memcpy(At, Name, NameSize);
+    At += NameSize;
+    *At++ = '\r';
+    *At++ = '\n';
+    Out.Commit(At);
 }
 
 // The name of the properties whose values stand after the brush block, asked once per level.

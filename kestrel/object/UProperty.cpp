@@ -1766,18 +1766,24 @@ private:
         *At = '=';
         Out.Commit(At + 1);
     }
-    void Piece(const char* MemberName, size_t MemberNameSize, char Lead, const FSimpleText& Text)
+    // Long texts are rare: they go piece by piece, out of line.
+    [[gnu::noinline]] void LongPiece(const char* MemberName, size_t MemberNameSize, char Lead, const FSimpleText& Text)
+    {
+        Room(0);
+        if (MemberName)
+            Out.Char(Lead).Text(MemberName, MemberNameSize).Char('=');
+        if (Text.bQuoted)
+            Out.Char('"');
+        Out.Text(Text.Data, Text.Size);
+        if (Text.bQuoted)
+            Out.Char('"');
+    }
+    __attribute__((always_inline)) void Piece(const char* MemberName, size_t MemberNameSize, char Lead,
+                                              const FSimpleText& Text)
     {
         if (MemberNameSize >= ShortText || Text.Size >= ShortText)
         {
-            Room(0);
-            if (MemberName)
-                Out.Char(Lead).Text(MemberName, MemberNameSize).Char('=');
-            if (Text.bQuoted)
-                Out.Char('"');
-            Out.Text(Text.Data, Text.Size);
-            if (Text.bQuoted)
-                Out.Char('"');
+            LongPiece(MemberName, MemberNameSize, Lead, Text);
             return;
         }
         char* At = Room(2 * ShortText + 4);
@@ -1817,7 +1823,7 @@ void WriteStructText(UStructProperty* Property, TSink& Sink, UObject* Obj, UObje
     if (Struct->StructSize > Property->ElementSize || Struct->StructSize == 0)
         return;
     const uint8_t* DefaultValue = Property->ElementAt(Default, Index);
-    if (DefaultValue && basalt::Compare(Value, DefaultValue, Struct->StructSize))
+    if (DefaultValue && std::memcmp(Value, DefaultValue, Struct->StructSize) == 0)
         return;
     if (GStructTextDepth >= MaxStructDepth)
         return;
