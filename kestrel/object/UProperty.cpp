@@ -1554,6 +1554,16 @@ struct FStructTextMember
 // is laid out, while it, its size, its first member and the field chains stay as they were
 // (as for FPackedNote). Actors hold a handful of struct types, written thousands of times.
 constexpr uint32_t MaxPlanFields = 8;
+constexpr uint32_t MaxPlanElements = 8;
+// One element of a simple member, where it lies in the struct.
+struct FStructTextElement
+{
+    UProperty* Member;
+    const char* Name;
+    uint32_t At;
+    uint8_t NameSize;
+    ESimpleType Type;
+};
 struct FStructTextPlan
 {
     const UStruct* Struct = nullptr;
@@ -1562,8 +1572,11 @@ struct FStructTextPlan
     uint32_t Size = 0;
     uint32_t Count = 0;
     uint32_t Steps = 0;   // of the whole walk: one per field and one per element
-    bool bSimple = false; // every member is of a simple type
+    // Every member is of a simple type, and their elements are listed in Elements.
+    bool bSimple = false;
+    uint32_t ElementCount = 0;
     FStructTextMember Fields[MaxPlanFields];
+    FStructTextElement Elements[MaxPlanElements];
 };
 constexpr uint32_t StructTextPlans = 32;
 FStructTextPlan GStructTextPlans[StructTextPlans];
@@ -1613,6 +1626,22 @@ bool ListStructTextField(const UStruct* Struct, UField* Child, FStructTextMember
         Plan.Steps += static_cast<uint32_t>(Field.ArrayCount);
         if (Field.Type == ESimpleType::None)
             Plan.bSimple = false;
+    }
+    Plan.ElementCount = 0;
+    for (uint32_t f = 0; f < Plan.Count && Plan.bSimple; ++f)
+    {
+        const FStructTextMember& Field = Plan.Fields[f];
+        for (int j = 0; j < Field.ArrayCount && Plan.bSimple; ++j)
+        {
+            if (Plan.ElementCount == MaxPlanElements)
+            {
+                Plan.bSimple = false;
+                break;
+            }
+            Plan.Elements[Plan.ElementCount++] = {Field.Member, Field.Name,
+                                                  Field.Offset + static_cast<uint32_t>(j) * Field.ElementSize,
+                                                  Field.NameSize, Field.Type};
+        }
     }
     return true;
 }
@@ -1890,9 +1919,16 @@ void WriteStructText(UStructProperty* Property, TSink& Sink, UObject* Obj, UObje
     {
         // Every field is simple or passed over (no elements), and the walk's steps cannot reach
         // the limit: they are counted at once.
-        for (uint32_t f = 0; f < Plan->Count; ++f)
-            for (int j = 0; j < Plan->Fields[f].ArrayCount; ++j)
-                WriteSimple(Plan->Fields[f], j);
+        for (uint32_t e = 0; e < Plan->ElementCount; ++e)
+        {
+            const FStructTextElement& Element = Plan->Elements[e];
+            FSimpleText Text;
+            if (!GetSimpleText(Element.Type, Element.Member, Value + Element.At,
+                               DefaultValue ? DefaultValue + Element.At : nullptr, Text))
+                continue;
+            Sink.SimpleMember(bAny ? ',' : '(', Element.Name, Element.NameSize, Text);
+            bAny = true;
+        }
         Steps += Plan->Steps;
     }
     else if (Plan)
