@@ -1081,15 +1081,13 @@ void ExportKeptActor(UPlaceholder* Kept, FTextOut& Out, FKeptActors& Known)
     Out.Text("End Actor\r\n");
 }
 
-// Asks the memory of an object's bytes to be read ahead of their use, and that of its name's
-// text, which starts its block.
+// Asks the memory of an object's bytes to be read ahead of their use.
 void PrefetchBytes(UObject* Object)
 {
     const char* Bytes = reinterpret_cast<const char*>(Object);
     const uint32_t Size = std::min<uint32_t>(Object->GetMemorySize(), 8192);
     for (uint32_t Offset = 64; Offset < Size; Offset += 64)
         __builtin_prefetch(Bytes + Offset);
-    __builtin_prefetch(Object->Name.Data());
 }
 
 } // namespace
