@@ -123,7 +123,31 @@ void WriteValueLine(FTextOut& Out, const char* Name, int Index, const FString& T
 // Writes "Begin Actor Class=<Class> Name=<Name>\r\n".
 void WriteActorLine(FTextOut& Out, const char* Class, const char* Name)
 {
-    Out.Text("Begin Actor Class=").Text(Class).Text(" Name=").Text(Name).Text("\r\n");
+    static constexpr char Begin[] = "Begin Actor Class=";
+    static constexpr char NameIs[] = " Name=";
+    static constexpr size_t Fixed = sizeof(Begin) - 1 + sizeof(NameIs) - 1 + 2;
+    const size_t ClassSize = std::strlen(Class);
+    const size_t NameSize = std::strlen(Name);
+    // Names are short: the line is made in place.
+    constexpr size_t ShortName = 64;
+    if (ClassSize >= ShortName || NameSize >= ShortName)
+    {
+        Out.Text(Begin, sizeof(Begin) - 1).Text(Class, ClassSize).Text(NameIs, sizeof(NameIs) - 1);
+        Out.Text(Name, NameSize).Text("\r\n", 2);
+        return;
+    }
+    char* At = Out.Claim(Fixed + 2 * ShortName);
+    std::memcpy(At, Begin, sizeof(Begin) - 1);
+    At += sizeof(Begin) - 1;
+    std::memcpy(At, Class, ClassSize);
+    At += ClassSize;
+    std::memcpy(At, NameIs, sizeof(NameIs) - 1);
+    At += sizeof(NameIs) - 1;
+    std::memcpy(At, Name, NameSize);
+    At += NameSize;
+    *At++ = '\r';
+    *At++ = '\n';
+    Out.Commit(At);
 }
 
 // The name of the properties whose values stand after the brush block, asked once per level.
@@ -198,43 +222,66 @@ bool SameBytes(const uint8_t* A, const uint8_t* B, uint32_t Size)
     }
 }
 
+// How a property's values are written (see ExportProperty), the same for every actor.
+enum class EValueWrite : uint8_t
+{
+    // Not known yet: found when the property is first written.
+    Unknown,
+    // The text of numbers, names and structs straight into the line (others through GetText).
+    InPlace,
+    // A reference line written directly.
+    Reference,
+    // The Brush property, which places the brush block before its line: through GetText.
+    Brush,
+    // Its reference line, written directly after the block.
+    BrushReference,
+    // A reference between navigation points: the first changed value stops the property, and
+    // nothing is written (see ExportElement).
+    NavigationReference,
+};
+
 // Writes the non-default values of one property of an actor. Text is the caller's buffer,
 // reused from property to property. With bBytesDecide (see IsTextEmptyForSameBytes) an
 // element whose bytes equal the default's is passed over; the property lies inside both.
-void ExportProperty(UProperty* Property, bool bBytesDecide, const FHash* Brush, UObject* Actor, UObject* Default,
-                    FTextOut& Out, FString& Text)
+// Name is the property's name, NameSize its length.
+void ExportProperty(UProperty* Property, bool bBytesDecide, EValueWrite Write, const char* Name, size_t NameSize,
+                    const FHash* Brush, UObject* Actor, UObject* Default, FTextOut& Out, FString& Text)
 {
     const uint32_t Size = Property->ElementSize;
+    const int ArrayCount = Property->ArrayCount;
     const uint8_t* Value = reinterpret_cast<const uint8_t*>(Actor) + Property->Offset;
     const uint8_t* DefaultValue = Default ? reinterpret_cast<const uint8_t*>(Default) + Property->Offset : nullptr;
-    // The text of numbers, names and structs is written straight into the line; that of the
-    // Brush property, which places the brush block, is not.
-    const FNameEntry* Name = Property->Name.Entry();
-    const bool bBrush = Brush && Name->Hash == *Brush;
-    const bool bInPlace = !bBrush;
-    // So is that of references, the brush's after its block; but for those between navigation
-    // points, which stop the property (see ExportElement).
-    const bool bReference =
-        Property->Class == UObjectProperty::ObjectClass && (bBrush || !IsNavigationReference(Property));
-    UObjectProperty* Reference = bReference ? static_cast<UObjectProperty*>(Property) : nullptr;
-    for (int i = 0; i < Property->ArrayCount; ++i)
+    const bool bReference = Write == EValueWrite::Reference || Write == EValueWrite::BrushReference;
+    for (int i = 0; i < ArrayCount; ++i)
     {
-        if (bBytesDecide && DefaultValue && SameBytes(Value + static_cast<size_t>(i) * Size,
-                                                      DefaultValue + static_cast<size_t>(i) * Size, Size))
+        // A single value's bytes were compared by the caller.
+        if (bBytesDecide && DefaultValue && ArrayCount > 1 &&
+            SameBytes(Value + static_cast<size_t>(i) * Size, DefaultValue + static_cast<size_t>(i) * Size, Size))
             continue;
-        if (Reference)
+        if (Write == EValueWrite::NavigationReference)
         {
+            // As GetText's text of the value would be, when it is not empty.
+            UObject* Object = nullptr;
+            if (!static_cast<UObjectProperty*>(Property)->GetChangedValue(Actor, Default, i, Object))
+                continue;
+            if (Object && Object->IsPlaceholder())
+                UObject::NotePlaceholderWritten();
+            break;
+        }
+        if (bReference)
+        {
+            UObjectProperty* Reference = static_cast<UObjectProperty*>(Property);
             UObject* Object = nullptr;
             if (!Reference->GetChangedValue(Actor, Default, i, Object))
                 continue;
-            if (bBrush && AActor::ObjectClass && Actor->IsA(AActor::ObjectClass))
+            if (Write == EValueWrite::BrushReference && AActor::ObjectClass && Actor->IsA(AActor::ObjectClass))
                 ABrush::ExportBrushOf(static_cast<AActor*>(Actor), Out);
-            Reference->WriteReferenceLine(Out, Name->Data, Property->ArrayCount > 1 ? i : -1, Object);
+            Reference->WriteReferenceLine(Out, Name, ArrayCount > 1 ? i : -1, Object);
             continue;
         }
         bool bWritten = false;
-        if (bInPlace &&
-            Property->WriteTextLine(Out, Name->Data, Property->ArrayCount > 1 ? i : -1, Actor, Default, i, bWritten))
+        if (Write == EValueWrite::InPlace &&
+            Property->WriteTextLine(Out, Name, NameSize, ArrayCount > 1 ? i : -1, Actor, Default, i, bWritten))
             continue;
         if (!Text.IsEmpty())
             Text.Erase();
@@ -269,7 +316,9 @@ bool FitsActor(UProperty* Property, UObject* Actor, UObject* Default, FPropertyS
 // before anything else is asked of the property: they write nothing.
 struct FActorProperty
 {
-    uint32_t Index;  // of the property in its class's list (FActorProperties::All)
+    uint16_t Index;   // of the property in its class's list (FActorProperties::All)
+    uint8_t NameSize; // of the property's name
+    EValueWrite Write;
     uint32_t Offset; // of element 0
     uint32_t Size;   // of all elements
     // Where a run of entries starts whose bytes decide and lie one after the other in memory
@@ -280,6 +329,8 @@ struct FActorProperty
     uint8_t RunSize;
     bool bBytesDecide;
 };
+// A class's list holds at most MaxFieldChain properties.
+static_assert(MaxFieldChain <= 65536, "an entry's index is 16 bits");
 
 // Entries in a run, bytes a run may cover and padding it may step over between two values:
 // long enough to pass over many properties at once, short enough that a run with one changed
@@ -336,6 +387,19 @@ struct FActorProperties
 };
 typedef std::unordered_map<UClass*, FActorProperties> FActorPropertiesByClass;
 
+// How a property's values are written.
+EValueWrite ValueWriteOf(UProperty* Property, const FHash* Brush)
+{
+    const bool bBrush = Brush && Property->Name.Hash() == *Brush;
+    // References are written directly, the brush's after its block; but for those between
+    // navigation points, which stop the property (see ExportElement).
+    if (Property->Class == UObjectProperty::ObjectClass && !bBrush && IsNavigationReference(Property))
+        return EValueWrite::NavigationReference;
+    if (Property->Class == UObjectProperty::ObjectClass)
+        return bBrush ? EValueWrite::BrushReference : EValueWrite::Reference;
+    return bBrush ? EValueWrite::Brush : EValueWrite::InPlace;
+}
+
 // Draws Properties from All, and marks where runs of them start.
 void DrawSetProperties(FActorProperties& Entry)
 {
@@ -350,23 +414,26 @@ void DrawSetProperties(FActorProperties& Entry)
             continue;
         const bool bBytesDecide = Property->Offset >= 0 && IsTextEmptyForSameBytes(Property);
         const uint32_t Size = static_cast<uint32_t>(Property->ArrayCount) * Property->ElementSize;
-        List.push_back(
-            {Index, bBytesDecide ? static_cast<uint32_t>(Property->Offset) : 0, Size, 0, 0, bBytesDecide});
+        List.push_back({static_cast<uint16_t>(Index), 0, EValueWrite::Unknown,
+                        bBytesDecide ? static_cast<uint32_t>(Property->Offset) : 0, Size, 0, 0, bBytesDecide});
     }
 
     for (size_t First = 0; First < List.size();)
     {
         // A run may step over the padding between its values: equal bytes there change nothing,
-        // and other bytes only send the run's entries to be compared one by one.
+        // and other bytes only send the run's entries to be compared one by one. Its values may
+        // share bytes, as the bools of one bit field do.
         size_t Last = First;
-        uint64_t RunEnd = static_cast<uint64_t>(List[First].Offset) + List[First].Size;
-        while (List[First].bBytesDecide && Last + 1 < List.size() && List[Last + 1].bBytesDecide &&
-               List[Last + 1].Offset >= RunEnd && List[Last + 1].Offset < RunEnd + MaxRunGap &&
-               static_cast<uint64_t>(List[Last + 1].Offset) + List[Last + 1].Size <= List[First].Offset + MaxRunSize &&
+        const uint64_t RunStart = List[First].Offset;
+        uint64_t RunEnd = RunStart + List[First].Size;
+        while (List[First].bBytesDecide && List[First].Size <= MaxRunSize && Last + 1 < List.size() &&
+               List[Last + 1].bBytesDecide && List[Last + 1].Offset >= RunStart &&
+               List[Last + 1].Offset < RunEnd + MaxRunGap &&
+               static_cast<uint64_t>(List[Last + 1].Offset) + List[Last + 1].Size <= RunStart + MaxRunSize &&
                Last + 1 - First < MaxRunLength)
         {
             ++Last;
-            RunEnd = static_cast<uint64_t>(List[Last].Offset) + List[Last].Size;
+            RunEnd = std::max<uint64_t>(RunEnd, static_cast<uint64_t>(List[Last].Offset) + List[Last].Size);
         }
         const uint32_t RunSize = static_cast<uint32_t>(RunEnd - List[First].Offset);
         if (Last + 1 - First >= MinRunLength)
@@ -471,7 +538,7 @@ FActorProperties& GatherProperties(UClass* Class, FActorPropertiesByClass& Known
     return Entry;
 }
 
-const FActorProperties& PropertiesOf(UClass* Class, FActorPropertiesByClass& Known)
+FActorProperties& PropertiesOf(UClass* Class, FActorPropertiesByClass& Known)
 {
     auto Found = Known.find(Class);
     FActorProperties* Entry = Found != Known.end() ? &Found->second : nullptr;
@@ -533,7 +600,7 @@ void ExportActor(UObject* Actor, FTextOut& Out, FPropertySet& Misplaced, FActorP
     WriteActorLine(Out, Class->Name.Data(), Actor->Name.Data());
 
     UObject* Default = Class->DefaultObject;
-    const FActorProperties& Fields = PropertiesOf(Class, Known);
+    FActorProperties& Fields = PropertiesOf(Class, Known);
     // The sizes are asked once per actor, not once per property.
     const uint64_t ActorSize = Actor->GetMemorySize();
     const uint64_t DefaultSize = Default ? Default->GetMemorySize() : UINT64_MAX;
@@ -541,28 +608,41 @@ void ExportActor(UObject* Actor, FTextOut& Out, FPropertySet& Misplaced, FActorP
     const uint8_t* ActorBytes = reinterpret_cast<const uint8_t*>(Actor);
     const uint8_t* DefaultBytes = reinterpret_cast<const uint8_t*>(Default);
     const uint64_t CompareSize = Default ? std::min(ActorSize, DefaultSize) : 0;
-    const std::vector<FActorProperty>& List = Fields.Properties;
+    // The lists stay as they are while the actor is written.
+    FActorProperty* const Entries = Fields.Properties.data();
+    const size_t Count = Fields.Properties.size();
+    UProperty* const* const All = Fields.All.data();
     const FHash* Brush = BrushName();
-    for (size_t i = 0; i < List.size(); ++i)
+    for (size_t i = 0; i < Count; ++i)
     {
-        const FActorProperty& Entry = List[i];
-        if (Default && Entry.RunLength != 0 && static_cast<uint64_t>(Entry.Offset) + Entry.RunSize <= CompareSize &&
-            std::memcmp(ActorBytes + Entry.Offset, DefaultBytes + Entry.Offset, Entry.RunSize) == 0)
+        FActorProperty& Entry = Entries[i];
+        if (Default && Entry.bBytesDecide)
         {
-            i += Entry.RunLength - 1;
-            continue;
+            if (Entry.RunLength != 0 && static_cast<uint64_t>(Entry.Offset) + Entry.RunSize <= CompareSize &&
+                std::memcmp(ActorBytes + Entry.Offset, DefaultBytes + Entry.Offset, Entry.RunSize) == 0)
+            {
+                i += Entry.RunLength - 1;
+                continue;
+            }
+            if (HoldsDefaultBytes(Entry, ActorBytes, DefaultBytes, CompareSize))
+                continue;
         }
-        if (Default && Entry.bBytesDecide && HoldsDefaultBytes(Entry, ActorBytes, DefaultBytes, CompareSize))
-            continue;
-        UProperty* Property = Fields.All[Entry.Index];
+        UProperty* Property = All[Entry.Index];
         if (!IsWrittenToLevelText(Property, Actor))
             continue;
         // Offset is not negative here.
         const uint64_t End = static_cast<uint64_t>(Property->Offset) +
                              static_cast<uint64_t>(Property->ArrayCount) * Property->ElementSize;
         const bool bFits = (End <= ActorSize && End <= DefaultSize) || FitsActor(Property, Actor, Default, Misplaced);
+        if (bFits && Entry.Write == EValueWrite::Unknown)
+        {
+            Entry.Write = ValueWriteOf(Property, Brush);
+            // A name holds fewer than 64 characters.
+            Entry.NameSize = static_cast<uint8_t>(std::strlen(Property->Name.Data()));
+        }
         if (bFits)
-            ExportProperty(Property, Entry.bBytesDecide, Brush, Actor, Default, Out, Text);
+            ExportProperty(Property, Entry.bBytesDecide, Entry.Write, Property->Name.Data(), Entry.NameSize, Brush,
+                           Actor, Default, Out, Text);
     }
     if (Fields.bEndless)
         Logf(LOG_WARN, "Field chain of class '%s' does not end; the rest of actor '%s' is not written",

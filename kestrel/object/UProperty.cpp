@@ -1536,6 +1536,144 @@ bool UStructProperty::LoadDefaultProperty(void* Base, FPackageFileIn& In, int Si
 namespace
 {
 
+// One field of a struct's text walk (see WriteStructText), as the walk finds it: a member
+// whose elements lie inside the struct, or a field passed over (no member), which counts as a
+// step all the same.
+struct FStructTextMember
+{
+    UProperty* Member;
+    const char* Name;
+    uint32_t Offset;
+    uint32_t ElementSize;
+    int32_t ArrayCount;
+    uint8_t NameSize;
+    ESimpleType Type;
+};
+
+// The fields of the text walk of a struct whose members are fixed, listed once: a struct that
+// is laid out, while it, its size, its first member and the field chains stay as they were
+// (as for FPackedNote). Actors hold a handful of struct types, written thousands of times.
+constexpr uint32_t MaxPlanFields = 8;
+constexpr uint32_t MaxPlanElements = 8;
+// One element of a simple member, where it lies in the struct.
+struct FStructTextElement
+{
+    UProperty* Member;
+    const char* Name;
+    uint32_t At;
+    uint8_t NameSize;
+    ESimpleType Type;
+};
+struct FStructTextPlan
+{
+    const UStruct* Struct = nullptr;
+    const UField* Children = nullptr;
+    uint64_t Generation = 0;
+    uint32_t Size = 0;
+    uint32_t Count = 0;
+    uint32_t Steps = 0;   // of the whole walk: one per field and one per element
+    // Every member is of a simple type, and their elements are listed in Elements.
+    bool bSimple = false;
+    uint32_t ElementCount = 0;
+    FStructTextMember Fields[MaxPlanFields];
+    FStructTextElement Elements[MaxPlanElements];
+};
+constexpr uint32_t StructTextPlans = 32;
+FStructTextPlan GStructTextPlans[StructTextPlans];
+
+// The walk's field for a field of a struct's chains; false for one passed over.
+bool ListStructTextField(const UStruct* Struct, UField* Child, FStructTextMember& Field)
+{
+    // A member of a simple type is a property without asking its class chain.
+    const ESimpleType Type = SimpleTypeOf(Child);
+    if (Type == ESimpleType::None && !Child->IsA(UProperty::ObjectClass))
+        return false;
+    UProperty* Member = static_cast<UProperty*>(Child);
+    const uint64_t MemberEnd =
+        static_cast<uint64_t>(Member->Offset) + static_cast<uint64_t>(Member->ArrayCount) * Member->ElementSize;
+    if (Member->Offset < 0 || MemberEnd > Struct->StructSize)
+        return false;
+    // The member's elements lie inside the value (and its default's).
+    Field.Member = Member;
+    Field.Name = Member->Name.Data();
+    Field.NameSize = static_cast<uint8_t>(std::strlen(Field.Name));
+    Field.Offset = static_cast<uint32_t>(Member->Offset);
+    Field.ElementSize = Member->ElementSize;
+    Field.ArrayCount = Member->ArrayCount;
+    Field.Type = Type;
+    return true;
+}
+
+// The fields of a struct's walk, from its chains; false when they do not fit a plan.
+[[gnu::noinline]] bool ListStructTextFields(const UStruct* Struct, FStructTextPlan& Plan)
+{
+    Plan.Count = 0;
+    Plan.Steps = 0;
+    Plan.bSimple = true;
+    FStructMembers Members(Struct);
+    for (UField* Child = Members.First(); Child; Child = Members.Next(Child))
+    {
+        if (Plan.Count == MaxPlanFields)
+            return false;
+        FStructTextMember& Field = Plan.Fields[Plan.Count++];
+        Field = {};
+        ++Plan.Steps;
+        if (!ListStructTextField(Struct, Child, Field))
+            continue;
+        // Elements of no bytes can be many: a walk that long is left to the steps' count.
+        if (static_cast<uint32_t>(Field.ArrayCount) >= MaxStructTextMembers - Plan.Steps)
+            return false;
+        Plan.Steps += static_cast<uint32_t>(Field.ArrayCount);
+        if (Field.Type == ESimpleType::None)
+            Plan.bSimple = false;
+    }
+    Plan.ElementCount = 0;
+    for (uint32_t f = 0; f < Plan.Count && Plan.bSimple; ++f)
+    {
+        const FStructTextMember& Field = Plan.Fields[f];
+        for (int j = 0; j < Field.ArrayCount && Plan.bSimple; ++j)
+        {
+            if (Plan.ElementCount == MaxPlanElements)
+            {
+                Plan.bSimple = false;
+                break;
+            }
+            Plan.Elements[Plan.ElementCount++] = {Field.Member, Field.Name,
+                                                  Field.Offset + static_cast<uint32_t>(j) * Field.ElementSize,
+                                                  Field.NameSize, Field.Type};
+        }
+    }
+    return true;
+}
+
+// The plan of a struct's walk in its slot, made anew; null for a struct that has none (more
+// fields than a plan holds, or a walk too long).
+[[gnu::noinline]] const FStructTextPlan* MakeStructTextPlan(const UStruct* Struct, FStructTextPlan& Plan)
+{
+    Plan.Struct = nullptr;
+    if (!ListStructTextFields(Struct, Plan))
+        return nullptr;
+    Plan.Struct = Struct;
+    Plan.Children = Struct->Children;
+    Plan.Generation = UField::ChainGeneration();
+    Plan.Size = Struct->StructSize;
+    return &Plan;
+}
+
+// The plan of a struct's walk, made when missing; null for a struct that is not laid out, or
+// that has none.
+inline const FStructTextPlan* StructTextPlanOf(const UStruct* Struct)
+{
+    if (!Struct->bLaidOut)
+        return nullptr;
+    const uint32_t Key = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Struct) >> 4) * 2654435761u;
+    FStructTextPlan& Plan = GStructTextPlans[(Key >> 16) % StructTextPlans];
+    if (Plan.Struct == Struct && Plan.Children == Struct->Children && Plan.Size == Struct->StructSize &&
+        Plan.Generation == UField::ChainGeneration())
+        return &Plan;
+    return MakeStructTextPlan(Struct, Plan);
+}
+
 // Struct text appended to an FString, its short pieces gathered first.
 class FStringTextSink
 {
@@ -1544,10 +1682,10 @@ public:
 
     void Char(char C) { Pieces.Char(C); }
     // Lead, the member's name, '=' and the text of a simple value.
-    void SimpleMember(char Lead, const char* MemberName, const FSimpleText& Text)
+    void SimpleMember(char Lead, const char* MemberName, size_t NameSize, const FSimpleText& Text)
     {
         Pieces.Char(Lead);
-        Pieces.Text(MemberName);
+        Pieces.Text(MemberName, NameSize);
         Pieces.Char('=');
         if (Text.bQuoted)
             Pieces.Char('"');
@@ -1585,7 +1723,10 @@ private:
 class FLineTextSink
 {
 public:
-    FLineTextSink(FTextOut& InOut, const char* InName, int InIndex) : Out(InOut), Name(InName), Index(InIndex) {}
+    FLineTextSink(FTextOut& InOut, const char* InName, size_t InNameSize, int InIndex)
+        : Out(InOut), Name(InName), NameSize(InNameSize), Index(InIndex)
+    {
+    }
     FLineTextSink(const FLineTextSink&) = delete;
     FLineTextSink& operator=(const FLineTextSink&) = delete;
 
@@ -1597,8 +1738,11 @@ public:
     }
     // The text of a simple value, or Lead, the member's name, '=' and that text; a name holds
     // fewer than 64 characters, and so do the texts of numbers and most others.
-    void Simple(const FSimpleText& Text) { Piece(nullptr, 0, Text); }
-    void SimpleMember(char Lead, const char* MemberName, const FSimpleText& Text) { Piece(MemberName, Lead, Text); }
+    void Simple(const FSimpleText& Text) { Piece(nullptr, 0, 0, Text); }
+    void SimpleMember(char Lead, const char* MemberName, size_t MemberNameSize, const FSimpleText& Text)
+    {
+        Piece(MemberName, MemberNameSize, Lead, Text);
+    }
     bool Member(UProperty* Member, char Lead, const uint8_t* Value, const uint8_t* DefaultValue, int j)
     {
         FString MemberText;
@@ -1630,7 +1774,6 @@ private:
     __attribute__((noinline)) void Begin()
     {
         bBegun = true;
-        const size_t NameSize = std::strlen(Name);
         if (NameSize >= ShortText)
         {
             Out.Char('\t').Text(Name, NameSize);
@@ -1652,27 +1795,32 @@ private:
         *At = '=';
         Out.Commit(At + 1);
     }
-    void Piece(const char* MemberName, char Lead, const FSimpleText& Text)
+    // Long texts are rare: they go piece by piece, out of line.
+    [[gnu::noinline]] void LongPiece(const char* MemberName, size_t MemberNameSize, char Lead, const FSimpleText& Text)
     {
-        const size_t NameSize = MemberName ? std::strlen(MemberName) : 0;
-        if (NameSize >= ShortText || Text.Size >= ShortText)
+        Room(0);
+        if (MemberName)
+            Out.Char(Lead).Text(MemberName, MemberNameSize).Char('=');
+        if (Text.bQuoted)
+            Out.Char('"');
+        Out.Text(Text.Data, Text.Size);
+        if (Text.bQuoted)
+            Out.Char('"');
+    }
+    __attribute__((always_inline)) void Piece(const char* MemberName, size_t MemberNameSize, char Lead,
+                                              const FSimpleText& Text)
+    {
+        if (MemberNameSize >= ShortText || Text.Size >= ShortText)
         {
-            Room(0);
-            if (MemberName)
-                Out.Char(Lead).Text(MemberName, NameSize).Char('=');
-            if (Text.bQuoted)
-                Out.Char('"');
-            Out.Text(Text.Data, Text.Size);
-            if (Text.bQuoted)
-                Out.Char('"');
+            LongPiece(MemberName, MemberNameSize, Lead, Text);
             return;
         }
         char* At = Room(2 * ShortText + 4);
         if (MemberName)
         {
             *At++ = Lead;
-            std::memcpy(At, MemberName, NameSize);
-            At += NameSize;
+            std::memcpy(At, MemberName, MemberNameSize);
+            At += MemberNameSize;
             *At++ = '=';
         }
         *At = '"';
@@ -1686,6 +1834,7 @@ private:
 
     FTextOut& Out;
     const char* Name;
+    size_t NameSize;
     int Index;
     bool bBegun = false;
 };
@@ -1703,7 +1852,7 @@ void WriteStructText(UStructProperty* Property, TSink& Sink, UObject* Obj, UObje
     if (Struct->StructSize > Property->ElementSize || Struct->StructSize == 0)
         return;
     const uint8_t* DefaultValue = Property->ElementAt(Default, Index);
-    if (DefaultValue && basalt::Compare(Value, DefaultValue, Struct->StructSize))
+    if (DefaultValue && std::memcmp(Value, DefaultValue, Struct->StructSize) == 0)
         return;
     if (GStructTextDepth >= MaxStructDepth)
         return;
@@ -1742,37 +1891,60 @@ void WriteStructText(UStructProperty* Property, TSink& Sink, UObject* Obj, UObje
     // A simple member's text is written with its name once it is known to differ; any other
     // member's text is asked of the member, and left out when empty.
     bool bAny = false;
-    FStructMembers Members(Struct);
-    for (UField* Child = Members.First(); Child && TakeStep(); Child = Members.Next(Child))
-    {
-        // A member of a simple type is a property without asking its class chain.
-        const ESimpleType Type = SimpleTypeOf(Child);
-        if (Type == ESimpleType::None && !Child->IsA(UProperty::ObjectClass))
-            continue;
-        UProperty* Member = static_cast<UProperty*>(Child);
-        const uint64_t MemberEnd = static_cast<uint64_t>(Member->Offset) +
-                                   static_cast<uint64_t>(Member->ArrayCount) * Member->ElementSize;
-        if (Member->Offset < 0 || MemberEnd > Struct->StructSize)
-            continue;
-        // The member's elements lie inside the value (and its default's).
-        const size_t MemberOffset = static_cast<size_t>(Member->Offset);
-        for (int j = 0; j < Member->ArrayCount && TakeStep(); ++j)
+    auto WriteSimple = [&](const FStructTextMember& Field, int j) __attribute__((always_inline)) {
+        const size_t At = Field.Offset + static_cast<size_t>(j) * Field.ElementSize;
+        FSimpleText Text;
+        if (!GetSimpleText(Field.Type, Field.Member, Value + At, DefaultValue ? DefaultValue + At : nullptr, Text))
+            return;
+        Sink.SimpleMember(bAny ? ',' : '(', Field.Name, Field.NameSize, Text);
+        bAny = true;
+    };
+    auto WriteField = [&](const FStructTextMember& Field) __attribute__((always_inline)) {
+        for (int j = 0; j < Field.ArrayCount && TakeStep(); ++j)
         {
-            if (Type != ESimpleType::None)
+            if (Field.Type != ESimpleType::None)
             {
-                const size_t At = MemberOffset + static_cast<size_t>(j) * Member->ElementSize;
-                FSimpleText Text;
-                if (!GetSimpleText(Type, Member, Value + At, DefaultValue ? DefaultValue + At : nullptr, Text))
-                    continue;
-                Sink.SimpleMember(bAny ? ',' : '(', Member->Name.Data(), Text);
-                bAny = true;
+                WriteSimple(Field, j);
                 continue;
             }
             GStructTextMembers = Steps;
-            const bool bWritten = Sink.Member(Member, bAny ? ',' : '(', Value, DefaultValue, j);
+            const bool bWritten = Sink.Member(Field.Member, bAny ? ',' : '(', Value, DefaultValue, j);
             Steps = GStructTextMembers;
             if (bWritten)
                 bAny = true;
+        }
+    };
+    const FStructTextPlan* Plan = StructTextPlanOf(Struct);
+    if (Plan && Plan->bSimple && Plan->Steps < MaxStructTextMembers - Steps)
+    {
+        // Every field is simple or passed over (no elements), and the walk's steps cannot reach
+        // the limit: they are counted at once.
+        for (uint32_t e = 0; e < Plan->ElementCount; ++e)
+        {
+            const FStructTextElement& Element = Plan->Elements[e];
+            FSimpleText Text;
+            if (!GetSimpleText(Element.Type, Element.Member, Value + Element.At,
+                               DefaultValue ? DefaultValue + Element.At : nullptr, Text))
+                continue;
+            Sink.SimpleMember(bAny ? ',' : '(', Element.Name, Element.NameSize, Text);
+            bAny = true;
+        }
+        Steps += Plan->Steps;
+    }
+    else if (Plan)
+    {
+        for (uint32_t f = 0; f < Plan->Count && TakeStep(); ++f)
+            if (Plan->Fields[f].Member)
+                WriteField(Plan->Fields[f]);
+    }
+    else
+    {
+        FStructMembers Members(Struct);
+        for (UField* Child = Members.First(); Child && TakeStep(); Child = Members.Next(Child))
+        {
+            FStructTextMember Field = {};
+            if (ListStructTextField(Struct, Child, Field))
+                WriteField(Field);
         }
     }
     GStructTextMembers = Steps;
@@ -1791,6 +1963,12 @@ void UStructProperty::GetText(FString& Out, UObject* Obj, UObject* Default, int 
 bool UProperty::WriteTextLine(FTextOut& Out, const char* LineName, int LineIndex, UObject* Obj, UObject* Default,
                               int Index, bool& bWritten)
 {
+    return WriteTextLine(Out, LineName, std::strlen(LineName), LineIndex, Obj, Default, Index, bWritten);
+}
+
+bool UProperty::WriteTextLine(FTextOut& Out, const char* LineName, size_t LineNameSize, int LineIndex, UObject* Obj,
+                              UObject* Default, int Index, bool& bWritten)
+{
     bWritten = false;
     const ESimpleType Type = SimpleTypeOf(this);
     if (Type != ESimpleType::None)
@@ -1799,7 +1977,7 @@ bool UProperty::WriteTextLine(FTextOut& Out, const char* LineName, int LineIndex
         FSimpleText Text;
         if (Value && GetSimpleText(Type, this, Value, ElementAt(Default, Index), Text))
         {
-            FLineTextSink Line(Out, LineName, LineIndex);
+            FLineTextSink Line(Out, LineName, LineNameSize, LineIndex);
             Line.Simple(Text);
             bWritten = Line.End();
         }
@@ -1807,7 +1985,7 @@ bool UProperty::WriteTextLine(FTextOut& Out, const char* LineName, int LineIndex
     }
     if (Class == UStructProperty::ObjectClass)
     {
-        FLineTextSink Line(Out, LineName, LineIndex);
+        FLineTextSink Line(Out, LineName, LineNameSize, LineIndex);
         WriteStructText(static_cast<UStructProperty*>(this), Line, Obj, Default, Index);
         bWritten = Line.End();
         return true;

@@ -1,6 +1,7 @@
 // Property types and the native property lists that bind script properties to native members.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kestrel/object/UClass.h"
@@ -121,6 +122,9 @@ public:
     // the types whose text only GetText makes (all but numbers, names and structs).
     bool WriteTextLine(FTextOut& Out, const char* LineName, int LineIndex, UObject* Obj, UObject* Default, int Index,
                        bool& bWritten);
+    // The same with the length of LineName known.
+    bool WriteTextLine(FTextOut& Out, const char* LineName, size_t LineNameSize, int LineIndex, UObject* Obj,
+                       UObject* Default, int Index, bool& bWritten);
 
     // The native position registered for (class, property), or -1.
     static int GetNativeOffset(FName ClassName, FName PropertyName);

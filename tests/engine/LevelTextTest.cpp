@@ -730,6 +730,37 @@ TEST(LevelText, SuperclassChainThatLoopsIsWalkedByEachSubclass)
     EXPECT_NE(Looped.find(Thing1Block), std::string::npos) << Looped.substr(0, 2000);
 }
 
+TEST(LevelText, ReferenceBetweenNavigationPointsWritesNothingAndCountsAKeptObject)
+{
+    ASSERT_TRUE(StartLevelGame());
+    UPackage* Pkg = OpenLevelPackage("RouteText");
+    ASSERT_NE(Pkg, nullptr);
+    ULevel* Level = LoadLevel(Pkg, "MyLevel");
+    ASSERT_NE(Level, nullptr);
+    ASSERT_EQ(Level->Actors.Size(), 11u);
+    UObject* Kept = Level->Actors[8];
+    ASSERT_TRUE(Kept->IsPlaceholder());
+    UObject* Thing1 = Find(Pkg, "Thing1");
+    ASSERT_NE(Thing1, nullptr);
+    UProperty* Route = Thing1->FindProperty("Route");
+    ASSERT_NE(Route, nullptr);
+    ASSERT_GE(Route->Offset, 0);
+
+    // The route's first changed value stops the property: a value kept by name counts as a
+    // kept reference written, as its text would, though no line is written.
+    TempDir First;
+    TempDir Second;
+    const uint64_t Before = UObject::PlaceholderReferencesWritten;
+    ASSERT_TRUE(Level->ExportToFile((First.Path() + "\\").c_str(), "t3d"));
+    const uint64_t Written = UObject::PlaceholderReferencesWritten - Before;
+    std::memcpy(reinterpret_cast<uint8_t*>(Thing1) + Route->Offset, &Kept, sizeof(Kept));
+    ASSERT_TRUE(Level->ExportToFile((Second.Path() + "\\").c_str(), "t3d"));
+    EXPECT_EQ(UObject::PlaceholderReferencesWritten - Before, 2 * Written + 1);
+    const std::string Text = ReadFileText(Second.File("RouteText.t3d"));
+    EXPECT_EQ(Text, ReadFileText(First.File("RouteText.t3d")));
+    EXPECT_EQ(Text.find("Route"), std::string::npos);
+}
+
 TEST(LevelText, BrushWithoutAModelWritesNoBlock)
 {
     ASSERT_TRUE(StartLevelGame());

@@ -873,6 +873,108 @@ TEST(PropertyTextRegistered, LinesWrittenInPlaceHoldTheTextOfGetText)
     EXPECT_EQ(ReadFileText(Path), Expected);
 }
 
+TEST(PropertyTextRegistered, LaidOutStructsWriteTheTextOfTheirMemberWalk)
+{
+    ASSERT_TRUE(FixtureGame::Start());
+    // A laid-out struct's text comes from a list of its members made once; one not laid out walks
+    // its chains each time. A parent struct, and a struct that extends it with a fixed array, a
+    // byte, a struct member (whose text GetText makes) and a member past its end (passed over).
+    auto MakeStruct = [](const char* Name, uint32_t Size, UField* Children) {
+        UStruct* Struct = static_cast<UStruct*>(UStruct::NativeConstructor(sizeof(UStruct)));
+        Struct->Class = UStruct::ObjectClass;
+        Struct->Name = MakeName(Name);
+        Struct->StructSize = Size;
+        Struct->Children = Children;
+        return Struct;
+    };
+    UStruct* Inner = MakeStruct("WalkInner", 4, MakeProperty<UFloatProperty>("W", 0, PROP_Float, 4));
+    UStruct* Parent = MakeStruct("WalkParent", 8,
+                                 Chain({MakeProperty<UFloatProperty>("X", 0, PROP_Float, 4),
+                                        MakeProperty<UFloatProperty>("Y", 4, PROP_Float, 4)}));
+    UStruct* Simple = MakeStruct("WalkSimple", 24,
+                                 Chain({MakeProperty<UIntProperty>("Counts", 8, PROP_Int, 4, 3),
+                                        MakeProperty<UByteProperty>("Mode", 20, PROP_Byte, 1),
+                                        MakeProperty<UFloatProperty>("Far", 40, PROP_Float, 4)}));
+    Simple->SuperField = Parent;
+    UStruct* Nesting = MakeStruct("WalkNesting", 32,
+                                  Chain({MakeProperty<UByteProperty>("Mode", 8, PROP_Byte, 1),
+                                         MakeStructProperty("Inside", 12, Inner),
+                                         MakeProperty<UIntProperty>("Count", 16, PROP_Int, 4)}));
+    Nesting->SuperField = Parent;
+    const std::vector<UStruct*> Structs = {Inner, Parent, Simple, Nesting};
+    std::vector<UProperty*> Properties = {MakeStructProperty("Plain", Base, Simple, 2),
+                                          MakeStructProperty("Nested", Base + 48, Nesting)};
+    const int ValuesEnd = Base + 80;
+
+    const float Floats[] = {0.0f, 1.0f, -2.5f, 1e-30f, 3e9f};
+    const int32_t Ints[] = {0, 1, -1, 2147483647};
+    uint32_t State = 5;
+    auto Draw = [&State](uint32_t Count) {
+        State = State * 1664525u + 1013904223u;
+        return (State >> 16) % Count;
+    };
+    auto Fill = [&](uint8_t* Memory) {
+        for (int At = Base; At < ValuesEnd; At += 4)
+        {
+            if (Draw(2) == 0)
+                PutValue<float>(Memory, At, Floats[Draw(5)]);
+            else
+                PutValue<int32_t>(Memory, At, Ints[Draw(4)]);
+        }
+    };
+    auto SetLaidOut = [&Structs](bool bLaidOut) {
+        for (UStruct* Struct : Structs)
+            Struct->bLaidOut = bLaidOut;
+    };
+
+    UObject* Object = UObject::NativeConstructor(TargetSize);
+    UObject* Default = UObject::NativeConstructor(TargetSize);
+    TempDir Dir;
+    const std::string Path = Dir.File("lines.txt");
+    std::string Expected;
+    size_t Written = 0;
+    {
+        basalt::FileStreamOut File;
+        ASSERT_EQ(File.Open(Path.c_str()), 0);
+        FTextOut Out(File);
+        for (int Round = 0; Round < 2000; ++Round)
+        {
+            Fill(reinterpret_cast<uint8_t*>(Object));
+            Fill(reinterpret_cast<uint8_t*>(Default));
+            UObject* Against = Draw(8) == 0 ? nullptr : Default;
+            for (UProperty* Property : Properties)
+            {
+                for (int i = 0; i < Property->ArrayCount; ++i)
+                {
+                    SetLaidOut(false);
+                    FString Walked;
+                    Property->GetText(Walked, Object, Against, i);
+                    SetLaidOut(true);
+                    FString Listed;
+                    Property->GetText(Listed, Object, Against, i);
+                    EXPECT_STREQ(Listed.Data(), Walked.Data());
+                    const int Line = Property->ArrayCount > 1 ? i : -1;
+                    if (!Walked.IsEmpty())
+                    {
+                        char Index[16] = "";
+                        if (Line >= 0)
+                            std::snprintf(Index, sizeof(Index), "(%d)", Line);
+                        Expected += std::string("\t") + Property->Name.Data() + Index + "=" + Walked.Data() + "\r\n";
+                        ++Written;
+                    }
+                    bool bWritten = false;
+                    EXPECT_TRUE(Property->WriteTextLine(Out, Property->Name.Data(), Line, Object, Against, i, bWritten));
+                    EXPECT_EQ(bWritten, !Walked.IsEmpty());
+                }
+            }
+        }
+        EXPECT_TRUE(Out.Flush());
+    }
+    SetLaidOut(false);
+    EXPECT_GT(Written, 4000u);
+    EXPECT_EQ(ReadFileText(Path), Expected);
+}
+
 TEST(PropertyTextRegistered, LinesOfOtherTypesAreLeftToGetText)
 {
     ASSERT_TRUE(FixtureGame::Start());
