@@ -415,33 +415,41 @@ void FScriptReader::LogUnknownOpcode(uint8_t Opcode)
     Logf(LOG_WARN, "Unknown opcode located at offset 0x%x", Position());
 }
 
-// A nested token. Without a tree, a token without nested ones (a variable, an end token, a
-// constant) is read here in place when its opcode lies inside the walk's end and its operands
-// in memory: half of all tokens are such leaves, and a call each costs as much as reading
-// them. The reads, counts and checks are those of ReadToken.
+// A leaf token (a variable, an end token, a constant) read in place: half of all tokens are
+// such leaves, and a call each costs as much as reading them. The caller has seen that the
+// walk is in memory and that a token may nest here; the reads, counts and checks are those of
+// ReadToken. False when the token is to be read by ReadToken.
+inline bool FScriptReader::ReadLeafInPlace(uint8_t& Opcode)
+{
+    if (MemPos >= MemEnd)
+        return false;
+    Opcode = Mem[MemPos];
+    const uint8_t Fixed = FixedLeaf.Bytes[Opcode];
+    if (Fixed != NotFixed && MemSize - MemPos > Fixed)
+    {
+        MemPos += 1u + Fixed;
+        Counter += 1u + Fixed;
+        return true;
+    }
+    if (OperandsOf[Opcode] == OPS_Ref && MemSize - MemPos > FCompactIndex::MaxBytes)
+    {
+        int32_t Value = 0;
+        MemPos += 1 + FPackageFileIn::DecodeCompactIndex(Mem + MemPos + 1, Value);
+        Counter += 1 + 4;
+        return true;
+    }
+    return false;
+}
+
+// A nested token; without a tree a leaf is read in place when it can be.
 template <bool bTree>
 inline uint8_t FScriptReader::ReadNestedToken()
 {
     if constexpr (!bTree)
     {
-        if (Mem && MemPos < MemEnd && Depth < MaxDepth)
-        {
-            const uint8_t Opcode = Mem[MemPos];
-            const uint8_t Fixed = FixedLeaf.Bytes[Opcode];
-            if (Fixed != NotFixed && MemSize - MemPos > Fixed)
-            {
-                MemPos += 1u + Fixed;
-                Counter += 1u + Fixed;
-                return Opcode;
-            }
-            if (OperandsOf[Opcode] == OPS_Ref && MemSize - MemPos > FCompactIndex::MaxBytes)
-            {
-                int32_t Value = 0;
-                MemPos += 1 + FPackageFileIn::DecodeCompactIndex(Mem + MemPos + 1, Value);
-                Counter += 1 + 4;
-                return Opcode;
-            }
-        }
+        uint8_t Opcode = 0;
+        if (Mem && Depth < MaxDepth && ReadLeafInPlace(Opcode))
+            return Opcode;
     }
     return ReadToken<bTree>();
 }
@@ -449,6 +457,28 @@ inline uint8_t FScriptReader::ReadNestedToken()
 template <bool bTree>
 [[gnu::always_inline]] inline uint8_t FScriptReader::LoadScriptFunctionParms()
 {
+    if constexpr (!bTree)
+    {
+        // The walk's memory and depth stay as they are over the list, and a leaf read in place
+        // cannot fail it: those are tested once, the failure only after a call.
+        if (Mem && Depth < MaxDepth)
+        {
+            if (Failure != FAIL_None)
+                return EX_EndFunctionParms;
+            for (;;)
+            {
+                uint8_t Opcode = 0;
+                if (!ReadLeafInPlace(Opcode))
+                {
+                    Opcode = ReadToken<bTree>();
+                    if (Failure != FAIL_None)
+                        return EX_EndFunctionParms;
+                }
+                if (Opcode == EX_EndFunctionParms)
+                    return EX_EndFunctionParms;
+            }
+        }
+    }
     while (Failure == FAIL_None)
     {
         if (ReadNestedToken<bTree>() == EX_EndFunctionParms)
@@ -626,6 +656,9 @@ uint8_t FScriptReader::ReadToken()
         // native function call
         LoadScriptFunctionParms<bTree>();
         break;
+    default:
+        // the table holds only the kinds above
+        __builtin_unreachable();
     }
 
     Depth--;

@@ -76,6 +76,7 @@ public:
 private:
     template <bool bTree> uint8_t ReadToken();
     template <bool bTree> uint8_t ReadNestedToken();
+    bool ReadLeafInPlace(uint8_t& Opcode);
     template <bool bTree> uint8_t LoadScriptFunctionParms();
     void LoadLabelTable();
     template <bool bTree> int32_t ReadReference();
