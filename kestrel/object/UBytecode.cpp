@@ -119,17 +119,18 @@ struct FOperandTable
 };
 
 constexpr FOperandTable OperandTable;
-constexpr const EOperands (&OperandsOf)[256] = OperandTable.Of;
 
-// Bytes of the operands of a token that has only fixed-size ones (stored as they are
-// counted), NotFixed for any other.
-constexpr uint8_t NotFixed = 0xFF;
+// What the operands of a leaf token take, for reading it in place: their bytes when they have
+// a fixed size (stored as they are counted), RefLeaf for a reference, NotLeaf for any other
+// token. One table, so that telling the kinds apart takes one load.
+constexpr uint8_t RefLeaf = 0xFE;
+constexpr uint8_t NotLeaf = 0xFF;
 
-struct FFixedLeafTable
+struct FLeafTable
 {
     uint8_t Bytes[256] = {};
 
-    constexpr FFixedLeafTable()
+    constexpr FLeafTable()
     {
         for (int i = 0; i <= 0xFF; ++i)
         {
@@ -140,13 +141,14 @@ struct FFixedLeafTable
             case OPS_Word: Bytes[i] = 2; break;
             case OPS_Dword: Bytes[i] = 4; break;
             case OPS_ThreeDwords: Bytes[i] = 12; break;
-            default: Bytes[i] = NotFixed; break;
+            case OPS_Ref: Bytes[i] = RefLeaf; break;
+            default: Bytes[i] = NotLeaf; break;
             }
         }
     }
 };
 
-constexpr FFixedLeafTable FixedLeaf;
+constexpr FLeafTable Leaves;
 } // namespace
 
 FScriptReader::FScriptReader(UStruct* InStruct, FPackageFileIn& InStream, uint32_t InEndPos)
@@ -464,14 +466,16 @@ inline bool FScriptReader::ReadLeafInPlace(uint8_t& Opcode)
     if (MemPos >= MemEnd)
         return false;
     Opcode = Mem[MemPos];
-    const uint8_t Fixed = FixedLeaf.Bytes[Opcode];
-    if (Fixed != NotFixed && MemSize - MemPos > Fixed)
+    const uint8_t Leaf = Leaves.Bytes[Opcode];
+    if (Leaf < RefLeaf)
     {
-        MemPos += 1u + Fixed;
-        Counter += 1u + Fixed;
+        if (MemSize - MemPos <= Leaf)
+            return false;
+        MemPos += 1u + Leaf;
+        Counter += 1u + Leaf;
         return true;
     }
-    if (OperandsOf[Opcode] == OPS_Ref && MemSize - MemPos > FCompactIndex::MaxBytes)
+    if (Leaf == RefLeaf && MemSize - MemPos > FCompactIndex::MaxBytes)
     {
         int32_t Value = 0;
         MemPos += 1 + FPackageFileIn::DecodeCompactIndex(Mem + MemPos + 1, Value);
