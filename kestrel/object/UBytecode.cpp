@@ -463,23 +463,30 @@ void FScriptReader::LogUnknownOpcode(uint8_t Opcode)
 // ReadToken. False when the token is to be read by ReadToken.
 inline bool FScriptReader::ReadLeafInPlace(uint8_t& Opcode)
 {
-    if (MemPos >= MemEnd)
+    return ReadLeafAt(MemPos, Counter, Opcode);
+}
+
+// The same on a position and count that the caller keeps, in registers over a list of leaves,
+// and puts back before any other read.
+inline bool FScriptReader::ReadLeafAt(uint32_t& Pos, uint32_t& Counted, uint8_t& Opcode) const
+{
+    if (Pos >= MemEnd)
         return false;
-    Opcode = Mem[MemPos];
+    Opcode = Mem[Pos];
     const uint8_t Leaf = Leaves.Bytes[Opcode];
     if (Leaf < RefLeaf)
     {
-        if (MemSize - MemPos <= Leaf)
+        if (MemSize - Pos <= Leaf)
             return false;
-        MemPos += 1u + Leaf;
-        Counter += 1u + Leaf;
+        Pos += 1u + Leaf;
+        Counted += 1u + Leaf;
         return true;
     }
-    if (Leaf == RefLeaf && MemSize - MemPos > FCompactIndex::MaxBytes)
+    if (Leaf == RefLeaf && MemSize - Pos > FCompactIndex::MaxBytes)
     {
         int32_t Value = 0;
-        MemPos += 1 + FPackageFileIn::DecodeCompactIndex(Mem + MemPos + 1, Value);
-        Counter += 1 + 4;
+        Pos += 1 + FPackageFileIn::DecodeCompactIndex(Mem + Pos + 1, Value);
+        Counted += 1 + 4;
         return true;
     }
     return false;
@@ -509,17 +516,27 @@ template <bool bTree>
         {
             if (Failure != FAIL_None)
                 return EX_EndFunctionParms;
+            uint32_t Pos = MemPos;
+            uint32_t Counted = Counter;
             for (;;)
             {
                 uint8_t Opcode = 0;
-                if (!ReadLeafInPlace(Opcode))
+                if (!ReadLeafAt(Pos, Counted, Opcode))
                 {
+                    MemPos = Pos;
+                    Counter = Counted;
                     Opcode = ReadToken<bTree>();
                     if (Failure != FAIL_None)
                         return EX_EndFunctionParms;
+                    Pos = MemPos;
+                    Counted = Counter;
                 }
                 if (Opcode == EX_EndFunctionParms)
+                {
+                    MemPos = Pos;
+                    Counter = Counted;
                     return EX_EndFunctionParms;
+                }
             }
         }
     }
