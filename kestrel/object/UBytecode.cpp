@@ -3,7 +3,7 @@
 #include "kestrel/object/UBytecode.h"
 
 #include <cstring>
-#include <initializer_list>
+#include <type_traits>
 
 #include "kestrel/core/FUtil.h"
 #include "kestrel/object/UClass.h"
@@ -41,6 +41,72 @@ enum EOperands : uint8_t
     OPS_Parms,
 };
 
+// Calls Visit with the operands of Opcode as a constant of the type FKind<...>: the one list
+// of the opcodes of each kind, for the tables below and for the walk's switch. That switch is
+// on the opcode itself, so that its jump follows from the opcode with no table load between.
+template <EOperands Operands>
+using FKind = std::integral_constant<EOperands, Operands>;
+
+template <typename FVisit>
+[[gnu::always_inline]] constexpr auto WithOperandsOf(uint8_t Opcode, FVisit&& Visit)
+{
+    switch (Opcode)
+    {
+    case 0x00: case 0x01: case 0x02: case 0x20: case 0x21: case 0x29:
+        return Visit(FKind<OPS_Ref>());
+    case 0x04: case 0x0D: case 0x0E: case 0x2D:
+    case 0x39: case 0x3A: case 0x3B: case 0x3C: case 0x3D: case 0x3E: case 0x3F: case 0x40: case 0x41: case 0x42:
+    case 0x43: case 0x44: case 0x45: case 0x46: case 0x47: case 0x48: case 0x49: case 0x4A: case 0x4B: case 0x4C:
+    case 0x4D: case 0x4E: case 0x4F: case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x56:
+    case 0x57: case 0x58: case 0x59:
+        return Visit(FKind<OPS_Expr>());
+    case 0x05:
+        return Visit(FKind<OPS_ByteExpr>());
+    case 0x06: case 0x0A: case 0x18:
+        return Visit(FKind<OPS_Word>());
+    case 0x07: case 0x09:
+        return Visit(FKind<OPS_WordExpr>());
+    case 0x08: case 0x0B: case 0x16: case 0x17: case 0x25: case 0x26: case 0x27: case 0x28: case 0x2A: case 0x30:
+    case 0x31:
+        return Visit(FKind<OPS_None>());
+    case EX_LabelTable:
+        return Visit(FKind<OPS_LabelTable>());
+    case 0x0F: case 0x10: case 0x14: case 0x1A:
+        return Visit(FKind<OPS_ExprExpr>());
+    case 0x11:
+        return Visit(FKind<OPS_FourExprs>());
+    case 0x12: case 0x19:
+        return Visit(FKind<OPS_ExprWordByteExpr>());
+    case 0x13: case 0x2E: case 0x36:
+        return Visit(FKind<OPS_RefExpr>());
+    case 0x1B: case 0x1C: case 0x38:
+        return Visit(FKind<OPS_RefParms>());
+    case 0x1D: case 0x1E:
+        return Visit(FKind<OPS_Dword>());
+    case 0x1F:
+        return Visit(FKind<OPS_ByteString>());
+    case 0x22: case 0x23:
+        return Visit(FKind<OPS_ThreeDwords>());
+    case 0x24: case 0x2C:
+        return Visit(FKind<OPS_Byte>());
+    case 0x2F:
+        return Visit(FKind<OPS_ExprWord>());
+    case 0x32: case 0x33:
+        return Visit(FKind<OPS_RefExprExpr>());
+    case 0x34:
+        return Visit(FKind<OPS_WideString>());
+    case 0x03: case 0x15: case 0x2B: case 0x35: case 0x37:
+    case 0x5A: case 0x5B: case 0x5C: case 0x5D: case 0x5E: case 0x5F:
+        return Visit(FKind<OPS_Unknown>());
+    case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x66: case 0x67: case 0x68: case 0x69:
+    case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6E: case 0x6F:
+        return Visit(FKind<OPS_ByteParms>());
+    default:
+        // 0x70 and above: native function calls
+        return Visit(FKind<OPS_Parms>());
+    }
+}
+
 struct FOperandTable
 {
     EOperands Of[256] = {};
@@ -48,48 +114,23 @@ struct FOperandTable
     constexpr FOperandTable()
     {
         for (int i = 0x00; i <= 0xFF; ++i)
-            Of[i] = i >= 0x70 ? OPS_Parms : i >= 0x60 ? OPS_ByteParms : i >= 0x5A ? OPS_Unknown : OPS_Expr;
-        Set({0x00, 0x01, 0x02, 0x20, 0x21, 0x29}, OPS_Ref);
-        Set({0x04, 0x0D, 0x0E, 0x2D}, OPS_Expr);        // and 0x39 to 0x59, as set above
-        Set({0x05}, OPS_ByteExpr);
-        Set({0x06, 0x0A, 0x18}, OPS_Word);
-        Set({0x07, 0x09}, OPS_WordExpr);
-        Set({0x08, 0x0B, 0x16, 0x17, 0x25, 0x26, 0x27, 0x28, 0x2A, 0x30, 0x31}, OPS_None);
-        Set({EX_LabelTable}, OPS_LabelTable);
-        Set({0x0F, 0x10, 0x14, 0x1A}, OPS_ExprExpr);
-        Set({0x11}, OPS_FourExprs);
-        Set({0x12, 0x19}, OPS_ExprWordByteExpr);
-        Set({0x13, 0x2E, 0x36}, OPS_RefExpr);
-        Set({0x1B, 0x1C, 0x38}, OPS_RefParms);
-        Set({0x1D, 0x1E}, OPS_Dword);
-        Set({0x1F}, OPS_ByteString);
-        Set({0x22, 0x23}, OPS_ThreeDwords);
-        Set({0x24, 0x2C}, OPS_Byte);
-        Set({0x2F}, OPS_ExprWord);
-        Set({0x32, 0x33}, OPS_RefExprExpr);
-        Set({0x34}, OPS_WideString);
-        Set({0x03, 0x15, 0x2B, 0x35, 0x37}, OPS_Unknown);   // and 0x5A to 0x5F
-    }
-
-    constexpr void Set(std::initializer_list<int> Opcodes, EOperands Operands)
-    {
-        for (int Opcode : Opcodes)
-            Of[Opcode] = Operands;
+            Of[i] = WithOperandsOf(static_cast<uint8_t>(i), [](auto Kind) { return Kind.value; });
     }
 };
 
 constexpr FOperandTable OperandTable;
-constexpr const EOperands (&OperandsOf)[256] = OperandTable.Of;
 
-// Bytes of the operands of a token that has only fixed-size ones (stored as they are
-// counted), NotFixed for any other.
-constexpr uint8_t NotFixed = 0xFF;
+// What the operands of a leaf token take, for reading it in place: their bytes when they have
+// a fixed size (stored as they are counted), RefLeaf for a reference, NotLeaf for any other
+// token. One table, so that telling the kinds apart takes one load.
+constexpr uint8_t RefLeaf = 0xFE;
+constexpr uint8_t NotLeaf = 0xFF;
 
-struct FFixedLeafTable
+struct FLeafTable
 {
     uint8_t Bytes[256] = {};
 
-    constexpr FFixedLeafTable()
+    constexpr FLeafTable()
     {
         for (int i = 0; i <= 0xFF; ++i)
         {
@@ -100,13 +141,14 @@ struct FFixedLeafTable
             case OPS_Word: Bytes[i] = 2; break;
             case OPS_Dword: Bytes[i] = 4; break;
             case OPS_ThreeDwords: Bytes[i] = 12; break;
-            default: Bytes[i] = NotFixed; break;
+            case OPS_Ref: Bytes[i] = RefLeaf; break;
+            default: Bytes[i] = NotLeaf; break;
             }
         }
     }
 };
 
-constexpr FFixedLeafTable FixedLeaf;
+constexpr FLeafTable Leaves;
 } // namespace
 
 FScriptReader::FScriptReader(UStruct* InStruct, FPackageFileIn& InStream, uint32_t InEndPos)
@@ -415,33 +457,50 @@ void FScriptReader::LogUnknownOpcode(uint8_t Opcode)
     Logf(LOG_WARN, "Unknown opcode located at offset 0x%x", Position());
 }
 
-// A nested token. Without a tree, a token without nested ones (a variable, an end token, a
-// constant) is read here in place when its opcode lies inside the walk's end and its operands
-// in memory: half of all tokens are such leaves, and a call each costs as much as reading
-// them. The reads, counts and checks are those of ReadToken.
+// A leaf token (a variable, an end token, a constant) read in place: half of all tokens are
+// such leaves, and a call each costs as much as reading them. The caller has seen that the
+// walk is in memory and that a token may nest here; the reads, counts and checks are those of
+// ReadToken. False when the token is to be read by ReadToken.
+inline bool FScriptReader::ReadLeafInPlace(uint8_t& Opcode)
+{
+    return ReadLeafAt(MemPos, Counter, Opcode);
+}
+
+// The same on a position and count that the caller keeps, in registers over a list of leaves,
+// and puts back before any other read.
+inline bool FScriptReader::ReadLeafAt(uint32_t& Pos, uint32_t& Counted, uint8_t& Opcode) const
+{
+    if (Pos >= MemEnd)
+        return false;
+    Opcode = Mem[Pos];
+    const uint8_t Leaf = Leaves.Bytes[Opcode];
+    if (Leaf < RefLeaf)
+    {
+        if (MemSize - Pos <= Leaf)
+            return false;
+        Pos += 1u + Leaf;
+        Counted += 1u + Leaf;
+        return true;
+    }
+    if (Leaf == RefLeaf && MemSize - Pos > FCompactIndex::MaxBytes)
+    {
+        int32_t Value = 0;
+        Pos += 1 + FPackageFileIn::DecodeCompactIndex(Mem + Pos + 1, Value);
+        Counted += 1 + 4;
+        return true;
+    }
+    return false;
+}
+
+// A nested token; without a tree a leaf is read in place when it can be.
 template <bool bTree>
 inline uint8_t FScriptReader::ReadNestedToken()
 {
     if constexpr (!bTree)
     {
-        if (Mem && MemPos < MemEnd && Depth < MaxDepth)
-        {
-            const uint8_t Opcode = Mem[MemPos];
-            const uint8_t Fixed = FixedLeaf.Bytes[Opcode];
-            if (Fixed != NotFixed && MemSize - MemPos > Fixed)
-            {
-                MemPos += 1u + Fixed;
-                Counter += 1u + Fixed;
-                return Opcode;
-            }
-            if (OperandsOf[Opcode] == OPS_Ref && MemSize - MemPos > FCompactIndex::MaxBytes)
-            {
-                int32_t Value = 0;
-                MemPos += 1 + FPackageFileIn::DecodeCompactIndex(Mem + MemPos + 1, Value);
-                Counter += 1 + 4;
-                return Opcode;
-            }
-        }
+        uint8_t Opcode = 0;
+        if (Mem && Depth < MaxDepth && ReadLeafInPlace(Opcode))
+            return Opcode;
     }
     return ReadToken<bTree>();
 }
@@ -449,6 +508,38 @@ inline uint8_t FScriptReader::ReadNestedToken()
 template <bool bTree>
 [[gnu::always_inline]] inline uint8_t FScriptReader::LoadScriptFunctionParms()
 {
+    if constexpr (!bTree)
+    {
+        // The walk's memory and depth stay as they are over the list, and a leaf read in place
+        // cannot fail it: those are tested once, the failure only after a call.
+        if (Mem && Depth < MaxDepth)
+        {
+            if (Failure != FAIL_None)
+                return EX_EndFunctionParms;
+            uint32_t Pos = MemPos;
+            uint32_t Counted = Counter;
+            for (;;)
+            {
+                uint8_t Opcode = 0;
+                if (!ReadLeafAt(Pos, Counted, Opcode))
+                {
+                    MemPos = Pos;
+                    Counter = Counted;
+                    Opcode = ReadToken<bTree>();
+                    if (Failure != FAIL_None)
+                        return EX_EndFunctionParms;
+                    Pos = MemPos;
+                    Counted = Counter;
+                }
+                if (Opcode == EX_EndFunctionParms)
+                {
+                    MemPos = Pos;
+                    Counter = Counted;
+                    return EX_EndFunctionParms;
+                }
+            }
+        }
+    }
     while (Failure == FAIL_None)
     {
         if (ReadNestedToken<bTree>() == EX_EndFunctionParms)
@@ -508,125 +599,139 @@ uint8_t FScriptReader::ReadToken()
     Counter += 1;
     Depth++;
 
-    switch (OperandsOf[Opcode])
-    {
-    case OPS_Ref:
-        ReadReference<bTree>();
-        break;
-    case OPS_Expr:
-        ReadNestedToken<bTree>();
-        break;
-    case OPS_ByteExpr:
-        ReadByte<bTree>();
-        ReadNestedToken<bTree>();
-        break;
-    case OPS_Word:
-        ReadWord<bTree>();
-        break;
-    case OPS_WordExpr:
-        ReadWord<bTree>();
-        ReadNestedToken<bTree>();
-        break;
-    case OPS_None:
-        break;
-    case OPS_LabelTable:
-        LoadLabelTable();
-        break;
-    case OPS_ExprExpr:
-        ReadNestedToken<bTree>();
-        ReadNestedToken<bTree>();
-        break;
-    case OPS_FourExprs:
-        for (int i = 0; i < 4; ++i)
+    WithOperandsOf(Opcode, [this, Opcode](auto Kind) {
+        constexpr EOperands Operands = decltype(Kind)::value;
+        if constexpr (Operands == OPS_Ref)
+        {
+            ReadReference<bTree>();
+        }
+        else if constexpr (Operands == OPS_Expr)
+        {
             ReadNestedToken<bTree>();
-        break;
-    case OPS_ExprWordByteExpr:
-        ReadNestedToken<bTree>();
-        ReadWord<bTree>();
-        ReadByte<bTree>();
-        ReadNestedToken<bTree>();
-        break;
-    case OPS_RefExpr:
-        ReadReference<bTree>();
-        ReadNestedToken<bTree>();
-        break;
-    case OPS_RefParms:
-        ReadReference<bTree>();
-        LoadScriptFunctionParms<bTree>();
-        break;
-    case OPS_Dword:
-    {
-        const uint32_t Value = ReadDword();
-        if constexpr (bTree)
-            if (FScriptToken* Token = CurrentToken())
-                Token->Values[0] = Value;
-        break;
-    }
-    case OPS_ByteString:
-    {
-        if constexpr (bTree)
-        {
-            std::string Text;
-            ReadByteString(&Text);
-            if (FScriptToken* Token = CurrentToken())
-                Token->Text = std::move(Text);
         }
-        else
+        else if constexpr (Operands == OPS_ByteExpr)
         {
-            ReadByteString(nullptr);
+            ReadByte<bTree>();
+            ReadNestedToken<bTree>();
         }
-        break;
-    }
-    case OPS_ThreeDwords:
-        for (int i = 0; i < 3; ++i)
+        else if constexpr (Operands == OPS_Word)
+        {
+            ReadWord<bTree>();
+        }
+        else if constexpr (Operands == OPS_WordExpr)
+        {
+            ReadWord<bTree>();
+            ReadNestedToken<bTree>();
+        }
+        else if constexpr (Operands == OPS_LabelTable)
+        {
+            LoadLabelTable();
+        }
+        else if constexpr (Operands == OPS_ExprExpr)
+        {
+            ReadNestedToken<bTree>();
+            ReadNestedToken<bTree>();
+        }
+        else if constexpr (Operands == OPS_FourExprs)
+        {
+            for (int i = 0; i < 4; ++i)
+                ReadNestedToken<bTree>();
+        }
+        else if constexpr (Operands == OPS_ExprWordByteExpr)
+        {
+            ReadNestedToken<bTree>();
+            ReadWord<bTree>();
+            ReadByte<bTree>();
+            ReadNestedToken<bTree>();
+        }
+        else if constexpr (Operands == OPS_RefExpr)
+        {
+            ReadReference<bTree>();
+            ReadNestedToken<bTree>();
+        }
+        else if constexpr (Operands == OPS_RefParms)
+        {
+            ReadReference<bTree>();
+            LoadScriptFunctionParms<bTree>();
+        }
+        else if constexpr (Operands == OPS_Dword)
         {
             const uint32_t Value = ReadDword();
             if constexpr (bTree)
                 if (FScriptToken* Token = CurrentToken())
-                    Token->Values[i] = Value;
+                    Token->Values[0] = Value;
         }
-        break;
-    case OPS_Byte:
-        ReadByte<bTree>();
-        break;
-    case OPS_ExprWord:
-        ReadNestedToken<bTree>();
-        ReadWord<bTree>();
-        break;
-    case OPS_RefExprExpr:
-        ReadReference<bTree>();
-        ReadNestedToken<bTree>();
-        ReadNestedToken<bTree>();
-        break;
-    case OPS_WideString:
-    {
-        if constexpr (bTree)
+        else if constexpr (Operands == OPS_ByteString)
         {
-            std::string Text;
-            ReadWideString(&Text);
-            if (FScriptToken* Token = CurrentToken())
-                Token->Text = std::move(Text);
+            if constexpr (bTree)
+            {
+                std::string Text;
+                ReadByteString(&Text);
+                if (FScriptToken* Token = CurrentToken())
+                    Token->Text = std::move(Text);
+            }
+            else
+            {
+                ReadByteString(nullptr);
+            }
         }
-        else
+        else if constexpr (Operands == OPS_ThreeDwords)
         {
-            ReadWideString(nullptr);
+            for (int i = 0; i < 3; ++i)
+            {
+                const uint32_t Value = ReadDword();
+                if constexpr (bTree)
+                    if (FScriptToken* Token = CurrentToken())
+                        Token->Values[i] = Value;
+            }
         }
-        break;
-    }
-    case OPS_Unknown:
-        // no meaning known: the next byte is read as a new token
-        LogUnknownOpcode(Opcode);
-        break;
-    case OPS_ByteParms:
-        // extended native function: the second byte of its number, then the arguments
-        ReadByte<bTree>();
-        LoadScriptFunctionParms<bTree>();
-        break;
-    case OPS_Parms:
-        // native function call
-        LoadScriptFunctionParms<bTree>();
-        break;
-    }
+        else if constexpr (Operands == OPS_Byte)
+        {
+            ReadByte<bTree>();
+        }
+        else if constexpr (Operands == OPS_ExprWord)
+        {
+            ReadNestedToken<bTree>();
+            ReadWord<bTree>();
+        }
+        else if constexpr (Operands == OPS_RefExprExpr)
+        {
+            ReadReference<bTree>();
+            ReadNestedToken<bTree>();
+            ReadNestedToken<bTree>();
+        }
+        else if constexpr (Operands == OPS_WideString)
+        {
+            if constexpr (bTree)
+            {
+                std::string Text;
+                ReadWideString(&Text);
+                if (FScriptToken* Token = CurrentToken())
+                    Token->Text = std::move(Text);
+            }
+            else
+            {
+                ReadWideString(nullptr);
+            }
+        }
+        else if constexpr (Operands == OPS_Unknown)
+        {
+            // no meaning known: the next byte is read as a new token
+            LogUnknownOpcode(Opcode);
+        }
+        else if constexpr (Operands == OPS_ByteParms)
+        {
+            // extended native function: the second byte of its number, then the arguments
+            ReadByte<bTree>();
+            LoadScriptFunctionParms<bTree>();
+        }
+        else if constexpr (Operands == OPS_Parms)
+        {
+            // native function call
+            LoadScriptFunctionParms<bTree>();
+        }
+        // OPS_None: nothing follows
+    });
 
     Depth--;
     if constexpr (bTree)

@@ -76,6 +76,8 @@ public:
 private:
     template <bool bTree> uint8_t ReadToken();
     template <bool bTree> uint8_t ReadNestedToken();
+    bool ReadLeafInPlace(uint8_t& Opcode);
+    bool ReadLeafAt(uint32_t& Pos, uint32_t& Counted, uint8_t& Opcode) const;
     template <bool bTree> uint8_t LoadScriptFunctionParms();
     void LoadLabelTable();
     template <bool bTree> int32_t ReadReference();

@@ -472,6 +472,44 @@ TEST(BytecodeTest, WalkInMemoryAgreesWithReadsThroughTheStream)
     EXPECT_GT(Failed, 1000u);
 }
 
+// The leaves of a call's argument list are read in place with the depth tested once per list:
+// at the depth limit, and around it, both walks fail or pass alike.
+TEST(BytecodeTest, ArgumentListsAtTheDepthLimit)
+{
+    const unsigned Limit = FScriptReader::MaxDepth;
+    const std::vector<std::vector<uint8_t>> Leaves = {{0x0B}, {0x01, 0x45, 0x01}, {0x1D, 1, 2, 3, 4}, {0x70, 0x16}};
+    for (unsigned Depth : {Limit - 1, Limit, Limit + 1})
+    {
+        for (const std::vector<uint8_t>& Leaf : Leaves)
+        {
+            SCOPED_TRACE(testing::Message() << "depth " << Depth << ", leaf 0x" << std::hex << int(Leaf[0]));
+            // Depth - 1 native calls, each with a leaf before and after its nested call, around
+            // one leaf: Depth tokens deep.
+            std::vector<uint8_t> Bytes;
+            for (unsigned i = 1; i < Depth; ++i)
+            {
+                Bytes.push_back(0x70);
+                Bytes.push_back(0x0B);
+            }
+            Bytes.insert(Bytes.end(), Leaf.begin(), Leaf.end());
+            for (unsigned i = 1; i < Depth; ++i)
+                Bytes.insert(Bytes.end(), {0x0B, 0x16});
+            const uint32_t Size = static_cast<uint32_t>(Bytes.size());
+            BytesStream Stream(Bytes);
+            const WalkResult Plain = Walk(Stream.In(), 0, Size, Size, true, false, false);
+            const WalkResult Fast = Walk(Stream.In(), 0, Size, Size, false, false, false);
+            // A list call's own leaf sits one level below it.
+            const bool bFits = Depth + (Leaf[0] == 0x70 ? 1 : 0) <= Limit;
+            EXPECT_EQ(Plain.bRead, bFits);
+            EXPECT_EQ(Plain.Failure, bFits ? FScriptReader::FAIL_None : FScriptReader::FAIL_TooDeep);
+            EXPECT_EQ(Fast.bRead, Plain.bRead);
+            EXPECT_EQ(Fast.Failure, Plain.Failure);
+            EXPECT_EQ(Fast.Counter, Plain.Counter);
+            EXPECT_EQ(Fast.Position, Plain.Position);
+        }
+    }
+}
+
 // A label table needs the names of a package.
 class BytecodeLabelTest : public testing::Test
 {

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -319,6 +320,81 @@ TEST_F(UObjectTest, FindPropertyAnswersAsTheWalkWhetherPartsAreIndexedOrNot)
     for (UObject* Holder : {Fresh, Long, Short})
         for (const char* Name : Names)
             EXPECT_EQ(Holder->FindProperty(Name), Walk(Holder->Fields, Name)) << Holder->Name.Data() << " " << Name;
+}
+
+TEST_F(UObjectTest, FindPropertyAnswersAsAWalkOfTheChainOverManyChains)
+{
+    // Chains of several parts (a class's own fields, then its parents', which chains share), with
+    // names repeated across parts and functions named like properties, asked again and again so
+    // that parts get indexes, and changed between rounds: every answer is the first property of
+    // the name from the chain's head.
+    std::mt19937 Random(7);
+    auto Below = [&](uint32_t Limit) { return std::uniform_int_distribution<uint32_t>(0, Limit - 1)(Random); };
+    static const char* const Names[] = {"Speed", "Mass", "Label", "Event", "Count", "Tag"};
+    UClass* const Kinds[] = {UFunction::ObjectClass, UIntProperty::ObjectClass, UFloatProperty::ObjectClass,
+                             UStrProperty::ObjectClass};
+    auto MakePart = [&](UObject* Owner, uint32_t Fields, UField* Rest) {
+        UField* Head = Rest;
+        for (uint32_t i = 0; i < Fields; ++i)
+        {
+            UClass* Kind = Kinds[Below(4)];
+            UField* Field = static_cast<UField*>(Kind->CreateObject());
+            Field->Name = NewName(Names[Below(6)]);
+            Field->Class = Kind;
+            Field->Outer = Owner;
+            Field->Next = Head;
+            Head = Field;
+        }
+        return Head;
+    };
+    auto Walk = [](UField* Head, const char* Name) -> UProperty* {
+        for (UField* Field = Head; Field; Field = Field->Next)
+            if (basalt::stricmp(Field->Name.Data(), Name) == 0 && Field->IsA(UProperty::ObjectClass))
+                return static_cast<UProperty*>(Field);
+        return nullptr;
+    };
+
+    for (int Case = 0; Case < 40; ++Case)
+    {
+        SCOPED_TRACE(testing::Message() << "case " << Case);
+        // Two holders whose chains share the parts after their own.
+        UField* Shared = nullptr;
+        for (uint32_t Part = Below(4); Part > 0; --Part)
+            Shared = MakePart(MakeObject(UObject::ObjectClass, "Parent"), 1 + Below(12), Shared);
+        UObject* Holders[2];
+        for (UObject*& Holder : Holders)
+        {
+            UObject* Owner = MakeObject(UObject::ObjectClass, "Child");
+            Holder = MakeObject(UObject::ObjectClass, "Holder");
+            Holder->Fields = MakePart(Owner, Below(8), Shared);
+        }
+        UField::NoteChainsChanged();
+
+        for (int Round = 0; Round < 10; ++Round)
+        {
+            for (UObject* Holder : Holders)
+                for (const char* Name : Names)
+                    EXPECT_EQ(Holder->FindProperty(Name), Walk(Holder->Fields, Name)) << "round " << Round << ", " << Name;
+
+            // A field taken out of a chain, or fields linked at a chain's end.
+            UField* Head = Holders[Below(2)]->Fields;
+            if (Head && Head->Next && Below(2) == 0)
+            {
+                UField* Before = Head;
+                for (uint32_t Steps = Below(8); Steps > 0 && Before->Next->Next; --Steps)
+                    Before = Before->Next;
+                Before->Next = Before->Next->Next;
+                UField::NoteChainsChanged();
+            }
+            else if (Head)
+            {
+                UField* Last = Head;
+                while (Last->Next)
+                    Last = Last->Next;
+                Last->Next = MakePart(Last->Outer, 1 + Below(3), nullptr);
+            }
+        }
+    }
 }
 
 TEST_F(UObjectTest, StoredValuesGoOnlyWhereAPropertyHasAPlaceOfItsOwn)
