@@ -40,7 +40,9 @@ bool IsMarker(const void* Block)
 // Medium blocks, of up to MediumLimit bytes (a level's actors, models and polygon lists), come
 // one after another from slabs of their own, each block after a header that holds its size:
 // the runtime would take their pages one fault at a time, where a medium slab asks for all of
-// its pages at once. Freed ones are kept on a free list per size.
+// its pages at once. Freed ones are kept on a free list per size; a block of a size none of
+// which is free is cut from a larger freed one before a new slab is taken, so that the blocks
+// of objects released together serve objects of other sizes made later.
 #if defined(__SANITIZE_ADDRESS__)
 #define BASALT_SMALL_BLOCKS 0
 #elif defined(__has_feature)
@@ -111,6 +113,7 @@ struct FSmallHeap
     uintptr_t Limit[SizeClasses] = {};      // end of the part of that slab handed out so far
     uintptr_t SlabEnd[SizeClasses] = {};    // end of that slab
     FFreeBlock* MediumFreeLists[MediumClasses] = {};
+    uint64_t MediumFreeBits[MediumClasses / 64] = {};   // a bit per medium class with a freed block
     uintptr_t MediumCursor = 0;             // next unused byte of the newest medium slab
     uintptr_t MediumEnd = 0;                // end of that slab
     uintptr_t SpareSlab = 0;                // unused slabs of the newest region
@@ -269,24 +272,79 @@ inline void* TakeFresh(FSmallHeap& H, uint32_t Class)
     return Block;
 }
 
+// The smallest medium block, header included, worth keeping as a free block of its own.
+constexpr uintptr_t LeastMediumRest = MediumHeader + SmallLimit + Granule;
+
+void PushMedium(FSmallHeap& H, void* Block, uint32_t BlockSize)
+{
+    const uint32_t Class = BlockSize / Granule - 1;
+    FFreeBlock* Freed = static_cast<FFreeBlock*>(Block);
+    Freed->Next = H.MediumFreeLists[Class];
+    H.MediumFreeLists[Class] = Freed;
+    H.MediumFreeBits[Class / 64] |= uint64_t(1) << (Class % 64);
+}
+
+FFreeBlock* PopMedium(FSmallHeap& H, uint32_t Class)
+{
+    FFreeBlock* Block = H.MediumFreeLists[Class];
+    H.MediumFreeLists[Class] = Block->Next;
+    if (!Block->Next)
+        H.MediumFreeBits[Class / 64] &= ~(uint64_t(1) << (Class % 64));
+    return Block;
+}
+
+// The smallest class above Class with a freed block, or MediumClasses when there is none.
+uint32_t LargerFreeClass(const FSmallHeap& H, uint32_t Class)
+{
+    for (uint32_t Word = (Class + 1) / 64; Word < MediumClasses / 64; ++Word)
+    {
+        uint64_t Bits = H.MediumFreeBits[Word];
+        if (Word == (Class + 1) / 64)
+            Bits &= ~uint64_t(0) << ((Class + 1) % 64);
+        if (Bits)
+            return Word * 64 + static_cast<uint32_t>(__builtin_ctzll(Bits));
+    }
+    return MediumClasses;
+}
+
 // A medium block of Bytes bytes rounded up to the granule, or null when the runtime has no
-// room for a new slab. bZero is set when the block was never handed out before. The rest of a
-// slab too short for the block is left unused.
+// room for a new slab. bZero is set when the block was never handed out before.
 void* TakeMedium(FSmallHeap& H, uint32_t Bytes, bool& bZero)
 {
     bZero = false;
     const uint32_t BlockSize = (Bytes + Granule - 1) & ~(Granule - 1);
-    FFreeBlock*& Freed = H.MediumFreeLists[BlockSize / Granule - 1];
-    if (FFreeBlock* Block = Freed)
-    {
-        Freed = Block->Next;
-        return Block;
-    }
+    const uint32_t Class = BlockSize / Granule - 1;
+    if (H.MediumFreeLists[Class])
+        return PopMedium(H, Class);
     if (H.MediumCursor + MediumHeader + BlockSize > H.MediumEnd)
     {
+        const uint32_t Larger = LargerFreeClass(H, Class);
+        if (Larger < MediumClasses)
+        {
+            // Cut from the front of a larger freed block; a rest too short to be a block of
+            // its own stays part of it.
+            const uint32_t FreedSize = (Larger + 1) * Granule;
+            void* Block = PopMedium(H, Larger);
+            const uintptr_t Rest = reinterpret_cast<uintptr_t>(Block) + BlockSize;
+            if (FreedSize - BlockSize >= LeastMediumRest)
+            {
+                const uint32_t RestSize = static_cast<uint32_t>(FreedSize - BlockSize - MediumHeader);
+                *reinterpret_cast<uint32_t*>(Rest) = RestSize;
+                PushMedium(H, reinterpret_cast<void*>(Rest + MediumHeader), RestSize);
+                *reinterpret_cast<uint32_t*>(reinterpret_cast<uintptr_t>(Block) - MediumHeader) = BlockSize;
+            }
+            return Block;
+        }
         const uintptr_t Slab = TakeSlab(H);
         if (Slab == 0)
             return nullptr;
+        // The end of the slab before is kept as a freed block when it is long enough for one.
+        if (H.MediumEnd - H.MediumCursor >= LeastMediumRest)
+        {
+            const uint32_t RestSize = static_cast<uint32_t>(H.MediumEnd - H.MediumCursor - MediumHeader);
+            *reinterpret_cast<uint32_t*>(H.MediumCursor) = RestSize;
+            PushMedium(H, reinterpret_cast<void*>(H.MediumCursor + MediumHeader), RestSize);
+        }
         PreparePages(Slab, Slab + SlabSize);
         *reinterpret_cast<uint32_t*>(Slab) = MediumMark;
         H.MediumCursor = Slab + SlabHeader;
@@ -438,11 +496,15 @@ void Free(void* Block)
         FLockScope Guard(H.Lock);
         if (const uint32_t BlockSize = SmallBlockSize(H, Block))
         {
+            if (BlockSize > SmallLimit)
+            {
+                PushMedium(H, Block, BlockSize);
+                return;
+            }
             FFreeBlock* Freed = static_cast<FFreeBlock*>(Block);
-            FFreeBlock*& List = BlockSize <= SmallLimit ? H.FreeLists[BlockSize / Granule - 1]
-                                                        : H.MediumFreeLists[BlockSize / Granule - 1];
-            Freed->Next = List;
-            List = Freed;
+            const uint32_t Class = BlockSize / Granule - 1;
+            Freed->Next = H.FreeLists[Class];
+            H.FreeLists[Class] = Freed;
             return;
         }
     }
