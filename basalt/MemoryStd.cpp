@@ -36,6 +36,13 @@ bool IsMarker(const void* Block)
 // that Free and Realloc tell small blocks from the runtime's. One spin lock guards it all
 // (held for a few instructions; hosts may allocate from several threads). Sanitizer builds leave everything to the runtime so that
 // each block keeps its own checks.
+//
+// Medium blocks, of up to MediumLimit bytes (a level's actors, models and polygon lists), come
+// one after another from slabs of their own, each block after a header that holds its size:
+// the runtime would take their pages one fault at a time, where a medium slab asks for all of
+// its pages at once. Freed ones are kept on a free list per size; a block of a size none of
+// which is free is cut from a larger freed one before a new slab is taken, so that the blocks
+// of objects released together serve objects of other sizes made later.
 #if defined(__SANITIZE_ADDRESS__)
 #define BASALT_SMALL_BLOCKS 0
 #elif defined(__has_feature)
@@ -58,6 +65,10 @@ constexpr uintptr_t SlabSize = 64 * 1024;           // a power of two; slabs are
 constexpr uintptr_t SlabsPerRegion = 16;            // slabs are taken from the runtime this many at once
 constexpr uintptr_t SlabHeader = Granule;           // holds the slab's block size
 constexpr uintptr_t SlabStep = 16 * 1024;           // a slab's pages are asked for this many bytes at once
+constexpr uint32_t MediumLimit = 4096;
+constexpr uint32_t MediumClasses = MediumLimit / Granule;
+constexpr uint32_t MediumMark = 1;                  // the slab header of a medium slab; no block size
+constexpr uintptr_t MediumHeader = Granule;         // before each medium block: its size
 
 struct FFreeBlock
 {
@@ -101,6 +112,10 @@ struct FSmallHeap
     uintptr_t Cursor[SizeClasses] = {};     // next unused block of the class's newest slab
     uintptr_t Limit[SizeClasses] = {};      // end of the part of that slab handed out so far
     uintptr_t SlabEnd[SizeClasses] = {};    // end of that slab
+    FFreeBlock* MediumFreeLists[MediumClasses] = {};
+    uint64_t MediumFreeBits[MediumClasses / 64] = {};   // a bit per medium class with a freed block
+    uintptr_t MediumCursor = 0;             // next unused byte of the newest medium slab
+    uintptr_t MediumEnd = 0;                // end of that slab
     uintptr_t SpareSlab = 0;                // unused slabs of the newest region
     uintptr_t SpareSlabsEnd = 0;
     uintptr_t* Slabs = nullptr;             // table of slab addresses (open addressing; 0 = empty)
@@ -174,6 +189,27 @@ void PreparePages(uintptr_t Start, uintptr_t End)
 #endif
 }
 
+// A new slab, entered in the table of slabs; 0 when the runtime has no room.
+uintptr_t TakeSlab(FSmallHeap& H)
+{
+    if (H.SpareSlab == H.SpareSlabsEnd)
+    {
+        // Zero-filled by the runtime, which for a block this large takes fresh pages from the
+        // system and so need not write them: blocks made from it need no fill of their own.
+        // One slab more than used leaves room to align the first to the slab size.
+        void* Region = std::calloc(SlabsPerRegion + 1, SlabSize);
+        if (!Region)
+            return 0;
+        H.SpareSlab = (reinterpret_cast<uintptr_t>(Region) + SlabSize - 1) & ~(SlabSize - 1);
+        H.SpareSlabsEnd = H.SpareSlab + SlabSize * SlabsPerRegion;
+    }
+    const uintptr_t Slab = H.SpareSlab;
+    if (!AddSlab(H, Slab))
+        return 0;
+    H.SpareSlab += SlabSize;
+    return Slab;
+}
+
 // Gives class Class the next step of its slab, or a new slab, to hand out blocks from; false
 // when the runtime has no room. Kept out of TakeSmall, which runs for every block, so that
 // its common path stays small.
@@ -187,21 +223,9 @@ void PreparePages(uintptr_t Start, uintptr_t End)
         if (H.Cursor[Class] + (Class + 1) * Granule <= H.Limit[Class])
             return true;
     }
-    if (H.SpareSlab == H.SpareSlabsEnd)
-    {
-        // Zero-filled by the runtime, which for a block this large takes fresh pages from the
-        // system and so need not write them: blocks made from it need no fill of their own.
-        // One slab more than used leaves room to align the first to the slab size.
-        void* Region = std::calloc(SlabsPerRegion + 1, SlabSize);
-        if (!Region)
-            return false;
-        H.SpareSlab = (reinterpret_cast<uintptr_t>(Region) + SlabSize - 1) & ~(SlabSize - 1);
-        H.SpareSlabsEnd = H.SpareSlab + SlabSize * SlabsPerRegion;
-    }
-    const uintptr_t Slab = H.SpareSlab;
-    if (!AddSlab(H, Slab))
+    const uintptr_t Slab = TakeSlab(H);
+    if (Slab == 0)
         return false;
-    H.SpareSlab += SlabSize;
     PreparePages(Slab, Slab + SlabStep);
     *reinterpret_cast<uint32_t*>(Slab) = (Class + 1) * Granule;
     H.Cursor[Class] = Slab + SlabHeader;
@@ -248,11 +272,101 @@ inline void* TakeFresh(FSmallHeap& H, uint32_t Class)
     return Block;
 }
 
-// The block size of a small block, or 0 for a block of the runtime's.
+// The smallest medium block, header included, worth keeping as a free block of its own.
+constexpr uintptr_t LeastMediumRest = MediumHeader + SmallLimit + Granule;
+
+void PushMedium(FSmallHeap& H, void* Block, uint32_t BlockSize)
+{
+    const uint32_t Class = BlockSize / Granule - 1;
+    FFreeBlock* Freed = static_cast<FFreeBlock*>(Block);
+    Freed->Next = H.MediumFreeLists[Class];
+    H.MediumFreeLists[Class] = Freed;
+    H.MediumFreeBits[Class / 64] |= uint64_t(1) << (Class % 64);
+}
+
+FFreeBlock* PopMedium(FSmallHeap& H, uint32_t Class)
+{
+    FFreeBlock* Block = H.MediumFreeLists[Class];
+    H.MediumFreeLists[Class] = Block->Next;
+    if (!Block->Next)
+        H.MediumFreeBits[Class / 64] &= ~(uint64_t(1) << (Class % 64));
+    return Block;
+}
+
+// The smallest class above Class with a freed block, or MediumClasses when there is none.
+uint32_t LargerFreeClass(const FSmallHeap& H, uint32_t Class)
+{
+    for (uint32_t Word = (Class + 1) / 64; Word < MediumClasses / 64; ++Word)
+    {
+        uint64_t Bits = H.MediumFreeBits[Word];
+        if (Word == (Class + 1) / 64)
+            Bits &= ~uint64_t(0) << ((Class + 1) % 64);
+        if (Bits)
+            return Word * 64 + static_cast<uint32_t>(__builtin_ctzll(Bits));
+    }
+    return MediumClasses;
+}
+
+// A medium block of Bytes bytes rounded up to the granule, or null when the runtime has no
+// room for a new slab. bZero is set when the block was never handed out before.
+void* TakeMedium(FSmallHeap& H, uint32_t Bytes, bool& bZero)
+{
+    bZero = false;
+    const uint32_t BlockSize = (Bytes + Granule - 1) & ~(Granule - 1);
+    const uint32_t Class = BlockSize / Granule - 1;
+    if (H.MediumFreeLists[Class])
+        return PopMedium(H, Class);
+    if (H.MediumCursor + MediumHeader + BlockSize > H.MediumEnd)
+    {
+        const uint32_t Larger = LargerFreeClass(H, Class);
+        if (Larger < MediumClasses)
+        {
+            // Cut from the front of a larger freed block; a rest too short to be a block of
+            // its own stays part of it.
+            const uint32_t FreedSize = (Larger + 1) * Granule;
+            void* Block = PopMedium(H, Larger);
+            const uintptr_t Rest = reinterpret_cast<uintptr_t>(Block) + BlockSize;
+            if (FreedSize - BlockSize >= LeastMediumRest)
+            {
+                const uint32_t RestSize = static_cast<uint32_t>(FreedSize - BlockSize - MediumHeader);
+                *reinterpret_cast<uint32_t*>(Rest) = RestSize;
+                PushMedium(H, reinterpret_cast<void*>(Rest + MediumHeader), RestSize);
+                *reinterpret_cast<uint32_t*>(reinterpret_cast<uintptr_t>(Block) - MediumHeader) = BlockSize;
+            }
+            return Block;
+        }
+        const uintptr_t Slab = TakeSlab(H);
+        if (Slab == 0)
+            return nullptr;
+        // The end of the slab before is kept as a freed block when it is long enough for one.
+        if (H.MediumEnd - H.MediumCursor >= LeastMediumRest)
+        {
+            const uint32_t RestSize = static_cast<uint32_t>(H.MediumEnd - H.MediumCursor - MediumHeader);
+            *reinterpret_cast<uint32_t*>(H.MediumCursor) = RestSize;
+            PushMedium(H, reinterpret_cast<void*>(H.MediumCursor + MediumHeader), RestSize);
+        }
+        PreparePages(Slab, Slab + SlabSize);
+        *reinterpret_cast<uint32_t*>(Slab) = MediumMark;
+        H.MediumCursor = Slab + SlabHeader;
+        H.MediumEnd = Slab + SlabSize;
+    }
+    *reinterpret_cast<uint32_t*>(H.MediumCursor) = BlockSize;
+    void* Block = reinterpret_cast<void*>(H.MediumCursor + MediumHeader);
+    H.MediumCursor += MediumHeader + BlockSize;
+    bZero = true;
+    return Block;
+}
+
+// The block size of a small or medium block, or 0 for a block of the runtime's.
 uint32_t SmallBlockSize(FSmallHeap& H, const void* Block)
 {
     const uintptr_t Slab = reinterpret_cast<uintptr_t>(Block) & ~(SlabSize - 1);
-    return IsSlab(H, Slab) ? *reinterpret_cast<const uint32_t*>(Slab) : 0;
+    if (!IsSlab(H, Slab))
+        return 0;
+    const uint32_t BlockSize = *reinterpret_cast<const uint32_t*>(Slab);
+    if (BlockSize == MediumMark)
+        return *reinterpret_cast<const uint32_t*>(reinterpret_cast<uintptr_t>(Block) - MediumHeader);
+    return BlockSize;
 }
 
 // The full paths of Malloc and Calloc for small blocks, kept out of them so that their common
@@ -279,6 +393,28 @@ uint32_t SmallBlockSize(FSmallHeap& H, const void* Block)
     return Block;
 }
 
+[[gnu::noinline]] void* MallocMedium(uint32_t Size)
+{
+    FSmallHeap& H = Heap();
+    FLockScope Guard(H.Lock);
+    bool bZero = false;
+    return TakeMedium(H, Size, bZero);
+}
+
+[[gnu::noinline]] void* CallocMedium(uint32_t Bytes)
+{
+    bool bZero = false;
+    void* Block = nullptr;
+    {
+        FSmallHeap& H = Heap();
+        FLockScope Guard(H.Lock);
+        Block = TakeMedium(H, Bytes, bZero);
+    }
+    if (Block && !bZero)
+        std::memset(Block, 0, Bytes);
+    return Block;
+}
+
 } // namespace
 #endif
 
@@ -292,6 +428,8 @@ void* Malloc(uint32_t Size)
         void* Block = TakeFresh(Heap(), (Size - 1) / Granule);
         return Block ? Block : MallocSmall(Size);
     }
+    if (Size <= MediumLimit)
+        return MallocMedium(Size);
 #endif
     return std::malloc(Size);
 }
@@ -342,6 +480,8 @@ void* Calloc(uint32_t Count, uint32_t Size)
         void* Block = TakeFresh(Heap(), static_cast<uint32_t>(Bytes - 1) / Granule);
         return Block ? Block : CallocSmall(static_cast<uint32_t>(Bytes));
     }
+    if (Bytes <= MediumLimit)
+        return CallocMedium(static_cast<uint32_t>(Bytes));
 #endif
     return CallocLarge(Count, Size);
 }
@@ -356,6 +496,11 @@ void Free(void* Block)
         FLockScope Guard(H.Lock);
         if (const uint32_t BlockSize = SmallBlockSize(H, Block))
         {
+            if (BlockSize > SmallLimit)
+            {
+                PushMedium(H, Block, BlockSize);
+                return;
+            }
             FFreeBlock* Freed = static_cast<FFreeBlock*>(Block);
             const uint32_t Class = BlockSize / Granule - 1;
             Freed->Next = H.FreeLists[Class];

@@ -1224,6 +1224,9 @@ bool ULevel::ExportToFile(const char* Dir, const char* Type)
         // package found missing is not looked for again, nor a reference to it made again.
         const UObject::FLoadScope OneLoad;
         FPropertySet Misplaced;
+        // The text goes out in the buffer's large pieces: a stream buffer of its own would only
+        // split each of them into two writes.
+        Out.SetUnbuffered();
         FTextOut Text(Out);
         Text.Text("Begin Map\r\n");
         FWrittenActors Written(Actors.Size());

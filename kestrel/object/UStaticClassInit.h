@@ -73,7 +73,7 @@ enum ENativeRegistration
     NATIVE_CREATE_ONLY,     // created only
 };
 
-// Allocates Size bytes (at least the native size), zero-fills them and constructs a T there.
+// Allocates Size bytes (at least the native size), zero-filled, and constructs a T there.
 template <typename T>
 UObject* ConstructNativeObject(unsigned Size)
 {
@@ -86,7 +86,9 @@ UObject* ConstructNativeObject(unsigned Size)
     {
         return nullptr;
     }
-    T* Object = new (Memory) T();
+    // Default-initialised, not value-initialised: the block is zero already, which is all that
+    // value-initialisation would add for members without initialisers.
+    T* Object = new (Memory) T;
     Object->MemorySize = Size;
     return Object;
 }

@@ -69,7 +69,7 @@ TEST(Memory, CallocZeroFills)
 // or are new, also past the first slab of a class and once the runtime's blocks are reused.
 TEST(Memory, CallocZeroFillsNewAndReusedBlocksOfEverySize)
 {
-    const uint32_t Sizes[] = {1, 15, 16, 17, 100, 255, 256, 257, 4000};
+    const uint32_t Sizes[] = {1, 15, 16, 17, 100, 255, 256, 257, 272, 2088, 4000, 4095, 4096, 4097};
     for (uint32_t Size : Sizes)
     {
         SCOPED_TRACE(Size);
@@ -104,7 +104,7 @@ TEST(Memory, CallocZeroFillsNewAndReusedBlocksOfEverySize)
 // next pages are asked for, never overlap and each keeps the bytes written into it.
 TEST(Memory, BlocksTakenInOrderOverSeveralSlabsNeverOverlap)
 {
-    const uint32_t Sizes[] = {16, 48, 144, 208, 256};
+    const uint32_t Sizes[] = {16, 48, 144, 208, 256, 257, 2088, 2928, 4096};
     for (uint32_t Size : Sizes)
     {
         SCOPED_TRACE(Size);
@@ -135,7 +135,7 @@ TEST(Memory, BlocksTakenInOrderOverSeveralSlabsNeverOverlap)
 // others are made, grown, shrunk and freed around them.
 TEST(Memory, BlocksOfEverySizeKeepTheirBytesThroughReallocAndFree)
 {
-    const uint32_t Sizes[] = {1, 8, 15, 16, 17, 31, 32, 100, 240, 255, 256, 257, 1000, 70000};
+    const uint32_t Sizes[] = {1, 8, 15, 16, 17, 31, 32, 100, 240, 255, 256, 257, 1000, 2088, 4095, 4096, 4097, 70000};
     std::vector<unsigned char*> Blocks;
     for (int Round = 0; Round < 3; ++Round)
     {
@@ -168,6 +168,64 @@ TEST(Memory, BlocksOfEverySizeKeepTheirBytesThroughReallocAndFree)
         basalt::Free(Block);
 }
 
+// Blocks of mixed sizes made, freed and made again in a shuffled order, so that freed blocks of
+// each size are handed out again among new ones, never overlap and keep their bytes.
+TEST(Memory, MixedSizesFreedAndMadeAgainNeverOverlap)
+{
+    struct FLive
+    {
+        unsigned char* Block;
+        uint32_t Size;
+        unsigned char Fill;
+    };
+    std::vector<FLive> Live;
+    uint32_t Seed = 12345;
+    auto Next = [&Seed]() {
+        Seed = Seed * 1664525u + 1013904223u;
+        return Seed >> 8;
+    };
+    for (int Step = 0; Step < 20000; ++Step)
+    {
+        if (!Live.empty() && Next() % 3 == 0)
+        {
+            const size_t At = Next() % Live.size();
+            const FLive Gone = Live[At];
+            for (uint32_t Byte = 0; Byte < Gone.Size; ++Byte)
+                ASSERT_EQ(Gone.Block[Byte], Gone.Fill) << "step " << Step << " byte " << Byte;
+            basalt::Free(Gone.Block);
+            Live[At] = Live.back();
+            Live.pop_back();
+            continue;
+        }
+        // Mostly sizes past the small blocks' limit, some just either side of either limit.
+        const uint32_t Pick = Next() % 8;
+        const uint32_t Size = Pick == 0 ? 250 + Next() % 16 : Pick == 1 ? 4090 + Next() % 12 : 257 + Next() % 3840;
+        const bool bZeroed = Next() % 2 == 0;
+        unsigned char* Block = static_cast<unsigned char*>(bZeroed ? basalt::Calloc(1, Size) : basalt::Malloc(Size));
+        ASSERT_NE(Block, nullptr) << Size;
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(Block) % alignof(std::max_align_t), 0u) << Size;
+        if (bZeroed)
+        {
+            for (uint32_t Byte = 0; Byte < Size; ++Byte)
+                ASSERT_EQ(Block[Byte], 0) << "step " << Step << " byte " << Byte;
+        }
+        const unsigned char Fill = static_cast<unsigned char>(Step * 7 + 1);
+        std::memset(Block, Fill, Size);
+        Live.push_back({Block, Size, Fill});
+    }
+    std::sort(Live.begin(), Live.end(), [](const FLive& A, const FLive& B) { return A.Block < B.Block; });
+    for (size_t i = 0; i < Live.size(); ++i)
+    {
+        if (i > 0)
+        {
+            ASSERT_GE(static_cast<size_t>(Live[i].Block - Live[i - 1].Block), Live[i - 1].Size) << i;
+        }
+        for (uint32_t Byte = 0; Byte < Live[i].Size; ++Byte)
+            ASSERT_EQ(Live[i].Block[Byte], Live[i].Fill) << i << " byte " << Byte;
+        basalt::Free(Live[i].Block);
+    }
+}
+
 // Hosts may allocate from several threads at once: no block is handed out twice.
 TEST(Memory, ThreadsAllocatingAtOnceGetBlocksOfTheirOwn)
 {
@@ -180,7 +238,9 @@ TEST(Memory, ThreadsAllocatingAtOnceGetBlocksOfTheirOwn)
         Workers.emplace_back([&, t] {
             for (int i = 0; i < PerThread; ++i)
             {
-                uint32_t* Block = static_cast<uint32_t*>(basalt::Malloc(16 + 16 * (i % 8)));
+                // Small blocks of each class and, now and then, a medium one.
+                const uint32_t Size = i % 9 == 8 ? 2088 : 16 + 16 * static_cast<uint32_t>(i % 8);
+                uint32_t* Block = static_cast<uint32_t*>(basalt::Malloc(Size));
                 if (!Block)
                     continue;
                 Block[0] = static_cast<uint32_t>(t * PerThread + i);
@@ -220,7 +280,7 @@ TEST(Memory, ThreadsCallocAtOnceGetZeroedBlocksOfTheirOwn)
         Workers.emplace_back([&, t] {
             for (int i = 0; i < PerThread; ++i)
             {
-                const uint32_t Words = 4 + 4 * static_cast<uint32_t>(i % 8);
+                const uint32_t Words = i % 9 == 8 ? 522 : 4 + 4 * static_cast<uint32_t>(i % 8);
                 uint32_t* Block = static_cast<uint32_t*>(basalt::Calloc(Words, sizeof(uint32_t)));
                 if (!Block)
                     continue;
