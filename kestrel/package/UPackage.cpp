@@ -452,13 +452,17 @@ bool UPackage::ReadTables(const char* InPath)
     Platform::PrepareToWrite(Exports.Data(), static_cast<size_t>(Header.ExportCount) * sizeof(FExport));
     Exports.Resize(Header.ExportCount);
     In.Seek(static_cast<int>(Header.ExportOffset), basalt::SeekBegin);
-    i = DecodeRowsInMemory(In, Exports.Data(), Header.ExportCount, MaxExportRowBytes, DecodeExportRow);
     ExportNameTags.resize(Header.ExportCount);
-    for (uint32_t Row = 0; Row < i; ++Row)
-    {
-        Exports[Row].ExportIndex = static_cast<int32_t>(Row);
-        ExportNameTags[Row] = static_cast<uint8_t>(Exports[Row].ObjectName);
-    }
+    // Each row's position and tag are set while the row is still in the cache.
+    uint8_t* const Tags = ExportNameTags.data();
+    uint32_t Row = 0;   // rows are decoded in order
+    const auto DecodeAndTag = [Tags, &Row](const uint8_t* Bytes, FExport& Export) {
+        const uint32_t Used = DecodeExportRow(Bytes, Export);
+        Export.ExportIndex = static_cast<int32_t>(Row);
+        Tags[Row++] = static_cast<uint8_t>(Export.ObjectName);
+        return Used;
+    };
+    i = DecodeRowsInMemory(In, Exports.Data(), Header.ExportCount, MaxExportRowBytes, DecodeAndTag);
     for (; i < Header.ExportCount; ++i)
     {
         if (!RowFitsInFile(In, ERowKind::Export))
