@@ -452,15 +452,24 @@ bool UPackage::ReadTables(const char* InPath)
     Platform::PrepareToWrite(Exports.Data(), static_cast<size_t>(Header.ExportCount) * sizeof(FExport));
     Exports.Resize(Header.ExportCount);
     In.Seek(static_cast<int>(Header.ExportOffset), basalt::SeekBegin);
-    i = DecodeRowsInMemory(In, Exports.Data(), Header.ExportCount, MaxExportRowBytes, DecodeExportRow);
-    for (uint32_t Row = 0; Row < i; ++Row)
-        Exports[Row].ExportIndex = static_cast<int32_t>(Row);
+    ExportNameTags.resize(Header.ExportCount);
+    // Each row's position and tag are set while the row is still in the cache.
+    uint8_t* const Tags = ExportNameTags.data();
+    uint32_t Row = 0;   // rows are decoded in order
+    const auto DecodeAndTag = [Tags, &Row](const uint8_t* Bytes, FExport& Export) {
+        const uint32_t Used = DecodeExportRow(Bytes, Export);
+        Export.ExportIndex = static_cast<int32_t>(Row);
+        Tags[Row++] = static_cast<uint8_t>(Export.ObjectName);
+        return Used;
+    };
+    i = DecodeRowsInMemory(In, Exports.Data(), Header.ExportCount, MaxExportRowBytes, DecodeAndTag);
     for (; i < Header.ExportCount; ++i)
     {
         if (!RowFitsInFile(In, ERowKind::Export))
             return RefuseFile(InPath, "export %u of %u runs past the end of the file", i, Header.ExportCount);
         In >> Exports[i];
         Exports[i].ExportIndex = static_cast<int32_t>(i);
+        ExportNameTags[i] = static_cast<uint8_t>(Exports[i].ObjectName);
     }
     return true;
 }
@@ -648,6 +657,7 @@ FExport* UPackage::ProbeExport(const FHash& ObjectHash, const FHash& ClassHash, 
     if (bExportIndexPending)
     {
         bExportIndexPending = false;
+        std::vector<uint8_t>().swap(ExportNameTags);
         BuildExportIndex();
     }
     if (ExportSlots.empty())
@@ -678,7 +688,8 @@ bool UPackage::RowHasNames(const FExport& Row, const FHash& ObjectHash, const FH
 FExport* UPackage::FindExport(const FHash& ObjectHash, const FHash& ClassHash, const FHash& OuterHash)
 {
     // Building the index costs as much as some twenty walks of the rows.
-    if (bExportIndexPending && ExportScans < ExportScansBeforeIndex)
+    // A table grown by hand since it was read has no tags for its new rows: the index serves it.
+    if (bExportIndexPending && ExportScans < ExportScansBeforeIndex && ExportNameTags.size() == Exports.Size())
     {
         ++ExportScans;
         const bool bTopLevelToo = Name.Hash() == OuterHash;
@@ -691,9 +702,15 @@ FExport* UPackage::FindExport(const FHash& ObjectHash, const FHash& ClassHash, c
                                          [&](uint32_t Other) { return Names[Other].Hash == ObjectHash; });
         if (!bShared)
         {
-            for (uint32_t i = 0; i < Exports.Size(); ++i)
+            const uint8_t Tag = static_cast<uint8_t>(NameRow);
+            const uint8_t* const Tags = ExportNameTags.data();
+            const uint8_t* const End = Tags + ExportNameTags.size();
+            for (const uint8_t* At = Tags; At < End; ++At)
             {
-                FExport& Row = Exports[i];
+                At = static_cast<const uint8_t*>(std::memchr(At, Tag, static_cast<size_t>(End - At)));
+                if (!At)
+                    break;
+                FExport& Row = Exports[static_cast<uint32_t>(At - Tags)];
                 if (Row.ObjectName != NameRow)
                     continue;
                 if (RowHasNames(Row, ObjectHash, ClassHash, &OuterHash) ||

@@ -235,6 +235,9 @@ private:
     // are done, since most packages are asked for their rows by names seldom or never.
     bool bExportIndexPending = false;
     uint32_t ExportScans = 0;
+    // Until then, the low byte of each row's name row, laid down as the table is read: a walk
+    // looks through these few pages for a name instead of through every 40-byte row.
+    std::vector<uint8_t> ExportNameTags;
 
     // Look-ups by name text: slots over the name hashes (name row + 1, 0 for an empty slot)
     // holding the first row of each hash, and per name row the first class export row of

@@ -432,6 +432,33 @@ TEST_F(UPackageTest, FindExportGivesTheFirstRowOfItsNames)
     UPackage::ExportScansBeforeIndex = SavedScans;
 }
 
+// Rows added by hand after the tables were read are found too, before and after the index.
+TEST_F(UPackageTest, FindExportSeesRowsAddedAfterReading)
+{
+    const uint32_t SavedScans = UPackage::ExportScansBeforeIndex;
+    for (uint32_t Scans : {UINT32_MAX, 0u})
+    {
+        SCOPED_TRACE(testing::Message() << "walks before the index: " << Scans);
+        UPackage::ExportScansBeforeIndex = Scans;
+        PackageBuilder B;
+        const int32_t Texture = B.Import("Core", "Class", "Texture");
+        const int32_t Skins = B.Export("Skins", 0);
+        B.Export("Rock", Texture, 0, Skins);
+        const int Late = B.Name("Late");
+        UPackage* P = Open(B);
+        ASSERT_NE(P, nullptr);
+        FExport Row;
+        Row.Class = Texture;
+        Row.Package = Skins;
+        Row.ObjectName = Late;
+        P->Exports.PushBack(Row);
+        FExport* Added = P->FindExport(FHash::Compute("Late"), FHash::Compute("Texture"), FHash::Compute("Skins"));
+        EXPECT_EQ(Added, P->GetExport(P->Exports.Size() - 1));
+        EXPECT_EQ(P->FindExport(FHash::Compute("Rock"), FHash::Compute("Texture"), FHash::Compute("Skins")), P->GetExport(1));
+    }
+    UPackage::ExportScansBeforeIndex = SavedScans;
+}
+
 TEST_F(UPackageTest, ReferenceZeroResolvesToNone)
 {
     PackageBuilder Without;
