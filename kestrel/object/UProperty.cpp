@@ -1360,12 +1360,39 @@ static int PackedNesting(FStructMembers& Members, uint32_t StructSize, int Depth
 // members: their members and places are fixed from then on, so the answer holds while the
 // struct, its size, its first member and the field chains stay as they were. Actors hold a
 // handful of struct types, read thousands of times.
-struct FPackedNote
+// What a note about a laid-out struct rests on: the struct, its first member, its size and
+// the generation of the field chains. The note holds while all four stay as they were.
+struct FStructShape
 {
     const UStruct* Struct = nullptr;
     const UField* Children = nullptr;
     uint64_t Generation = 0;
     uint32_t Size = 0;
+
+    bool IsOf(const UStruct* Of) const
+    {
+        return Struct == Of && Children == Of->Children && Size == Of->StructSize &&
+               Generation == UField::ChainGeneration();
+    }
+    void Take(const UStruct* Of, uint64_t ChainGeneration)
+    {
+        Struct = Of;
+        Children = Of->Children;
+        Generation = ChainGeneration;
+        Size = Of->StructSize;
+    }
+};
+
+// The slot of a struct in a table of Slots notes. Every bit of the address counts: structs
+// lie at even steps apart.
+static inline uint32_t StructSlot(const UStruct* Struct, uint32_t Slots)
+{
+    const uint32_t Key = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Struct) >> 4) * 2654435761u;
+    return (Key >> 16) % Slots;
+}
+
+struct FPackedNote : FStructShape
+{
     int Nesting = 0;
 };
 constexpr uint32_t PackedNotes = 64;
@@ -1373,15 +1400,7 @@ static FPackedNote GPackedNotes[PackedNotes];
 
 static FPackedNote& PackedNoteOf(const UStruct* Struct)
 {
-    // Every bit of the address counts: structs lie at even steps apart.
-    const uint32_t Key = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Struct) >> 4) * 2654435761u;
-    return GPackedNotes[(Key >> 16) % PackedNotes];
-}
-
-static bool IsNoteOf(const FPackedNote& Note, const UStruct* Struct)
-{
-    return Note.Struct == Struct && Note.Children == Struct->Children &&
-           Note.Generation == UField::ChainGeneration() && Note.Size == Struct->StructSize;
+    return GPackedNotes[StructSlot(Struct, PackedNotes)];
 }
 
 // PackedNesting of a struct that has no note: worked out, and noted when it is fixed.
@@ -1401,10 +1420,7 @@ static bool IsNoteOf(const FPackedNote& Note, const UStruct* Struct)
     if (bMembersFixed)
     {
         FPackedNote& Note = PackedNoteOf(Struct);
-        Note.Struct = Struct;
-        Note.Children = Struct->Children;
-        Note.Generation = Generation;
-        Note.Size = Size;
+        Note.Take(Struct, Generation);
         Note.Nesting = Nesting;
     }
     else
@@ -1417,7 +1433,7 @@ static bool IsNoteOf(const FPackedNote& Note, const UStruct* Struct)
 static int PackedNesting(const UStruct* Struct, int Depth, bool& bFixed)
 {
     const FPackedNote& Note = PackedNoteOf(Struct);
-    if (Struct->bLaidOut && IsNoteOf(Note, Struct))
+    if (Struct->bLaidOut && Note.IsOf(Struct))
         return Note.Nesting;
     return FindPackedNesting(Struct, Depth, bFixed);
 }
@@ -1564,12 +1580,8 @@ struct FStructTextElement
     uint8_t NameSize;
     ESimpleType Type;
 };
-struct FStructTextPlan
+struct FStructTextPlan : FStructShape
 {
-    const UStruct* Struct = nullptr;
-    const UField* Children = nullptr;
-    uint64_t Generation = 0;
-    uint32_t Size = 0;
     uint32_t Count = 0;
     uint32_t Steps = 0;   // of the whole walk: one per field and one per element
     // Every member is of a simple type, and their elements are listed in Elements.
@@ -1653,10 +1665,7 @@ bool ListStructTextField(const UStruct* Struct, UField* Child, FStructTextMember
     Plan.Struct = nullptr;
     if (!ListStructTextFields(Struct, Plan))
         return nullptr;
-    Plan.Struct = Struct;
-    Plan.Children = Struct->Children;
-    Plan.Generation = UField::ChainGeneration();
-    Plan.Size = Struct->StructSize;
+    Plan.Take(Struct, UField::ChainGeneration());
     return &Plan;
 }
 
@@ -1666,10 +1675,8 @@ inline const FStructTextPlan* StructTextPlanOf(const UStruct* Struct)
 {
     if (!Struct->bLaidOut)
         return nullptr;
-    const uint32_t Key = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Struct) >> 4) * 2654435761u;
-    FStructTextPlan& Plan = GStructTextPlans[(Key >> 16) % StructTextPlans];
-    if (Plan.Struct == Struct && Plan.Children == Struct->Children && Plan.Size == Struct->StructSize &&
-        Plan.Generation == UField::ChainGeneration())
+    FStructTextPlan& Plan = GStructTextPlans[StructSlot(Struct, StructTextPlans)];
+    if (Plan.IsOf(Struct))
         return &Plan;
     return MakeStructTextPlan(Struct, Plan);
 }
