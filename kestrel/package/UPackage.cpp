@@ -771,25 +771,65 @@ static size_t NameHome(const FHash& Hash, size_t Mask)
     return static_cast<size_t>(Hash.FNV1A ^ (Hash.FNV1 * 0x9E3779B1u)) & Mask;
 }
 
-void UPackage::BuildNameIndex()
+// Fills Slots (Room of them, a power of two) with the first row of each name hash.
+template <typename TSlot>
+static void FillNameSlots(std::vector<TSlot>& Slots, size_t Room, const basalt::Array<FNameEntry>& Names,
+                          std::vector<uint32_t>& SharedHashNames)
 {
-    size_t Room = 16;
-    while (Room < static_cast<size_t>(Names.Size()) * 2)
-        Room *= 2;
-    NameSlots.assign(Room, 0);
-    SharedHashNames.clear();
+    Slots.assign(Room, 0);
     const size_t Mask = Room - 1;
     for (uint32_t i = 0; i < Names.Size(); ++i)
     {
         const FHash& Hash = Names[i].Hash;
         size_t Slot = NameHome(Hash, Mask);
         // A later row of the same hash is never found: the first one answers.
-        while (NameSlots[Slot] != 0 && Names[NameSlots[Slot] - 1].Hash != Hash)
+        while (Slots[Slot] != 0 && Names[Slots[Slot] - 1u].Hash != Hash)
             Slot = (Slot + 1) & Mask;
-        if (NameSlots[Slot] == 0)
-            NameSlots[Slot] = i + 1;
+        if (Slots[Slot] == 0)
+            Slots[Slot] = static_cast<TSlot>(i + 1);
         else
             SharedHashNames.push_back(i);
+    }
+}
+
+template <typename TSlot>
+static int FindInNameSlots(const std::vector<TSlot>& Slots, const basalt::Array<FNameEntry>& Names, const FHash& Hash)
+{
+    const size_t Mask = Slots.size() - 1;
+    for (size_t Slot = NameHome(Hash, Mask);; Slot = (Slot + 1) & Mask)
+    {
+        const uint32_t Row = Slots[Slot];
+        if (Row == 0)
+            return -1;
+        if (Names[Row - 1].Hash == Hash)
+            return static_cast<int>(Row - 1);
+    }
+}
+
+// The look-up in four-byte slots, kept out of FindNameByHash so that its common path, in
+// two-byte slots, stays short.
+[[gnu::noinline]] static int FindInWideNameSlots(const std::vector<uint32_t>& Slots,
+                                                 const basalt::Array<FNameEntry>& Names, const FHash& Hash)
+{
+    return FindInNameSlots(Slots, Names, Hash);
+}
+
+void UPackage::BuildNameIndex()
+{
+    size_t Room = 16;
+    while (Room < static_cast<size_t>(Names.Size()) * 2)
+        Room *= 2;
+    SharedHashNames.clear();
+    // Nearly every table has fewer than 65 535 names: two-byte slots halve the index's pages.
+    if (Names.Size() <= UINT16_MAX)
+    {
+        WideNameSlots.clear();
+        FillNameSlots(NameSlots, Room, Names, SharedHashNames);
+    }
+    else
+    {
+        NameSlots.clear();
+        FillNameSlots(WideNameSlots, Room, Names, SharedHashNames);
     }
     NameSlotsFor = Names.Size();
 }
@@ -805,15 +845,9 @@ int UPackage::FindNameByHash(const FHash& Hash)
 {
     if (NameSlotsFor != Names.Size())
         BuildNameIndex();
-    const size_t Mask = NameSlots.size() - 1;
-    for (size_t Slot = NameHome(Hash, Mask);; Slot = (Slot + 1) & Mask)
-    {
-        const uint32_t Row = NameSlots[Slot];
-        if (Row == 0)
-            return -1;
-        if (Names[Row - 1].Hash == Hash)
-            return static_cast<int>(Row - 1);
-    }
+    if (NameSlots.empty())
+        return FindInWideNameSlots(WideNameSlots, Names, Hash);
+    return FindInNameSlots(NameSlots, Names, Hash);
 }
 
 // The row that an object reference names, as an import or an export; both null for 0 or a

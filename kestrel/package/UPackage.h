@@ -240,9 +240,12 @@ private:
     std::vector<uint8_t> ExportNameTags;
 
     // Look-ups by name text: slots over the name hashes (name row + 1, 0 for an empty slot)
-    // holding the first row of each hash, and per name row the first class export row of
-    // that name (-1 for none). Built on first use, and again when the tables have grown.
-    std::vector<uint32_t> NameSlots;
+    // holding the first row of each hash, two bytes each for a table of up to 65 535 names
+    // (WideNameSlots empty) and four for a larger one (NameSlots empty); and per name row the
+    // first class export row of that name (-1 for none). Built on first use, and again when
+    // the tables have grown.
+    std::vector<uint16_t> NameSlots;
+    std::vector<uint32_t> WideNameSlots;
     uint32_t NameSlotsFor = UINT32_MAX;
     std::vector<uint32_t> SharedHashNames;  // name rows whose hash an earlier row has
     std::vector<int32_t> ClassRowByName;

@@ -346,6 +346,31 @@ TEST_F(UPackageTest, FindNameGivesTheFirstRowOfAHashAndSeesRowsAddedLater)
     EXPECT_EQ(Manual.GetClassExport("Late"), &Manual.Exports[0]);
 }
 
+// The index keeps two-byte slots up to 65 535 names and four-byte ones above: every row is
+// found in both, the first of a shared hash answers, and a table that crosses the limit
+// still finds what it found before.
+TEST_F(UPackageTest, FindNameFindsEveryRowOnBothSidesOfTheTwoByteLimit)
+{
+    UPackage Manual;
+    const uint32_t Limit = UINT16_MAX;
+    for (uint32_t i = 0; i < Limit - 1; ++i)
+        Manual.Names.PushBack(FNameEntry(("N" + std::to_string(i)).c_str(), 0));
+    Manual.Names.PushBack(FNameEntry("n0", 0));        // the last row a two-byte slot holds
+    for (uint32_t Size : {Limit, Limit + 1, Limit + 2})
+    {
+        SCOPED_TRACE(Size);
+        while (Manual.Names.Size() < Size)
+            Manual.Names.PushBack(FNameEntry(("Late" + std::to_string(Manual.Names.Size())).c_str(), 0));
+        for (uint32_t i = 1; i < Limit - 1; i += 997)
+            EXPECT_EQ(Manual.FindName(("n" + std::to_string(i)).c_str()), static_cast<int>(i));
+        EXPECT_EQ(Manual.FindName("N0"), 0);
+        EXPECT_EQ(Manual.FindName(("N" + std::to_string(Limit - 2)).c_str()), static_cast<int>(Limit - 2));
+        for (uint32_t i = Limit; i < Size; ++i)
+            EXPECT_EQ(Manual.FindName(("late" + std::to_string(i)).c_str()), static_cast<int>(i));
+        EXPECT_EQ(Manual.FindName("Absent"), -1);
+    }
+}
+
 // Import resolution asks for the first row of an object, class and outer name; the index must
 // give the row a scan in table order gives.
 TEST_F(UPackageTest, FindExportGivesTheFirstRowOfItsNames)
