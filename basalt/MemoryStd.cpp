@@ -37,12 +37,14 @@ bool IsMarker(const void* Block)
 // (held for a few instructions; hosts may allocate from several threads). Sanitizer builds leave everything to the runtime so that
 // each block keeps its own checks.
 //
-// Medium blocks, of up to MediumLimit bytes (a level's actors, models and polygon lists), come
-// one after another from slabs of their own, each block after a header that holds its size:
-// the runtime would take their pages one fault at a time, where a medium slab asks for all of
-// its pages at once. Freed ones are kept on a free list per size; a block of a size none of
-// which is free is cut from a larger freed one before a new slab is taken, so that the blocks
-// of objects released together serve objects of other sizes made later.
+// Medium blocks, of up to MediumLimit bytes (a level's actors, models and polygon lists of up
+// to 16 polygons), come one after another from slabs of their own, each block after a header
+// that holds its size: the runtime would take their pages one fault at a time, where a medium
+// slab asks for all of its pages at once. Freed ones are kept on a free list per size; a block
+// of a size none of which is free is cut from a larger freed one before a new slab is taken, so
+// that the blocks of objects released together serve objects of other sizes made later. Freed
+// blocks are never joined again, as the runtime joins its own: above 8 KB that would cost a
+// batch more memory than the faults it saves.
 #if defined(__SANITIZE_ADDRESS__)
 #define BASALT_SMALL_BLOCKS 0
 #elif defined(__has_feature)
@@ -65,7 +67,7 @@ constexpr uintptr_t SlabSize = 64 * 1024;           // a power of two; slabs are
 constexpr uintptr_t SlabsPerRegion = 16;            // slabs are taken from the runtime this many at once
 constexpr uintptr_t SlabHeader = Granule;           // holds the slab's block size
 constexpr uintptr_t SlabStep = 16 * 1024;           // a slab's pages are asked for this many bytes at once
-constexpr uint32_t MediumLimit = 4096;
+constexpr uint32_t MediumLimit = 8192;
 constexpr uint32_t MediumClasses = MediumLimit / Granule;
 constexpr uint32_t MediumMark = 1;                  // the slab header of a medium slab; no block size
 constexpr uintptr_t MediumHeader = Granule;         // before each medium block: its size

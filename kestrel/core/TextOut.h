@@ -9,6 +9,7 @@
 
 #include "basalt/FileStream.h"
 #include "kestrel/core/NumberText.h"
+#include "kestrel/core/Platform.h"
 
 class FTextOut
 {
@@ -24,6 +25,9 @@ public:
         }
     }
     ~FTextOut() { Flush(); }
+    // For text that fills the buffer many times over (a level's): its pages are asked for at
+    // once rather than fault by fault.
+    void PrepareBuffer() { Platform::PrepareToWrite(Buffer.get(), BufferSize); }
     FTextOut(const FTextOut&) = delete;
     FTextOut& operator=(const FTextOut&) = delete;
 

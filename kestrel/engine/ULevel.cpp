@@ -1228,6 +1228,7 @@ bool ULevel::ExportToFile(const char* Dir, const char* Type)
         // split each of them into two writes.
         Out.SetUnbuffered();
         FTextOut Text(Out);
+        Text.PrepareBuffer();
         Text.Text("Begin Map\r\n");
         FWrittenActors Written(Actors.Size());
         FKeptActors Known;

@@ -40,6 +40,14 @@ FRecordObject GRecordObjects[RecordObjectSlots];
 UObject* AskForRecordObject(FRecordObject& Slot, UPackage* Pkg, int32_t Ref, UClass* Class, UObject* Outer,
                             bool bOrPlaceholder, UObject** Kept)
 {
+    // A level's records soon write slots all over the table: its pages are asked for at once
+    // the first time, not taken as two faults each (a read, then a write).
+    static bool bTablePrepared = false;
+    if (!bTablePrepared)
+    {
+        bTablePrepared = true;
+        Platform::PrepareToWrite(GRecordObjects, sizeof(GRecordObjects));
+    }
     FKeptReference* KeptNote = nullptr;
     UObject* Obj = bOrPlaceholder ? UObject::StaticLoadObjectOrPlaceholder(Pkg, Ref, Class, Outer, false, &KeptNote)
                                   : UObject::StaticLoadObject(Pkg, Ref, Class, Outer, false);

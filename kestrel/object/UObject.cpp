@@ -15,6 +15,7 @@
 
 #include "basalt/String.h"
 #include "kestrel/classes/RegistrationOrder.h"
+#include "kestrel/core/Platform.h"
 #include "kestrel/core/USystem.h"
 #include "kestrel/object/UClass.h"
 #include "kestrel/object/UPlaceholder.h"
@@ -1657,7 +1658,14 @@ UObject* UObject::StaticConstructObject(FName InName, UClass* InClass, UObject* 
         const uint32_t Size = ObjectPool->Size();
         const uint32_t Room = Size + (Rows > Size ? Rows : Size);
         if (Room > Size)
-            ObjectPool->Reserve(Room);
+        {
+            // The pool is copied into fresh pages, which are asked for at once first.
+            std::vector<UObject*> Grown;
+            Grown.reserve(Room);
+            Platform::PrepareToWrite(Grown.data(), static_cast<size_t>(Size) * sizeof(UObject*));
+            Grown.assign(ObjectPool->begin(), ObjectPool->end());
+            ObjectPool->Elements.swap(Grown);
+        }
     }
 
     UObject* Obj = InClass->CreateObject();

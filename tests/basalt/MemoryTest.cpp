@@ -69,7 +69,7 @@ TEST(Memory, CallocZeroFills)
 // or are new, also past the first slab of a class and once the runtime's blocks are reused.
 TEST(Memory, CallocZeroFillsNewAndReusedBlocksOfEverySize)
 {
-    const uint32_t Sizes[] = {1, 15, 16, 17, 100, 255, 256, 257, 272, 2088, 4000, 4095, 4096, 4097};
+    const uint32_t Sizes[] = {1, 15, 16, 17, 100, 255, 256, 257, 272, 2088, 4000, 4095, 4096, 4097, 8191, 8192, 8193, 16384};
     for (uint32_t Size : Sizes)
     {
         SCOPED_TRACE(Size);
@@ -104,7 +104,7 @@ TEST(Memory, CallocZeroFillsNewAndReusedBlocksOfEverySize)
 // next pages are asked for, never overlap and each keeps the bytes written into it.
 TEST(Memory, BlocksTakenInOrderOverSeveralSlabsNeverOverlap)
 {
-    const uint32_t Sizes[] = {16, 48, 144, 208, 256, 257, 2088, 2928, 4096};
+    const uint32_t Sizes[] = {16, 48, 144, 208, 256, 257, 2088, 2928, 4096, 4112, 7824, 8192};
     for (uint32_t Size : Sizes)
     {
         SCOPED_TRACE(Size);
@@ -135,7 +135,7 @@ TEST(Memory, BlocksTakenInOrderOverSeveralSlabsNeverOverlap)
 // others are made, grown, shrunk and freed around them.
 TEST(Memory, BlocksOfEverySizeKeepTheirBytesThroughReallocAndFree)
 {
-    const uint32_t Sizes[] = {1, 8, 15, 16, 17, 31, 32, 100, 240, 255, 256, 257, 1000, 2088, 4095, 4096, 4097, 70000};
+    const uint32_t Sizes[] = {1, 8, 15, 16, 17, 31, 32, 100, 240, 255, 256, 257, 1000, 2088, 4095, 4096, 4097, 5368, 8192, 8193, 70000};
     std::vector<unsigned char*> Blocks;
     for (int Round = 0; Round < 3; ++Round)
     {
