@@ -28,6 +28,16 @@ FName MakeName(const char* Text)
     return FName(FName::CreateName(Text, NAME_DEFAULT_FLAGS));
 }
 
+// A level-text line as the property's text makes it: a tab, the name, "(Line)" for an element
+// of an array (Line >= 0), "=", the text and the line end.
+std::string ExpectedTextLine(const UProperty* Property, int Line, const char* Text)
+{
+    char Index[16] = "";
+    if (Line >= 0)
+        std::snprintf(Index, sizeof(Index), "(%d)", Line);
+    return std::string("\t") + Property->Name.Data() + Index + "=" + Text + "\r\n";
+}
+
 // A property of a registered class, made by hand; it lives until the process ends, like
 // every property.
 template <typename T>
@@ -855,10 +865,7 @@ TEST(PropertyTextRegistered, LinesWrittenInPlaceHoldTheTextOfGetText)
                     Property->GetText(Text, Object, Against, i);
                     if (!Text.IsEmpty())
                     {
-                        char Index[16] = "";
-                        if (Line >= 0)
-                            std::snprintf(Index, sizeof(Index), "(%d)", Line);
-                        Expected += std::string("\t") + Property->Name.Data() + Index + "=" + Text.Data() + "\r\n";
+                        Expected += ExpectedTextLine(Property, Line, Text.Data());
                         ++Written;
                     }
                     bool bWritten = false;
@@ -956,10 +963,7 @@ TEST(PropertyTextRegistered, LaidOutStructsWriteTheTextOfTheirMemberWalk)
                     const int Line = Property->ArrayCount > 1 ? i : -1;
                     if (!Walked.IsEmpty())
                     {
-                        char Index[16] = "";
-                        if (Line >= 0)
-                            std::snprintf(Index, sizeof(Index), "(%d)", Line);
-                        Expected += std::string("\t") + Property->Name.Data() + Index + "=" + Walked.Data() + "\r\n";
+                        Expected += ExpectedTextLine(Property, Line, Walked.Data());
                         ++Written;
                     }
                     bool bWritten = false;
